@@ -1,0 +1,6 @@
+#include "main/app_entry.h"
+
+int main(int argc, char *argv[])
+{
+    return zl::runApplication(argc, argv);
+}

@@ -1,0 +1,200 @@
+#include "platform/json.h"
+
+#include "platform/errors.h"
+
+#include <QStringDecoder>
+
+#include <cmath>
+
+namespace zl::json {
+
+namespace {
+
+const char *typeName(const Json &v)
+{
+    return v.type_name();
+}
+
+[[noreturn]] void typeError(std::string_view key, const char *expected, const Json &v)
+{
+    throw JsonTypeError(QStringLiteral("type '%1' is not a subtype of type '%2' (key \"%3\")")
+                            .arg(QString::fromLatin1(typeName(v)), QString::fromLatin1(expected),
+                                 QString::fromUtf8(key.data(), qsizetype(key.size()))));
+}
+
+const Json &nullJson()
+{
+    static const Json n;
+    return n;
+}
+
+} // namespace
+
+Json parse(const QByteArray &bytes)
+{
+    try {
+        return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
+    } catch (const nlohmann::json::exception &e) {
+        throw JsonDecodeError(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+std::optional<Json> tryParse(const QByteArray &bytes)
+{
+    try {
+        return parse(bytes);
+    } catch (const JsonDecodeError &) {
+        return std::nullopt;
+    }
+}
+
+QByteArray dump(const Json &value, int indent)
+{
+    const std::string s = value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    return QByteArray(s.data(), qsizetype(s.size()));
+}
+
+QString toQString(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+std::string toStd(const QString &s)
+{
+    const QByteArray b = s.toUtf8();
+    return std::string(b.constData(), size_t(b.size()));
+}
+
+Json asMap(const Json &value)
+{
+    return value.is_object() ? value : Json::object();
+}
+
+Json asList(const Json &value)
+{
+    return value.is_array() ? value : Json::array();
+}
+
+const Json &member(const Json &object, std::string_view key)
+{
+    if (!object.is_object())
+        return nullJson();
+    auto it = object.find(key);
+    return it == object.end() ? nullJson() : *it;
+}
+
+QString string(const Json &object, std::string_view key, const QString &def)
+{
+    auto v = optString(object, key);
+    return v ? *v : def;
+}
+
+std::optional<QString> optString(const Json &object, std::string_view key)
+{
+    const Json &v = member(object, key);
+    if (v.is_null())
+        return std::nullopt;
+    if (!v.is_string())
+        typeError(key, "String?", v);
+    return toQString(v.get_ref<const std::string &>());
+}
+
+std::optional<qint64> optInteger(const Json &object, std::string_view key)
+{
+    const Json &v = member(object, key);
+    if (v.is_null())
+        return std::nullopt;
+    if (v.is_number_integer())
+        return v.get<qint64>();
+    typeError(key, "int?", v);
+}
+
+qint64 integer(const Json &object, std::string_view key, qint64 def)
+{
+    auto v = optInteger(object, key);
+    return v ? *v : def;
+}
+
+double number(const Json &object, std::string_view key, double def)
+{
+    const Json &v = member(object, key);
+    if (v.is_null())
+        return def;
+    if (v.is_number())
+        return v.get<double>();
+    typeError(key, "num?", v);
+}
+
+std::optional<bool> optBoolean(const Json &object, std::string_view key)
+{
+    const Json &v = member(object, key);
+    if (v.is_null())
+        return std::nullopt;
+    if (!v.is_boolean())
+        typeError(key, "bool?", v);
+    return v.get<bool>();
+}
+
+bool boolean(const Json &object, std::string_view key, bool def)
+{
+    auto v = optBoolean(object, key);
+    return v ? *v : def;
+}
+
+void checkObject(const Json &object, std::string_view key)
+{
+    const Json &v = member(object, key);
+    if (!v.is_null() && !v.is_object())
+        typeError(key, "Map<String, dynamic>?", v);
+}
+
+void checkList(const Json &object, std::string_view key)
+{
+    const Json &v = member(object, key);
+    if (!v.is_null() && !v.is_array())
+        typeError(key, "List<dynamic>?", v);
+}
+
+void checkString(const Json &object, std::string_view key)
+{
+    (void)optString(object, key);
+}
+
+QStringList stringList(const Json &object, std::string_view key)
+{
+    QStringList out;
+    const Json &v = member(object, key);
+    if (!v.is_array())
+        return out;
+    out.reserve(qsizetype(v.size()));
+    for (const Json &e : v)
+        out.push_back(textForm(e));
+    return out;
+}
+
+QString textForm(const Json &value)
+{
+    switch (value.type()) {
+    case Json::value_t::string:
+        return toQString(value.get_ref<const std::string &>());
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return value.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
+    case Json::value_t::number_integer:
+        return QString::number(value.get<qint64>());
+    case Json::value_t::number_unsigned:
+        return QString::number(value.get<quint64>());
+    case Json::value_t::number_float: {
+        const double d = value.get<double>();
+        // Doubles keep a fraction in their text form: 3.0 reads "3.0".
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
+            return QString::number(d, 'f', 1);
+        return QString::number(d, 'g', 17);
+    }
+    default:
+        return toQString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+}
+
+} // namespace zl::json

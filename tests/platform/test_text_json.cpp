@@ -1,0 +1,77 @@
+#include "platform/json.h"
+#include "platform/text.h"
+#include "platform/errors.h"
+
+#include <QTest>
+
+using namespace zl;
+
+class TextJsonTest : public QObject {
+    Q_OBJECT
+private slots:
+    void trimSet_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ascii") << QStringLiteral(" \t a b \n\r\v\f") << QStringLiteral("a b");
+        QTest::newRow("bom") << QString(QChar(0xFEFF)) + "x" + QChar(0xFEFF) << QStringLiteral("x");
+        QTest::newRow("ideographic") << QString(QChar(0x3000)) + "题" + QChar(0x3000) << QStringLiteral("题");
+        QTest::newRow("nbsp-nel-ogham") << QString(QChar(0xA0)) + QChar(0x85) + "a" + QChar(0x1680) << QStringLiteral("a");
+        QTest::newRow("general-punct") << QString(QChar(0x2000)) + QChar(0x200A) + "a" + QChar(0x2028) + QChar(0x2029)
+                + QChar(0x202F) + QChar(0x205F) << QStringLiteral("a");
+        // U+200B (zero width space) is not white space in this rule.
+        QTest::newRow("zwsp-kept") << QString(QChar(0x200B)) + "a" << QString(QChar(0x200B)) + "a";
+        QTest::newRow("blank") << QStringLiteral("   ") << QString();
+    }
+    void trimSet()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(trimText(input), expected);
+    }
+
+    void strictAccess()
+    {
+        const Json o = json::parse(R"({"i":3,"f":3.0,"s":"x","n":null,"b":true,"l":[7,null,"a",2.5],"m":{"k":1}})");
+        QCOMPARE(json::integer(o, "i"), 3);
+        QCOMPARE(json::integer(o, "missing", 9), 9);
+        QCOMPARE(json::integer(o, "n", 4), 4);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::integer(o, "f"));
+        QCOMPARE(json::number(o, "f"), 3.0);
+        QCOMPARE(json::number(o, "i"), 3.0);
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::string(o, "i"));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::boolean(o, "s"));
+        QCOMPARE(json::boolean(o, "b"), true);
+        QCOMPARE(json::stringList(o, "l"), (QStringList{"7", "null", "a", "2.5"}));
+        QCOMPARE(json::stringList(o, "m"), QStringList{});
+        QVERIFY(json::asMap(json::member(o, "l")).empty());
+        QVERIFY(json::asList(json::member(o, "m")).empty());
+        QCOMPARE(json::asMap(json::member(o, "m")).size(), size_t(1));
+        QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::checkObject(o, "l"));
+    }
+
+    void decodeFailures()
+    {
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json::parse("{"));
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json::parse("\"\xff\""));
+        QVERIFY(!json::tryParse("nope"));
+    }
+
+    void dumpKeepsOrderAndUnicode()
+    {
+        Json o = Json::object();
+        o["z"] = "题目";
+        o["a"] = 1;
+        QCOMPARE(json::dump(o, 2), QByteArray("{\n  \"z\": \"题目\",\n  \"a\": 1\n}"));
+    }
+
+    void redaction()
+    {
+        QCOMPARE(redactSecrets("GET wss://h/x?session_id=1&token=abc.def&x=1"),
+                 QStringLiteral("GET wss://h/x?session_id=1&token=<redacted>&x=1"));
+        QCOMPARE(redactSecrets("Authorization: Bearer s3cr3t"), QStringLiteral("Authorization: Bearer <redacted>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TextJsonTest)
+#include "test_text_json.moc"
