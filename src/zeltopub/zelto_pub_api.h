@@ -2,10 +2,30 @@
 
 #include "platform/http_client.h"
 #include "platform/json.h"
+#include "zeltopub/zelto_about.h"
+#include "zeltopub/zelto_article.h"
+#include "zeltopub/zelto_blog_asset.h"
+#include "zeltopub/zelto_forum_attachment.h"
+#include "zeltopub/zelto_forum_post.h"
+#include "zeltopub/zelto_forum_post_page.h"
+#include "zeltopub/zelto_forum_thread.h"
+#include "zeltopub/zelto_forum_thread_page.h"
+#include "zeltopub/zelto_hero.h"
+#include "zeltopub/zelto_project_update.h"
+#include "zeltopub/zelto_pub_auth_info.h"
+#include "zeltopub/zelto_pub_list.h"
+#include "zeltopub/zelto_question.h"
+#include "zeltopub/zelto_resource.h"
+#include "zeltopub/zelto_social_group.h"
+#include "zeltopub/zelto_topic.h"
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
+#include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -49,14 +69,87 @@ public:
     [[noreturn]] static void _refuseStatic(const char *operation);
     static Json _asMap(const Json &value) { return json::asMap(value); }
     static Json _asList(const Json &value) { return json::asList(value); }
+    // An id as one percent-encoded path segment: "/", "?", "#", "%" and
+    // blanks never change the path the request reaches.
+    static QString _pathSegment(const QString &id);
 
     // ---- content reads, blog writes, question progress (zelto_pub_api_content.cpp) ----
     // BEGIN content operations
+    // Content reads: token required; packed files in staticAssets mode.
+    QCoro::Task<ZeltoPubList<ZeltoQuestion>> listQuestions(int pageSize);
+    QCoro::Task<ZeltoPubList<ZeltoTopic>> listTopics();
+    // "type" and "q" are sent unchanged, and only when not blank.
+    QCoro::Task<ZeltoPubList<ZeltoResource>> listResources(int page, std::optional<QString> type = std::nullopt,
+                                                           std::optional<QString> query = std::nullopt);
+    QCoro::Task<ZeltoPubList<ZeltoArticle>> listArticles();
+    // "topic_id" and "q" are sent unchanged, and only when not blank.
+    QCoro::Task<ZeltoPubList<ZeltoArticle>> listBlogPosts(int page, int pageSize,
+                                                          std::optional<QString> topicId = std::nullopt,
+                                                          std::optional<QString> query = std::nullopt);
+    // staticAssets: the first packed entry with exactly this id, else
+    // StateError "Blog post not found: <id>".
+    QCoro::Task<ZeltoArticle> getBlogPostById(QString id);
+    QCoro::Task<ZeltoPubList<ZeltoTopic>> listBlogTopics();
+    QCoro::Task<ZeltoPubList<ZeltoProjectUpdate>> listProjectUpdates(int page, int pageSize);
+    // Public: never sends the Authorization header. staticAssets: the first
+    // packed entry with this id, else StateError "Project not found: <id>".
+    QCoro::Task<ZeltoProjectUpdate> getProjectById(QString id);
+    QCoro::Task<ZeltoAbout> getAbout();
+    QCoro::Task<ZeltoHero> getHero();
+    // staticAssets: not valid, empty ids, not an administrator.
+    QCoro::Task<ZeltoPubAuthInfo> getAuthInfo();
+
+    // Blog writes: token required; refused in staticAssets mode.
+    // Answers the post's id (empty when the answer has none). A non-blank
+    // `id` updates that post.
+    QCoro::Task<QString> submitBlogPost(QString contentMd, QString excerpt, QString title, QString topicId,
+                                        std::optional<QString> author = std::nullopt,
+                                        std::optional<QString> coverImage = std::nullopt,
+                                        std::optional<QString> id = std::nullopt,
+                                        std::optional<QString> link = std::nullopt);
+    QCoro::Task<ZeltoBlogAsset> uploadBlogAsset(QByteArray bytes, QString fileName);
+    QCoro::Task<ZeltoTopic> createBlogTopic(QString description, QString name,
+                                            std::optional<QString> id = std::nullopt);
+    // StateError "topicId is required" for a blank id.
+    QCoro::Task<> deleteBlogTopic(QString topicId);
+    // StateError "postId is required" for a blank id.
+    QCoro::Task<> deleteBlogPost(QString postId);
+
+    // Question progress: token required; staticAssets answers an empty set
+    // and sends no mark.
+    QCoro::Task<QSet<QString>> getQuestionDoneIds();
+    QCoro::Task<> setQuestionDone(QString questionId, bool done);
 
     // END content operations
 
     // ---- forum and social groups (zelto_pub_api_forum.cpp) ----
     // BEGIN forum operations
+    // Forum reads send the token only when one is set.
+    // "sort" and "status" are sent trimmed, and only when not blank.
+    QCoro::Task<ZeltoForumThreadPage> listForumThreads(int page, int pageSize,
+                                                       std::optional<QString> sort = std::nullopt,
+                                                       std::optional<QString> status = std::nullopt);
+    // Refused in staticAssets mode; the id is not trimmed.
+    QCoro::Task<ZeltoForumThread> getForumThreadById(QString threadId);
+    // StateError "threadId is required" for a blank id (also for attachments).
+    QCoro::Task<ZeltoForumPostPage> listForumPosts(QString threadId);
+    QCoro::Task<QList<ZeltoForumAttachment>> listForumAttachments(QString threadId);
+
+    // Forum writes: token required; refused in staticAssets mode. A thread or
+    // reply needs content or attachment bytes ("content or attachment is
+    // required"); with an attachment it is sent as a multipart form.
+    QCoro::Task<> createForumThread(std::optional<QByteArray> attachmentBytes,
+                                    std::optional<QString> attachmentName, QString contentMd,
+                                    QStringList tags, QString title);
+    QCoro::Task<ZeltoForumPost> createForumReply(std::optional<QByteArray> attachmentBytes,
+                                                 std::optional<QString> attachmentName, QString contentMd,
+                                                 QString threadId);
+    QCoro::Task<ZeltoForumAttachment> uploadForumAttachment(QByteArray bytes, QString fileName,
+                                                            QString threadId);
+    QCoro::Task<> moderateForumThread(QString action, QString threadId);
+
+    // The signed-in user's social groups: token required; empty in staticAssets mode.
+    QCoro::Task<QList<ZeltoSocialGroup>> listMyGroups();
 
     // END forum operations
 
