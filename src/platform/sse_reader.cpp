@@ -1,0 +1,98 @@
+#include "platform/sse_reader.h"
+
+#include "platform/errors.h"
+#include "platform/sse_parser.h"
+#include "platform/text.h"
+
+#include <utility>
+
+namespace zl {
+
+namespace {
+
+[[noreturn]] void malformed()
+{
+    throw JsonDecodeError(QStringLiteral("FormatException: Malformed UTF-8 in event stream"));
+}
+
+} // namespace
+
+SseReader::SseReader(Tail tail, qsizetype maxBlockChars)
+    : m_tail(tail), m_maxBlockChars(maxBlockChars)
+{
+}
+
+QList<Json> SseReader::feed(QByteArrayView bytes)
+{
+    QList<Json> out;
+    if (m_finished || bytes.isEmpty())
+        return out;
+    const QString piece = m_decoder.decode(bytes);
+    if (m_decoder.hasError())
+        malformed();
+    if (piece.isEmpty())
+        return out;
+
+    // Only the new text and the one character before it can hold a "\r\n"
+    // that has not been replaced yet.
+    const qsizetype from = qMax<qsizetype>(0, m_buffer.size() - 1);
+    m_buffer.append(piece);
+    qsizetype w = from;
+    const qsizetype n = m_buffer.size();
+    QChar *d = m_buffer.data();
+    for (qsizetype r = from; r < n; ++r) {
+        if (d[r] == u'\r' && r + 1 < n && d[r + 1] == u'\n')
+            continue;   // the "\n" that follows is kept
+        d[w++] = d[r];
+    }
+    m_buffer.truncate(w);
+    m_scanFrom = qMin(m_scanFrom, qMax<qsizetype>(0, from - 1));
+
+    cutBlocks(out);
+    return out;
+}
+
+void SseReader::cutBlocks(QList<Json> &out)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype at = m_buffer.indexOf(u"\n\n", qMax(start, m_scanFrom));
+        if (at < 0)
+            break;
+        checkSize(at - start);
+        if (auto event = parseSseBlock(QStringView(m_buffer).mid(start, at - start)))
+            out.push_back(std::move(*event));
+        start = at + 2;
+        m_scanFrom = start;
+    }
+    if (start > 0)
+        m_buffer.remove(0, start);
+    checkSize(m_buffer.size());
+    // The next "\n\n" may start at the last character kept.
+    m_scanFrom = qMax<qsizetype>(0, m_buffer.size() - 1);
+}
+
+void SseReader::checkSize(qsizetype chars) const
+{
+    if (chars > m_maxBlockChars)
+        throw PlainError(QStringLiteral("Event-stream block larger than %1 characters; stream ended")
+                             .arg(m_maxBlockChars));
+}
+
+QList<Json> SseReader::finish()
+{
+    QList<Json> out;
+    if (m_finished)
+        return out;
+    m_finished = true;
+    if (m_decoder.hasPartialCharacter())
+        malformed();
+    const QString rest = std::exchange(m_buffer, QString());
+    if (m_tail == Tail::ParseRest && !isBlank(rest)) {
+        if (auto event = parseSseBlock(rest))
+            out.push_back(std::move(*event));
+    }
+    return out;
+}
+
+} // namespace zl
