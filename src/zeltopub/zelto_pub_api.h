@@ -15,6 +15,13 @@
 #include "zeltopub/zelto_pub_auth_info.h"
 #include "zeltopub/zelto_pub_list.h"
 #include "zeltopub/zelto_question.h"
+#include "zeltopub/zelto_question_runtime_availability.h"
+#include "zeltopub/zelto_question_runtime_exec_guard_exception.h"
+#include "zeltopub/zelto_question_runtime_exec_result.h"
+#include "zeltopub/zelto_question_runtime_heartbeat.h"
+#include "zeltopub/zelto_question_runtime_session_open.h"
+#include "zeltopub/zelto_question_runtime_submission_page.h"
+#include "zeltopub/zelto_question_runtime_submit_result.h"
 #include "zeltopub/zelto_resource.h"
 #include "zeltopub/zelto_social_group.h"
 #include "zeltopub/zelto_topic.h"
@@ -155,6 +162,50 @@ public:
 
     // ---- question runtime and event streams (zelto_pub_api_runtime.cpp) ----
     // BEGIN runtime operations
+    // Every runtime operation but the availability read (and its stream)
+    // requires a token. Ids are sent trimmed.
+
+    // staticAssets: an empty availability. The token is sent only when set.
+    QCoro::Task<ZeltoQuestionRuntimeAvailability> getQuestionRuntimeAvailability(bool refresh = false);
+    // StateError "questionId is required" for a blank id; refused in staticAssets mode.
+    QCoro::Task<ZeltoQuestionRuntimeSessionOpen> openPrivateQuestionRuntimeSession(QString questionId);
+    // The live private session of the question; none for a 404 without an
+    // error text or with "session_not_found", and in staticAssets mode.
+    QCoro::Task<std::optional<ZeltoQuestionRuntimeSessionOpen>> getPrivateQuestionRuntimeSession(QString questionId);
+    // The answer's "closed" when it is a boolean, else true; staticAssets: true, nothing sent.
+    // StateError "sessionId is required" for a blank id (also for heartbeat).
+    QCoro::Task<bool> closeQuestionRuntimeSession(QString sessionId);
+    QCoro::Task<ZeltoQuestionRuntimeHeartbeat> heartbeatQuestionRuntimeSession(QString sessionId);
+    // StateError "sessionId, flag and wpMarkdown are required" when any is blank.
+    QCoro::Task<ZeltoQuestionRuntimeSubmitResult> submitQuestionRuntimeResult(QString sessionId, QString flag,
+                                                                              QString wpMarkdown);
+    // A blank question id lists without a question filter. staticAssets: an empty page.
+    QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> listQuestionRuntimeSubmissions(QString questionId);
+    // A blank id completes at once; staticAssets: nothing is sent.
+    QCoro::Task<> deleteQuestionRuntimeSubmission(QString submissionId);
+    // Always sent confirmed. A guard refusal fails with
+    // ZeltoQuestionRuntimeExecGuardException, whatever the HTTP status.
+    // StateError "sessionId and command are required" when either is blank.
+    QCoro::Task<ZeltoQuestionRuntimeExecResult> execQuestionRuntimeCommand(QString sessionId, QString command);
+    // Walks the candidate review paths until one answers (404, 405 and 501
+    // move on); the answer object with "used_path" set to the path that answered.
+    QCoro::Task<Json> reviewQuestionRuntimeWorkspace(QString sessionId, QString questionId, QStringList wpLines,
+                                                     QStringList commandLines, QString reference,
+                                                     bool strictRecheck);
+
+    // Server-sent event streams: nothing happens until the stream is iterated;
+    // every failure, the checks included, arrives as the stream's exception.
+    // Destroying the generator cancels the request.
+    // Values of the "availability" events only; staticAssets: ends at once.
+    QCoro::AsyncGenerator<ZeltoQuestionRuntimeAvailability> streamQuestionRuntimeAvailability();
+    // Every event map of the assistant's reply, in order. `cancelToken` may be
+    // null; cancelling it ends the stream with a cancelled HttpError.
+    QCoro::AsyncGenerator<Json> streamQuestionWorkspaceChat(std::shared_ptr<CancelToken> cancelToken,
+                                                            std::optional<QString> chatSessionId, QString text,
+                                                            QString workspaceSessionId,
+                                                            QString workspaceSkillToken);
+    // One event block as an event map (see platform/sse_parser.h).
+    static std::optional<Json> _parseSseBlock(const QString &block);
 
     // END runtime operations
 
