@@ -1,0 +1,277 @@
+"""Blog writes, blog assets, question progress and the social groups list.
+
+API host, every route but the asset download needs "Authorization: Bearer":
+
+  POST   /v1/blog/posts          JSON {id?, title, excerpt, topic_id, author?, content_md?,
+                                 cover_image?, link?, source_site} -> {"data": post}
+                                 (with "id": an update; only its author or an admin)
+  DELETE /v1/blog/posts/{id}     -> {"data": {"id", "deleted": true}}
+  POST   /v1/blog/assets         multipart "file" + "source_site" -> {"data": asset}
+  GET    /v1/blog/assets/{id}/{name}   the uploaded bytes (public, like any image)
+  POST   /v1/blog/topics         JSON {name, description?, id?, source_site} -> {"data": topic}
+  DELETE /v1/blog/topics/{id}    -> {"data": {"id", "deleted": true}}
+  GET    /v1/questions/progress  -> {"data": {"done_ids": [...]}} of the token's user
+  POST   /v1/questions/progress  JSON {question_id, done, source_site}
+  GET    /api/social/groups      -> {"items": [groups the token's user belongs to]}
+
+Written posts and topics show up in the content reads of routes_content.py
+through state["content_added"] / state["content_deleted"]. Everything is
+in memory and starts again from the packed data on /reset.
+"""
+
+import datetime
+import itertools
+import os
+import sys
+import urllib.parse
+
+from aiohttp import web
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import multipart_form  # noqa: E402  (lives beside this module)
+
+POSTS = "blog_posts.json"
+TOPICS = "blog_topics.json"
+MAX_ASSET_BYTES = 10 * 1024 * 1024
+
+# Uploaded bytes stay out of the JSON state (GET /state must stay printable).
+_asset_bytes = {}
+_counter = itertools.count(1)
+
+
+def _now():
+    return datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds").replace("+00:00", "Z")
+
+
+def _content_bucket(platform, kind, file):
+    return platform.state.setdefault(kind, {}).setdefault(file, [])
+
+
+def _find(platform, file, item_id):
+    """(item, where) of the visible item with this id; where is "added" or "packed"."""
+    deleted = set(platform.state.get("content_deleted", {}).get(file, []))
+    if item_id in deleted:
+        return None, None
+    for item in platform.state.get("content_added", {}).get(file, []):
+        if item.get("id") == item_id:
+            return item, "added"
+    try:
+        packed = platform.asset(file).get("data")
+    except FileNotFoundError:
+        packed = []
+    for item in packed if isinstance(packed, list) else []:
+        if isinstance(item, dict) and item.get("id") == item_id:
+            return item, "packed"
+    return None, None
+
+
+def _owner_or_admin(platform, token, file, item_id):
+    user = platform.user_for_token(token)
+    if user.get("is_admin"):
+        return
+    owners = platform.state.get("blog_owners", {}).get(file, {})
+    if owners.get(item_id) != user.get("user_id"):
+        platform.fail(403, "forbidden", detail="only the author or an administrator may change this")
+
+
+async def _json_object(platform, request):
+    try:
+        body = await request.json()
+    except ValueError:
+        platform.fail(400, "bad_request", detail="JSON body expected")
+    if not isinstance(body, dict):
+        platform.fail(400, "bad_request", detail="JSON object expected")
+    return body
+
+
+def _text(platform, body, key, required=False):
+    value = body.get(key)
+    if value is None:
+        if required:
+            platform.fail(400, "%s_required" % key)
+        return None
+    if not isinstance(value, str):
+        platform.fail(400, "bad_request", detail="%s must be a string" % key)
+    if required and not value.strip():
+        platform.fail(400, "%s_required" % key)
+    return value
+
+
+def setup(platform):
+    platform.on_reset(lambda _p: _asset_bytes.clear())
+
+    def remember_owner(file, item_id, token):
+        owners = platform.state.setdefault("blog_owners", {}).setdefault(file, {})
+        owners[item_id] = platform.user_for_token(token).get("user_id")
+
+    async def submit_post(request):
+        token = platform.require_token(request)
+        body = await _json_object(platform, request)
+        post_id = (_text(platform, body, "id") or "").strip()
+        title = _text(platform, body, "title", required=True)
+        excerpt = _text(platform, body, "excerpt") or ""
+        topic_id = _text(platform, body, "topic_id") or ""
+        content = _text(platform, body, "content_md")
+        user = platform.user_for_token(token)
+        author = (_text(platform, body, "author") or "").strip() or user.get("user_name", "")
+
+        existing, where = _find(platform, POSTS, post_id) if post_id else (None, None)
+        if existing is not None:
+            if where == "packed":
+                platform.fail(403, "forbidden", detail="packed posts are read-only")
+            _owner_or_admin(platform, token, POSTS, post_id)
+            post = existing
+        else:
+            if not post_id:
+                post_id = "post-%d-%s" % (next(_counter), datetime.datetime.now().strftime("%H%M%S"))
+            if content is None or not content.strip():
+                platform.fail(400, "content_md_required")
+            post = {"id": post_id, "published_at": _now()}
+            _content_bucket(platform, "content_added", POSTS).insert(0, post)
+            remember_owner(POSTS, post_id, token)
+
+        post.update({"title": title, "excerpt": excerpt, "topic_id": topic_id, "author": author})
+        if content is not None and content.strip():
+            post["content_md"] = content
+            post["read_time_min"] = max(1, len(content) // 400)
+        for key in ("cover_image", "link"):
+            value = _text(platform, body, key)
+            if value:
+                post[key] = value
+        post.setdefault("content_md", "")
+        post.setdefault("read_time_min", 1)
+        post.setdefault("cover_image", "")
+        post.setdefault("link", "")
+        return platform.json_response({"data": post})
+
+    async def delete_post(request):
+        token = platform.require_token(request)
+        post_id = request.match_info["id"]
+        existing, where = _find(platform, POSTS, post_id)
+        if existing is None:
+            platform.fail(404, "not_found")
+        _owner_or_admin(platform, token, POSTS, post_id)
+        if where == "added":
+            bucket = _content_bucket(platform, "content_added", POSTS)
+            bucket[:] = [p for p in bucket if p.get("id") != post_id]
+        _content_bucket(platform, "content_deleted", POSTS).append(post_id)
+        return platform.json_response({"data": {"id": post_id, "deleted": True}})
+
+    async def upload_asset(request):
+        platform.require_token(request)
+        parts = await multipart_form.read_form(request)
+        if parts is None:
+            platform.fail(400, "bad_request", detail="multipart/form-data expected")
+        part = multipart_form.file_part(parts)
+        if part is None:
+            platform.fail(400, "file_required")
+        if not part.data:
+            platform.fail(400, "empty_file")
+        if len(part.data) > MAX_ASSET_BYTES:
+            platform.fail(413, "file_too_large")
+        asset_id = "asset-%d" % next(_counter)
+        filename = part.filename or "upload.bin"
+        mime = part.content_type or "application/octet-stream"
+        _asset_bytes[asset_id] = (mime, part.data)
+        url = "https://%s/v1/blog/assets/%s/%s" % (request.host, asset_id, urllib.parse.quote(filename, safe=""))
+        source_site = (multipart_form.fields(parts).get("source_site") or [""])[0]
+        return platform.json_response({"data": {
+            "id": asset_id, "url": url, "filename": filename, "mime_type": mime,
+            "size_bytes": len(part.data), "source_site": source_site,
+        }})
+
+    async def download_asset(request):
+        found = _asset_bytes.get(request.match_info["id"])
+        if found is None:
+            platform.fail(404, "not_found")
+        mime, data = found
+        return web.Response(body=data, headers={"Content-Type": mime})
+
+    async def create_topic(request):
+        token = platform.require_token(request)
+        body = await _json_object(platform, request)
+        name = (_text(platform, body, "name") or "").strip()
+        if not name:
+            platform.fail(400, "name_required")
+        topic_id = (_text(platform, body, "id") or "").strip()
+        if topic_id:
+            existing, _where = _find(platform, TOPICS, topic_id)
+            if existing is not None:
+                platform.fail(409, "topic_exists")
+        else:
+            topic_id = "topic-%d" % next(_counter)
+        topic = {"id": topic_id, "name": name,
+                 "description": (_text(platform, body, "description") or "").strip(), "article_count": 0}
+        deleted = _content_bucket(platform, "content_deleted", TOPICS)
+        if topic_id in deleted:
+            deleted.remove(topic_id)
+        _content_bucket(platform, "content_added", TOPICS).append(topic)
+        remember_owner(TOPICS, topic_id, token)
+        return platform.json_response({"data": topic})
+
+    async def delete_topic(request):
+        token = platform.require_token(request)
+        topic_id = request.match_info["id"]
+        existing, where = _find(platform, TOPICS, topic_id)
+        if existing is None:
+            platform.fail(404, "not_found")
+        _owner_or_admin(platform, token, TOPICS, topic_id)
+        if where == "added":
+            bucket = _content_bucket(platform, "content_added", TOPICS)
+            bucket[:] = [t for t in bucket if t.get("id") != topic_id]
+        _content_bucket(platform, "content_deleted", TOPICS).append(topic_id)
+        return platform.json_response({"data": {"id": topic_id, "deleted": True}})
+
+    def done_ids_of(token):
+        user_id = platform.user_for_token(token).get("user_id", "")
+        return platform.state.setdefault("question_progress", {}).setdefault(user_id, [])
+
+    async def get_progress(request):
+        token = platform.require_token(request)
+        return platform.json_response({"data": {"done_ids": list(done_ids_of(token))}})
+
+    async def set_progress(request):
+        token = platform.require_token(request)
+        body = await _json_object(platform, request)
+        question_id = _text(platform, body, "question_id", required=True)
+        done = body.get("done")
+        if not isinstance(done, bool):
+            platform.fail(400, "bad_request", detail="done must be a boolean")
+        ids = done_ids_of(token)
+        if done and question_id not in ids:
+            ids.append(question_id)
+        elif not done and question_id in ids:
+            ids.remove(question_id)
+        return platform.json_response({"data": {"question_id": question_id, "done": done,
+                                                "done_ids": list(ids)}})
+
+    async def list_groups(request):
+        token = platform.require_token(request)
+        user_id = platform.user_for_token(token).get("user_id", "")
+        groups = platform.state.get("social_groups", [])
+        mine = [{k: v for k, v in g.items() if k != "member_ids"}
+                for g in groups if user_id in g.get("member_ids", [])]
+        return platform.json_response({"items": mine})
+
+    platform.default_state("social_groups", [
+        {"id": "grp-web-101", "name": "Web 安全入门小组", "owner_user_id": "u-demo",
+         "owner_username": "demo", "created_at": "2024-03-02T09:00:00Z",
+         "updated_at": "2024-04-10T12:30:00Z", "member_ids": ["u-demo", "u-admin"]},
+        {"id": "grp-pwn-night", "name": "Pwn 夜读会", "owner_user_id": "u-admin",
+         "owner_username": "admin", "created_at": "2024-02-14T20:00:00Z",
+         "updated_at": "2024-04-12T21:15:00Z", "member_ids": ["u-admin", "u-demo"]},
+        {"id": "grp-crypto", "name": "密码学讨论组", "owner_user_id": "u-admin",
+         "owner_username": "admin", "created_at": "2024-01-20T08:00:00Z",
+         "updated_at": "2024-03-30T10:00:00Z", "member_ids": ["u-admin"]},
+    ])
+
+    api = "api"
+    platform.route(api, "POST", "/v1/blog/posts", submit_post)
+    platform.route(api, "DELETE", "/v1/blog/posts/{id}", delete_post)
+    platform.route(api, "POST", "/v1/blog/assets", upload_asset)
+    platform.route(api, "GET", "/v1/blog/assets/{id}/{name}", download_asset)
+    platform.route(api, "POST", "/v1/blog/topics", create_topic)
+    platform.route(api, "DELETE", "/v1/blog/topics/{id}", delete_topic)
+    platform.route(api, "GET", "/v1/questions/progress", get_progress)
+    platform.route(api, "POST", "/v1/questions/progress", set_progress)
+    platform.route(api, "GET", "/api/social/groups", list_groups)

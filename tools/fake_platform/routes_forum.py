@@ -1,0 +1,339 @@
+"""The forum under /api/forum on the API host.
+
+  GET  /api/forum/threads?page&page_size&sort&status -> {"items", "page", "page_size", "total", "has_next"}
+       sort: latest_reply (default), latest, hot; pinned threads first.
+       status: approved (default); pending/rejected only for administrators.
+  GET  /api/forum/threads/{id}              -> {"thread": thread}   (counts a view)
+  GET  /api/forum/threads/{id}/posts?limit&offset -> {"items", "total", "limit", "offset"}
+  GET  /api/forum/threads/{id}/attachments  -> {"items": [attachment]}
+  POST /api/forum/threads                   JSON or multipart {category_id, title, content_md, tags, file?}
+                                            -> {"thread": thread}
+  POST /api/forum/threads/{id}/posts        JSON or multipart {content_md, file?} -> {"post": post}
+  POST /api/forum/threads/{id}/attachments  multipart "file" -> {"attachment": attachment}
+  POST /api/forum/moderation/{id}           JSON {action: approve|reject|pin|unpin|lock|unlock},
+                                            administrators only -> {"thread": thread}
+  GET  /api/forum/files/{id}/{name}         an uploaded file (public)
+
+Reads take the token when one is sent (it decides what pending threads one
+sees); writes need a valid one. A thread from a non-administrator that
+carries an outside link waits for moderation. State lives in state["forum"]
+and starts again from the seed on /reset.
+"""
+
+import datetime
+import os
+import sys
+import urllib.parse
+
+from aiohttp import web
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import multipart_form  # noqa: E402  (lives beside this module)
+
+MAX_ATTACHMENT_BYTES = 20 * 1024 * 1024
+MAX_TAGS = 8
+ACTIONS = ("approve", "reject", "pin", "unpin", "lock", "unlock")
+
+_file_bytes = {}   # attachment id -> (mime, bytes); kept out of the JSON state
+
+
+def _now():
+    return datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds").replace("+00:00", "Z")
+
+
+def _thread(tid, title, content, author, name, created, reply_at, tags, status="approved",
+            pinned=False, locked=False, views=0, avatar_key="author_avatar_url"):
+    t = {"id": tid, "category_id": 1, "title": title, "content_md": content,
+         "author_user_id": author, "author_name": name, "status": status,
+         "pinned": pinned, "locked": locked, "reply_count": 0, "view_count": views,
+         "tags": tags, "created_at": created, "updated_at": reply_at, "last_reply_at": reply_at}
+    t[avatar_key] = "/avatars/%s.png" % author
+    return t
+
+
+def _post(pid, tid, floor, content, author, name, created, parent=""):
+    return {"id": pid, "thread_id": tid, "parent_post_id": parent, "floor_no": floor,
+            "content_md": content, "author_user_id": author, "author_name": name,
+            "author_avatar_url": "/avatars/%s.png" % author, "like_count": 0, "created_at": created}
+
+
+def _seed():
+    threads = [
+        _thread("t-1001", "新人报到：从零开始的 Web 安全之路",
+                "大家好，我是刚入门的新人。\n\n目前在刷 **SQL 注入** 相关的题目，有没有推荐的学习顺序？",
+                "u-alice", "林小白", "2024-04-08T09:12:00Z", "2024-04-12T14:20:00Z", ["新人", "Web"],
+                pinned=True, views=132),
+        _thread("t-1002", "ret2win 题目的栈对齐问题",
+                "在 64 位环境下调用 `system` 崩溃了，排查后发现是 `movaps` 要求 16 字节对齐：\n\n"
+                "```\npayload = b'A' * 40 + p64(ret) + p64(win)\n```",
+                "u-bob", "老周", "2024-04-10T21:40:00Z", "2024-04-11T08:05:00Z", ["Pwn", "栈溢出"],
+                views=87, avatar_key="avatar_url"),
+        _thread("t-1003", "私有环境启动慢的排查记录",
+                "开启环境后大约 40 秒才能连上终端，记录一下排查过程，供参考。",
+                "u-demo", "demo", "2024-04-11T10:00:00Z", "2024-04-11T10:00:00Z", ["环境", "经验"],
+                locked=True, views=45),
+        _thread("t-1004", "推荐一个抓包工具的教程",
+                "这里有一篇不错的教程：https://example.invalid/capture-guide",
+                "u-bob", "老周", "2024-04-12T16:30:00Z", "2024-04-12T16:30:00Z", ["工具"],
+                status="pending"),
+    ]
+    posts = {
+        "t-1001": [
+            _post("p-2001", "t-1001", 2, "建议先把基础的联合查询注入做熟，再看盲注。", "u-bob", "老周",
+                  "2024-04-08T10:02:00Z"),
+            _post("p-2002", "t-1001", 3, "题库里“Web 入门”专题的顺序就挺合适的。", "u-demo", "demo",
+                  "2024-04-12T14:20:00Z", parent="p-2001"),
+        ],
+        "t-1002": [
+            _post("p-2003", "t-1002", 2, "多加一个 `ret` gadget 就好了，同样踩过坑。", "u-alice", "林小白",
+                  "2024-04-11T08:05:00Z"),
+        ],
+        "t-1003": [],
+        "t-1004": [],
+    }
+    for t in threads:
+        t["reply_count"] = len(posts[t["id"]])
+    attachments = {"t-1001": [], "t-1002": [], "t-1003": [], "t-1004": []}
+    return {"threads": threads, "posts": posts, "attachments": attachments, "next_id": 5000}
+
+
+def _int_arg(platform, request, key, default, low=None, high=None):
+    raw = request.query.get(key)
+    if raw is None or raw == "":
+        return default
+    try:
+        value = int(raw)
+    except ValueError:
+        platform.fail(400, "bad_request", detail="%s must be an integer" % key)
+    if low is not None and value < low:
+        value = low
+    if high is not None and value > high:
+        value = high
+    return value
+
+
+def setup(platform):
+    platform.default_state("forum", _seed())
+    platform.on_reset(lambda _p: _file_bytes.clear())
+
+    def forum():
+        return platform.state.setdefault("forum", _seed())
+
+    def new_id(prefix):
+        f = forum()
+        f["next_id"] += 1
+        return "%s-%d" % (prefix, f["next_id"])
+
+    def viewer(request):
+        """The user behind a valid token, or None; reads never fail for a token."""
+        token = platform.bearer(request)
+        if not platform.token_valid(token):
+            return None
+        return platform.user_for_token(token)
+
+    def writer(request):
+        return platform.user_for_token(platform.require_token(request))
+
+    def visible(thread, user):
+        if thread["status"] == "approved":
+            return True
+        return user is not None and (user.get("is_admin") or user.get("user_id") == thread["author_user_id"])
+
+    def thread_or_404(request, user):
+        tid = request.match_info["id"]
+        for t in forum()["threads"]:
+            if t["id"] == tid and visible(t, user):
+                return t
+        platform.fail(404, "thread_not_found")
+
+    async def read_fields(request):
+        """(fields, file part) of a JSON or multipart write."""
+        parts = await multipart_form.read_form(request)
+        if parts is not None:
+            values = multipart_form.fields(parts)
+            fields = {k: (v if k == "tags" else v[0]) for k, v in values.items()}
+            return fields, multipart_form.file_part(parts)
+        try:
+            body = await request.json()
+        except ValueError:
+            platform.fail(400, "bad_request", detail="JSON or multipart body expected")
+        if not isinstance(body, dict):
+            platform.fail(400, "bad_request", detail="JSON object expected")
+        return body, None
+
+    def text_field(fields, key):
+        value = fields.get(key, "")
+        if value is None:
+            return ""
+        if not isinstance(value, str):
+            platform.fail(400, "bad_request", detail="%s must be a string" % key)
+        return value
+
+    def store_file(part, thread, post_id, user, host):
+        if len(part.data) > MAX_ATTACHMENT_BYTES:
+            platform.fail(413, "file_too_large")
+        aid = new_id("a")
+        filename = part.filename or "attachment.bin"
+        mime = part.content_type or "application/octet-stream"
+        _file_bytes[aid] = (mime, part.data)
+        attachment = {
+            "id": aid, "thread_id": thread["id"], "post_id": post_id,
+            "uploader_user_id": user.get("user_id", ""), "uploader_name": user.get("user_name", ""),
+            "filename": filename, "mime_type": mime, "size_bytes": len(part.data),
+            "url": "https://%s/api/forum/files/%s/%s" % (host, aid, urllib.parse.quote(filename, safe="")),
+            "created_at": _now(),
+        }
+        forum()["attachments"].setdefault(thread["id"], []).append(attachment)
+        return attachment
+
+    async def list_threads(request):
+        user = viewer(request)
+        page = _int_arg(platform, request, "page", 1, low=1)
+        size = _int_arg(platform, request, "page_size", 20, low=1, high=100)
+        status = request.query.get("status", "").strip() or "approved"
+        if status not in ("approved", "pending", "rejected"):
+            platform.fail(400, "bad_status")
+        if status != "approved" and not (user and user.get("is_admin")):
+            platform.fail(403, "forbidden", detail="moderation lists are for administrators")
+        items = [t for t in forum()["threads"] if t["status"] == status]
+        sort = request.query.get("sort", "").strip() or "latest_reply"
+        if sort == "latest":
+            items.sort(key=lambda t: t["created_at"], reverse=True)
+        elif sort == "hot":
+            items.sort(key=lambda t: (t["reply_count"], t["view_count"]), reverse=True)
+        else:
+            items.sort(key=lambda t: t["last_reply_at"], reverse=True)
+        items.sort(key=lambda t: not t["pinned"])   # stable: pinned first, order kept
+        start = (page - 1) * size
+        return platform.json_response({"items": items[start:start + size], "page": page, "page_size": size,
+                                       "total": len(items), "has_next": start + size < len(items)})
+
+    async def get_thread(request):
+        thread = thread_or_404(request, viewer(request))
+        thread["view_count"] += 1
+        return platform.json_response({"thread": thread})
+
+    async def list_posts(request):
+        thread = thread_or_404(request, viewer(request))
+        limit = _int_arg(platform, request, "limit", 50, low=1, high=500)
+        offset = _int_arg(platform, request, "offset", 0, low=0)
+        posts = forum()["posts"].get(thread["id"], [])
+        return platform.json_response({"items": posts[offset:offset + limit], "total": len(posts),
+                                       "limit": limit, "offset": offset})
+
+    async def list_attachments(request):
+        thread = thread_or_404(request, viewer(request))
+        return platform.json_response({"items": forum()["attachments"].get(thread["id"], [])})
+
+    async def create_thread(request):
+        user = writer(request)
+        fields, part = await read_fields(request)
+        title = text_field(fields, "title").strip()
+        content = text_field(fields, "content_md").strip()
+        if not title:
+            platform.fail(400, "title_required")
+        if not content and (part is None or not part.data):
+            platform.fail(400, "content_or_attachment_required")
+        tags = fields.get("tags") or []
+        if not isinstance(tags, list) or not all(isinstance(t, str) for t in tags):
+            platform.fail(400, "bad_request", detail="tags must be a list of strings")
+        if len(tags) > MAX_TAGS:
+            platform.fail(400, "too_many_tags")
+        try:
+            category = int(fields.get("category_id", 1))
+        except (TypeError, ValueError):
+            platform.fail(400, "bad_request", detail="category_id must be an integer")
+        now = _now()
+        has_link = "http://" in content or "https://" in content
+        status = "pending" if has_link and not user.get("is_admin") else "approved"
+        thread = {"id": new_id("t"), "category_id": category, "title": title, "content_md": content,
+                  "author_user_id": user.get("user_id", ""), "author_name": user.get("user_name", ""),
+                  "author_avatar_url": "", "status": status, "pinned": False, "locked": False,
+                  "reply_count": 0, "view_count": 0, "tags": tags, "created_at": now,
+                  "updated_at": now, "last_reply_at": now}
+        f = forum()
+        f["threads"].append(thread)
+        f["posts"][thread["id"]] = []
+        f["attachments"][thread["id"]] = []
+        if part is not None and part.data:
+            store_file(part, thread, "", user, request.host)
+        return platform.json_response({"thread": thread}, status=201)
+
+    async def create_reply(request):
+        user = writer(request)
+        thread = thread_or_404(request, user)
+        if thread["locked"]:
+            platform.fail(403, "thread_locked")
+        if thread["status"] != "approved":
+            platform.fail(403, "thread_not_open")
+        fields, part = await read_fields(request)
+        content = text_field(fields, "content_md").strip()
+        if not content and (part is None or not part.data):
+            platform.fail(400, "content_or_attachment_required")
+        posts = forum()["posts"].setdefault(thread["id"], [])
+        now = _now()
+        post = _post(new_id("p"), thread["id"], len(posts) + 2, content, user.get("user_id", ""),
+                     user.get("user_name", ""), now)
+        post["author_avatar_url"] = ""
+        posts.append(post)
+        thread["reply_count"] = len(posts)
+        thread["last_reply_at"] = thread["updated_at"] = now
+        if part is not None and part.data:
+            store_file(part, thread, post["id"], user, request.host)
+        return platform.json_response({"post": post}, status=201)
+
+    async def upload_attachment(request):
+        user = writer(request)
+        thread = thread_or_404(request, user)
+        if thread["locked"]:
+            platform.fail(403, "thread_locked")
+        parts = await multipart_form.read_form(request)
+        if parts is None:
+            platform.fail(400, "bad_request", detail="multipart/form-data expected")
+        part = multipart_form.file_part(parts)
+        if part is None:
+            platform.fail(400, "file_required")
+        if not part.data:
+            platform.fail(400, "empty_file")
+        return platform.json_response({"attachment": store_file(part, thread, "", user, request.host)},
+                                      status=201)
+
+    async def moderate(request):
+        user = writer(request)
+        if not user.get("is_admin"):
+            platform.fail(403, "forbidden", detail="administrators only")
+        thread = thread_or_404(request, user)
+        try:
+            body = await request.json()
+        except ValueError:
+            platform.fail(400, "bad_request", detail="JSON body expected")
+        action = body.get("action") if isinstance(body, dict) else None
+        if action not in ACTIONS:
+            platform.fail(400, "bad_action", detail="action must be one of " + ", ".join(ACTIONS))
+        if action == "approve":
+            thread["status"] = "approved"
+        elif action == "reject":
+            thread["status"] = "rejected"
+        else:
+            key = "pinned" if action in ("pin", "unpin") else "locked"
+            thread[key] = action in ("pin", "lock")
+        thread["updated_at"] = _now()
+        return platform.json_response({"thread": thread})
+
+    async def download(request):
+        found = _file_bytes.get(request.match_info["id"])
+        if found is None:
+            platform.fail(404, "not_found")
+        mime, data = found
+        return web.Response(body=data, headers={"Content-Type": mime})
+
+    api = "api"
+    platform.route(api, "GET", "/api/forum/threads", list_threads)
+    platform.route(api, "POST", "/api/forum/threads", create_thread)
+    platform.route(api, "GET", "/api/forum/threads/{id}", get_thread)
+    platform.route(api, "GET", "/api/forum/threads/{id}/posts", list_posts)
+    platform.route(api, "POST", "/api/forum/threads/{id}/posts", create_reply)
+    platform.route(api, "GET", "/api/forum/threads/{id}/attachments", list_attachments)
+    platform.route(api, "POST", "/api/forum/threads/{id}/attachments", upload_attachment)
+    platform.route(api, "POST", "/api/forum/moderation/{id}", moderate)
+    platform.route(api, "GET", "/api/forum/files/{id}/{name}", download)
