@@ -1,0 +1,83 @@
+#include "widgets/common/app_entrance.h"
+
+#include "widgets/common/delay_scheduler.h"
+#include "widgets/common/entrance_effect.h"
+
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace zl {
+
+AppEntrance::AppEntrance(QWidget *child, int delayMs, QWidget *parent)
+    : AppEntrance(child, Options{.delayMs = delayMs}, parent)
+{
+}
+
+AppEntrance::AppEntrance(QWidget *child, const Options &options, QWidget *parent, DelayScheduler *scheduler)
+    : QWidget(parent)
+    , m_options(options)
+    , m_scheduler(scheduler ? scheduler : &DelayScheduler::system())
+    , m_child(child ? child : new QWidget)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_child);
+
+    // On this wrapper rather than the child, so the slide may paint past the
+    // wrapper's edge into the page.
+    m_effect = new EntranceEffect(m_options.offset, m_options.scale, this);
+    setGraphicsEffect(m_effect);
+
+    if (m_options.delayMs > 0) {
+        // The scheduler drops the wait when this view is destroyed first.
+        m_scheduler->schedule(m_options.delayMs, this, [this] { start(); });
+    } else {
+        m_waitingForFrame = true;
+    }
+}
+
+double AppEntrance::progress() const
+{
+    if (m_finished)
+        return 1.0;
+    return m_effect ? m_effect->progress() : 0.0;
+}
+
+void AppEntrance::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_waitingForFrame) {
+        m_waitingForFrame = false;
+        m_scheduler->schedule(0, this, [this] { start(); });
+    }
+}
+
+void AppEntrance::start()
+{
+    if (m_visible)
+        return;
+    m_visible = true;
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(m_options.durationMs);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_effect)
+            m_effect->setProgress(m_options.curve.valueForProgress(value.toDouble()));
+    });
+    connect(m_animation, &QVariantAnimation::finished, this, [this] { finish(); });
+    m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void AppEntrance::finish()
+{
+    m_finished = true;
+    m_animation = nullptr;
+    // Drawing through the effect costs an off-screen copy per frame; once
+    // arrived the child is painted directly again.
+    setGraphicsEffect(nullptr);
+    m_effect = nullptr;
+}
+
+} // namespace zl

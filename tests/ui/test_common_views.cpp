@@ -1,0 +1,316 @@
+#include "widgets/common/app_entrance.h"
+#include "widgets/common/app_loading_indicator.h"
+#include "widgets/common/app_loading_view.h"
+#include "widgets/common/delay_scheduler.h"
+#include "widgets/common/delayed_loading.h"
+#include "widgets/common/desktop_smooth_scroll.h"
+#include "widgets/common/error_state.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <map>
+#include <memory>
+
+using namespace zl;
+
+namespace {
+
+// Waits that run only when the test moves time forward.
+class FakeScheduler final : public DelayScheduler {
+public:
+    const Clock &clock() const override { return m_clock; }
+    void schedule(int ms, QObject *context, std::function<void()> callback) override
+    {
+        m_pending.emplace(std::make_pair(m_clock.nowMs() + ms, m_seq++), Pending{context, std::move(callback)});
+    }
+
+    qint64 elapsed() const { return m_clock.nowMs() - m_start; }
+    // Moves time to `ms` after the start, running every wait due on the way
+    // at its own time (a wait of 0 runs too: it stands for the next turn).
+    void advanceTo(qint64 ms)
+    {
+        const qint64 target = m_start + ms;
+        while (!m_pending.empty() && m_pending.begin()->first.first <= target) {
+            auto node = m_pending.extract(m_pending.begin());
+            m_clock.set(QDateTime::fromMSecsSinceEpoch(node.key().first, Qt::UTC));
+            if (node.mapped().context)
+                node.mapped().callback();
+        }
+        m_clock.set(QDateTime::fromMSecsSinceEpoch(target, Qt::UTC));
+    }
+    int pending() const { return int(m_pending.size()); }
+
+private:
+    struct Pending {
+        QPointer<QObject> context;
+        std::function<void()> callback;
+    };
+    ManualClock m_clock;
+    qint64 m_start = m_clock.nowMs();
+    std::map<std::pair<qint64, int>, Pending> m_pending;
+    int m_seq = 0;
+};
+
+// A timeline for a DelayedLoading: "+" sets loading, "-" clears it, each at a
+// time in ms ("0+ 50-"). Answers when the overlay showed and hid.
+struct Timeline {
+    QList<qint64> shown;
+    QList<qint64> hidden;
+};
+
+Timeline run(int delay, int minVisible, const QString &script, qint64 until)
+{
+    FakeScheduler clock;
+    Timeline t;
+    std::unique_ptr<DelayedLoading> view;
+    const QStringList steps = script.split(' ', Qt::SkipEmptyParts);
+    auto apply = [&](bool loading) {
+        if (!view) {
+            view = std::make_unique<DelayedLoading>(loading, new QWidget, delay, minVisible,
+                                                    [] { return new QLabel(QStringLiteral("加载中")); }, nullptr,
+                                                    &clock);
+            QObject::connect(view.get(), &DelayedLoading::overlayVisibleChanged, [&](bool visible) {
+                (visible ? t.shown : t.hidden).append(clock.elapsed());
+            });
+        } else {
+            view->setLoading(loading);
+        }
+    };
+    for (const QString &step : steps) {
+        const qint64 at = step.chopped(1).toLongLong();
+        clock.advanceTo(at);
+        apply(step.endsWith('+'));
+    }
+    clock.advanceTo(until);
+    return t;
+}
+
+} // namespace
+
+class CommonViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void delayedLoadingTimeline_data()
+    {
+        QTest::addColumn<int>("delay");
+        QTest::addColumn<int>("minVisible");
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QList<qint64>>("shown");
+        QTest::addColumn<QList<qint64>>("hidden");
+        using L = QList<qint64>;
+        QTest::newRow("fast load never shows") << 80 << 220 << "0+ 50-" << L{} << L{};
+        QTest::newRow("created idle") << 80 << 220 << "0-" << L{} << L{};
+        QTest::newRow("delay 0 stays the minimum") << 0 << 240 << "0+ 100-" << L{0} << L{240};
+        QTest::newRow("stays the minimum after the delay") << 80 << 220 << "0+ 150-" << L{80} << L{300};
+        QTest::newRow("long load hides at once") << 80 << 220 << "0+ 500-" << L{80} << L{500};
+        QTest::newRow("shows one delay after the last start") << 80 << 220 << "0+ 30- 60+ 400-" << L{140} << L{400};
+        // The wait for the minimum is dropped when loading starts again, and
+        // a later end past the minimum hides at once.
+        QTest::newRow("stale hide ignored") << 0 << 240 << "0+ 100- 150+ 400-" << L{0} << L{400};
+        QTest::newRow("restart before minimum") << 0 << 240 << "0+ 100- 150+ 200-" << L{0} << L{240};
+        QTest::newRow("two loads") << 0 << 240 << "0+ 300- 1000+ 1050-" << L{0, 1000} << L{300, 1240};
+    }
+    void delayedLoadingTimeline()
+    {
+        QFETCH(int, delay);
+        QFETCH(int, minVisible);
+        QFETCH(QString, script);
+        QFETCH(QList<qint64>, shown);
+        QFETCH(QList<qint64>, hidden);
+        const Timeline t = run(delay, minVisible, script, 5000);
+        QCOMPARE(t.shown, shown);
+        QCOMPARE(t.hidden, hidden);
+    }
+
+    void delayedLoadingZeroDelayWaitsForNextTurn()
+    {
+        FakeScheduler clock;
+        DelayedLoading view(true, new QWidget, 0, 240, {}, nullptr, &clock);
+        QVERIFY(!view.overlayVisible());
+        QCOMPARE(clock.pending(), 1);
+        clock.advanceTo(0);
+        QVERIFY(view.overlayVisible());
+        // Other changes than loading itself do not restart anything.
+        view.setLoading(true);
+        QCOMPARE(clock.pending(), 0);
+    }
+
+    void delayedLoadingOverlayPassesPointerWhileHidden()
+    {
+        FakeScheduler clock;
+        int clicks = 0;
+        auto *button = new QPushButton(QStringLiteral("内容"));
+        QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+        DelayedLoading view(false, button, 0, 240, [] { return new QLabel(QStringLiteral("加载中")); }, nullptr,
+                            &clock);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.overlay()->geometry(), view.rect());
+        QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(clicks, 1);
+
+        view.setLoading(true);
+        clock.advanceTo(0);
+        QVERIFY(view.overlayVisible());
+        QVERIFY(view.overlay()->isVisible());
+        QVERIFY(!view.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(clicks, 1);
+        QTRY_COMPARE(view.overlayOpacity(), 1.0);
+
+        view.setLoading(false);
+        clock.advanceTo(1000);
+        QVERIFY(!view.overlayVisible());
+        QVERIFY(view.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QTRY_COMPARE(view.overlayOpacity(), 0.0);
+        QTRY_VERIFY(!view.overlay()->isVisible());
+        QTest::mouseClick(view.windowHandle(), Qt::LeftButton, {}, QPoint(150, 100));
+        QCOMPARE(clicks, 2);
+    }
+
+    void delayedLoadingGoneBeforeWait()
+    {
+        FakeScheduler clock;
+        auto *view = new DelayedLoading(true, new QWidget, 80, 220, {}, nullptr, &clock);
+        delete view;
+        clock.advanceTo(1000);
+    }
+
+    void errorStateRetry()
+    {
+        int retries = 0;
+        ErrorState state([&] { ++retries; });
+        const auto labels = state.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0]->text(), QStringLiteral("加载失败"));
+        QCOMPARE(labels[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(state.retryButton()->text(), QStringLiteral("重试"));
+        QTest::mouseClick(state.retryButton(), Qt::LeftButton);
+        QCOMPARE(retries, 1);
+        QTest::mouseClick(state.retryButton(), Qt::LeftButton);
+        QCOMPARE(retries, 2);
+    }
+
+    void entranceWaitsForItsDelay()
+    {
+        FakeScheduler clock;
+        auto *child = new QLabel(QStringLiteral("分区"));
+        AppEntrance entrance(child, AppEntrance::Options{.delayMs = 120}, nullptr, &clock);
+        entrance.resize(200, 100);
+        entrance.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entrance));
+        // Laid out at its place, but invisible.
+        QCOMPARE(child->geometry(), entrance.rect());
+        QVERIFY(entrance.graphicsEffect());
+        clock.advanceTo(119);
+        QVERIFY(!entrance.entranceStarted());
+        QCOMPARE(entrance.progress(), 0.0);
+        clock.advanceTo(120);
+        QVERIFY(entrance.entranceStarted());
+        QTRY_VERIFY(entrance.entranceFinished());
+        QCOMPARE(entrance.progress(), 1.0);
+        // Arrived content is painted directly again.
+        QVERIFY(!entrance.graphicsEffect());
+    }
+
+    void entranceWithoutDelayStartsAfterFirstFrame()
+    {
+        FakeScheduler clock;
+        AppEntrance entrance(new QLabel(QStringLiteral("分区")), AppEntrance::Options{}, nullptr, &clock);
+        QCOMPARE(clock.pending(), 0);
+        entrance.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&entrance));
+        QVERIFY(!entrance.entranceStarted());
+        clock.advanceTo(0);
+        QVERIFY(entrance.entranceStarted());
+        // Showing again does not replay it.
+        entrance.hide();
+        entrance.show();
+        QCOMPARE(clock.pending(), 0);
+    }
+
+    void entranceGoneBeforeDelay()
+    {
+        FakeScheduler clock;
+        auto *entrance = new AppEntrance(new QWidget, AppEntrance::Options{.delayMs = 50}, nullptr, &clock);
+        delete entrance;
+        clock.advanceTo(100);
+    }
+
+    void loadingIndicatorPulse_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<double>("scale");
+        QTest::newRow("start") << 0.0 << 0.86;
+        QTest::newRow("quarter") << 0.25 << 0.93;
+        QTest::newRow("half") << 0.5 << 1.0;
+        QTest::newRow("end") << 1.0 << 0.86;
+    }
+    void loadingIndicatorPulse()
+    {
+        QFETCH(double, t);
+        QFETCH(double, scale);
+        QCOMPARE(AppLoadingIndicator::scaleAt(t), scale);
+    }
+
+    void loadingIndicatorPaintsPrimaryRing()
+    {
+        AppLoadingIndicator ring(28);
+        QCOMPARE(ring.size(), QSize(28, 28));
+        QPalette p = ring.palette();
+        p.setColor(QPalette::Highlight, QColor(200, 0, 0));
+        ring.setPalette(p);
+        ring.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&ring));
+        auto reddish = [&ring] {
+            const QImage image = ring.grab().toImage();
+            int n = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.red() > 150 && c.green() < 80 && c.blue() < 80;
+                }
+            return n;
+        };
+        // The arc starts as a dot and grows as the ring turns.
+        QTRY_VERIFY(reddish() > 20);
+        const QImage image = ring.grab().toImage();
+        // The centre of a ring stays empty.
+        const QColor centre = image.pixelColor(14, 14);
+        QVERIFY(!(centre.red() > 150 && centre.green() < 80));
+    }
+
+    void loadingViewAndSmoothScroll()
+    {
+        AppLoadingView view(QStringLiteral("正在加载题库..."), QMargins(16, 16, 16, 16));
+        QCOMPARE(view.message(), QStringLiteral("正在加载题库..."));
+        const auto labels = view.findChildren<QLabel *>();
+        QCOMPARE(labels.size(), 1);
+        QCOMPARE(labels[0]->textFormat(), Qt::PlainText);
+        QCOMPARE(view.indicator()->side(), 28.0);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        // Bottom left, inside the padding.
+        const QRect ring = view.indicator()->geometry().translated(view.indicator()->parentWidget()->pos());
+        const QRect caption = labels[0]->geometry().translated(labels[0]->parentWidget()->pos());
+        QVERIFY(caption.bottom() <= 300 - 16 && caption.bottom() > 300 - 16 - 10);
+        QVERIFY(ring.bottom() < caption.top());
+        QVERIFY(caption.left() >= 16 && caption.left() < 30);
+
+        auto *content = new QLabel(QStringLiteral("内容"));
+        DesktopSmoothScroll scroll(content);
+        scroll.resize(120, 80);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        QCOMPARE(scroll.child(), content);
+        QCOMPARE(content->geometry(), scroll.rect());
+    }
+};
+
+QTEST_MAIN(CommonViewsTest)
+#include "test_common_views.moc"
