@@ -106,7 +106,8 @@ void installGlobalErrorLogging()
 
 void reportFrameworkError(const std::exception_ptr &error)
 {
-    qCritical().noquote() << describeError(error);
+    // No source location: it would name this function, not where the error arose.
+    QMessageLogger(nullptr, 0, nullptr).critical().noquote() << describeError(error);
 }
 
 } // namespace zl

@@ -731,6 +731,14 @@ private slots:
         QCOMPARE(log.entries()[0].source, errorlog::kMessageHandlerSource);
         QCOMPARE(g_earlierHandlerSaw, (QList<QtMsgType>{QtCriticalMsg, QtCriticalMsg, QtWarningMsg}));
 
+        // An exception caught around event delivery takes the same channel.
+        reportFrameworkError(std::make_exception_ptr(PlainError("事件处理失败")));
+        QCOMPARE(log.entries().size(), 3);
+        QCOMPARE(log.entries()[0].message, QStringLiteral("Exception: 事件处理失败"));
+        QCOMPARE(log.entries()[0].source, errorlog::kMessageHandlerSource);
+        QCOMPARE(log.entries()[0].stack, std::nullopt);
+        log.clear();
+
         // Failures of detached tasks.
         reportUncaught("task", std::make_exception_ptr(StateError("lost")));
         reportUncaught("task", std::make_exception_ptr(PlainError(keyboard)));
@@ -738,7 +746,7 @@ private slots:
             throw PlainError("失败了");
             co_return;
         }());
-        QCOMPARE(log.entries().size(), 4);
+        QCOMPARE(log.entries().size(), 2);
         QCOMPARE(log.entries()[0].message, QStringLiteral("Exception: 失败了"));
         QCOMPARE(log.entries()[1].message, QStringLiteral("Bad state: lost"));
         QCOMPARE(log.entries()[1].source, errorlog::kDispatcherSource);
@@ -748,7 +756,7 @@ private slots:
         std::unique_ptr<QThread> worker(QThread::create([] { qCritical("from a worker"); }));
         worker->start();
         worker->wait();
-        QTRY_COMPARE(log.entries().size(), 5);
+        QTRY_COMPARE(log.entries().size(), 3);
         QCOMPARE(log.entries()[0].message, QStringLiteral("from a worker"));
     }
 };
