@@ -20,6 +20,10 @@ class QNetworkAccessManager;
 
 namespace zl {
 
+namespace detail {
+class HttpExchange;
+}
+
 enum class HttpErrorKind {
     ConnectTimeout,
     SendTimeout,
@@ -150,6 +154,7 @@ private:
     HttpClientOptions m_options;
     QNetworkAccessManager *m_nam = nullptr;
     bool m_closed = false;
+    QList<QPointer<detail::HttpExchange>> m_inFlight;
 };
 
 // Adds the CA in ZLDK_EXTRA_CA_FILE to the default TLS configuration once.

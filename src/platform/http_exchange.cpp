@@ -1,0 +1,387 @@
+#include "platform/http_exchange.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkRequest>
+#include <QSslError>
+
+namespace zl::detail {
+
+namespace {
+
+constexpr int kMaxRedirects = 20;
+
+QString originOf(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    const int port = url.port(scheme == QLatin1String("https") ? 443 : scheme == QLatin1String("http") ? 80 : -1);
+    return scheme + QStringLiteral("://") + url.host().toLower() + QLatin1Char(':') + QString::number(port);
+}
+
+bool isConnectionLevel(QNetworkReply::NetworkError e)
+{
+    // 1..99 are connection errors, 101..199 proxy errors; content, protocol and
+    // server errors come with an HTTP answer that the caller should see.
+    return (e > QNetworkReply::NoError && e < QNetworkReply::ContentAccessDenied);
+}
+
+QString mediaType(const QByteArray &contentType)
+{
+    return QString::fromLatin1(contentType.split(';').first()).trimmed().toLower();
+}
+
+} // namespace
+
+std::pair<Json, bool> decodeBody(const QByteArray &contentType, const QByteArray &raw)
+{
+    const QString type = mediaType(contentType);
+    const bool jsonType = type == QLatin1String("application/json") || type == QLatin1String("text/json")
+            || type.endsWith(QLatin1String("+json"));
+    if (jsonType) {
+        if (auto parsed = json::tryParse(raw))
+            return {std::move(*parsed), true};
+    }
+    // Invalid UTF-8 is replaced so that the value can always be written out again.
+    return {Json(QString::fromUtf8(raw).toStdString()), false};
+}
+
+HttpExchange::HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,
+                           std::shared_ptr<CancelToken> cancel, Mode mode)
+    : m_nam(nam), m_options(options), m_req(std::move(prepared)), m_cancel(std::move(cancel)), m_mode(mode)
+{
+    m_originalOrigin = originOf(m_req.url);
+    for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
+        t->setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        fail(HttpErrorKind::ConnectTimeout,
+             QStringLiteral("Connect timeout after %1 ms: %2").arg(m_options.connectTimeout->count()).arg(describeTarget()));
+    });
+    connect(&m_sendTimer, &QTimer::timeout, this, [this] {
+        fail(HttpErrorKind::SendTimeout,
+             QStringLiteral("Send timeout after %1 ms: %2").arg(m_options.sendTimeout->count()).arg(describeTarget()));
+    });
+    connect(&m_receiveTimer, &QTimer::timeout, this, [this] {
+        fail(HttpErrorKind::ReceiveTimeout,
+             QStringLiteral("Receive timeout after %1 ms: %2").arg(m_options.receiveTimeout->count()).arg(describeTarget()));
+    });
+    if (m_cancel) {
+        connect(m_cancel.get(), &CancelToken::cancelled, this,
+                [this](const QString &reason) { fail(HttpErrorKind::Cancelled, reason); });
+    }
+}
+
+HttpExchange::~HttpExchange()
+{
+    detachReply();
+}
+
+QString HttpExchange::describeTarget() const
+{
+    // The path only: queries may carry secrets.
+    return QString::fromLatin1(m_req.method) + QLatin1Char(' ') + m_req.url.path();
+}
+
+void HttpExchange::start()
+{
+    if (m_cancel && m_cancel->isCancelled()) {
+        fail(HttpErrorKind::Cancelled, m_cancel->reason());
+        return;
+    }
+    issue();
+}
+
+void HttpExchange::issue()
+{
+    if (m_done)
+        return;
+    if (!m_nam) {
+        fail(HttpErrorKind::Connection, QStringLiteral("Connection closed"));
+        return;
+    }
+    QNetworkRequest request(m_req.url);
+    // Redirects are followed here, not by Qt, so that headers can be dropped
+    // when the target leaves the origin.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    bool hasContentType = false;
+    for (const auto &[name, value] : m_req.headers) {
+        if (m_dropAuthorization && name.compare("authorization", Qt::CaseInsensitive) == 0)
+            continue;
+        if (name.compare("content-type", Qt::CaseInsensitive) == 0) {
+            if (!m_req.hasBody)
+                continue;
+            hasContentType = true;
+        }
+        if (!m_req.hasBody && name.compare("content-length", Qt::CaseInsensitive) == 0)
+            continue;
+        request.setRawHeader(name, value);
+    }
+    if (m_req.hasBody && !hasContentType && !m_req.contentType.isEmpty())
+        request.setRawHeader("Content-Type", m_req.contentType);
+
+    m_connected = false;
+    m_redirecting = false;
+    m_streaming = false;
+    m_raw.clear();
+    m_sslErrors.clear();
+
+    QNetworkReply *reply = nullptr;
+    const QByteArray &method = m_req.method;
+    if (!m_req.hasBody && method == "GET")
+        reply = m_nam->get(request);
+    else if (!m_req.hasBody && method == "HEAD")
+        reply = m_nam->head(request);
+    else if (!m_req.hasBody && method == "DELETE")
+        reply = m_nam->deleteResource(request);
+    else if (method == "POST")
+        reply = m_nam->post(request, m_req.body);
+    else if (method == "PUT")
+        reply = m_nam->put(request, m_req.body);
+    else
+        reply = m_nam->sendCustomRequest(request, method, m_req.body);
+    m_reply = reply;
+
+    connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::onConnected);
+    connect(reply, &QNetworkReply::requestSent, this, &HttpExchange::onConnected);
+    connect(reply, &QNetworkReply::uploadProgress, this, &HttpExchange::onUploadProgress);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpExchange::onMetaData);
+    connect(reply, &QNetworkReply::readyRead, this, &HttpExchange::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &HttpExchange::onFinished);
+    connect(reply, &QNetworkReply::sslErrors, this, [this](const QList<QSslError> &errors) {
+        // Never ignored: the handshake fails and the reply ends with an error.
+        for (const QSslError &e : errors)
+            m_sslErrors << e.errorString();
+    });
+
+    if (m_options.connectTimeout)
+        m_connectTimer.start(*m_options.connectTimeout);
+}
+
+void HttpExchange::onConnected()
+{
+    if (m_connected || m_done)
+        return;
+    m_connected = true;
+    m_connectTimer.stop();
+    if (m_req.hasBody && m_options.sendTimeout)
+        m_sendTimer.start(*m_options.sendTimeout);
+    else if (!m_req.hasBody)
+        startReceiveTimer();
+}
+
+void HttpExchange::onUploadProgress(qint64 sent, qint64 total)
+{
+    if (m_done)
+        return;
+    if (sent > 0 || total > 0)
+        onConnected();
+    if (!m_req.hasBody)
+        return;
+    if (total <= 0 || sent >= total) {
+        m_sendTimer.stop();
+        startReceiveTimer();
+    } else if (m_options.sendTimeout) {
+        m_sendTimer.start(*m_options.sendTimeout);
+    }
+}
+
+void HttpExchange::startReceiveTimer()
+{
+    if (m_options.receiveTimeout && !m_done)
+        m_receiveTimer.start(*m_options.receiveTimeout);
+}
+
+void HttpExchange::onMetaData()
+{
+    if (m_done || !m_reply)
+        return;
+    onConnected();
+    m_sendTimer.stop();
+    startReceiveTimer();
+    const QVariant statusAttr = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid())
+        return;
+    const int status = statusAttr.toInt();
+    m_redirecting = m_reply->hasRawHeader("Location")
+            && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    if (m_mode == Mode::Stream && !m_redirecting && status >= 200 && status <= 299 && !m_streaming) {
+        m_streaming = true;
+        m_response.status = status;
+        m_response.contentType = m_reply->rawHeader("Content-Type");
+        m_response.headers = m_reply->rawHeaderPairs();
+    }
+}
+
+void HttpExchange::onReadyRead()
+{
+    if (m_done || !m_reply)
+        return;
+    onConnected();
+    m_sendTimer.stop();
+    startReceiveTimer();
+    if (m_streaming) {
+        QByteArray data = m_reply->readAll();
+        if (!data.isEmpty()) {
+            m_chunks.push_back(std::move(data));
+            notify();
+        }
+    } else {
+        m_raw += m_reply->readAll();
+    }
+}
+
+bool HttpExchange::followRedirect(int status)
+{
+    const QByteArray location = m_reply->rawHeader("Location");
+    const QUrl target = m_req.url.resolved(QUrl::fromEncoded(location));
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        fail(HttpErrorKind::Connection, QStringLiteral("Redirect to an unsupported address: %1").arg(describeTarget()));
+        return false;
+    }
+    if (m_req.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
+        fail(HttpErrorKind::Connection, QStringLiteral("Redirect from https to http refused: %1").arg(describeTarget()));
+        return false;
+    }
+    if (++m_redirects > kMaxRedirects) {
+        fail(HttpErrorKind::Connection, QStringLiteral("Too many redirects: %1").arg(describeTarget()));
+        return false;
+    }
+    // 303 turns every method but HEAD into GET; 301/302 turn POST into GET, as
+    // browsers do. 307/308 repeat the request as it was.
+    if ((status == 303 && m_req.method != "HEAD") || ((status == 301 || status == 302) && m_req.method == "POST")) {
+        m_req.method = "GET";
+        m_req.body.clear();
+        m_req.hasBody = false;
+    }
+    if (originOf(target) != m_originalOrigin)
+        m_dropAuthorization = true;   // and it stays dropped, even if a later hop comes back
+    m_req.url = target;
+    detachReply();
+    issue();
+    return true;
+}
+
+void HttpExchange::onFinished()
+{
+    if (m_done || !m_reply)
+        return;
+    m_connectTimer.stop();
+    m_sendTimer.stop();
+    m_receiveTimer.stop();
+
+    QNetworkReply *reply = m_reply;
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+
+    if (error == QNetworkReply::SslHandshakeFailedError || !m_sslErrors.isEmpty()) {
+        const QString text = m_sslErrors.isEmpty() ? reply->errorString() : m_sslErrors.join(QStringLiteral("; "));
+        fail(HttpErrorKind::BadCertificate, text);
+        return;
+    }
+    if (isConnectionLevel(error) || !statusAttr.isValid()) {
+        // Chunks that arrived before the connection broke are still handed out.
+        fail(HttpErrorKind::Connection,
+             error == QNetworkReply::NoError ? QStringLiteral("No answer: %1").arg(describeTarget()) : reply->errorString(),
+             false);
+        return;
+    }
+
+    const int status = statusAttr.toInt();
+    if (m_redirecting) {
+        followRedirect(status);
+        return;
+    }
+    const QByteArray rest = reply->readAll();
+    if (m_streaming) {
+        if (!rest.isEmpty())
+            m_chunks.push_back(rest);
+        detachReply();
+        m_done = true;
+        m_finished = true;
+        notify();
+        emit ended();
+        return;
+    }
+    m_raw += rest;
+    const QByteArray contentType = reply->rawHeader("Content-Type");
+    auto [data, isJson] = decodeBody(contentType, m_raw);
+    if (status < 200 || status > 299) {
+        const QString message = QStringLiteral("HTTP %1 %2").arg(status).arg(describeTarget());
+        // fail() drops the reply; keep the decoded answer for the error.
+        detachReply();
+        m_done = true;
+        m_error = std::make_exception_ptr(HttpError(HttpErrorKind::Response, message, status, std::move(data)));
+        notify();
+        emit ended();
+        return;
+    }
+    m_response.status = status;
+    m_response.contentType = contentType;
+    m_response.raw = m_raw;
+    m_response.data = std::move(data);
+    m_response.isJson = isJson;
+    m_response.headers = reply->rawHeaderPairs();
+    detachReply();
+    m_done = true;
+    m_finished = true;
+    notify();
+    emit ended();
+}
+
+void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQueued)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    m_connectTimer.stop();
+    m_sendTimer.stop();
+    m_receiveTimer.stop();
+    detachReply();
+    if (dropQueued)
+        m_chunks.clear();
+    m_error = std::make_exception_ptr(HttpError(kind, message));
+    notify();
+    emit ended();
+}
+
+void HttpExchange::abandon()
+{
+    m_waiter = {};
+    if (m_done)
+        return;
+    m_done = true;
+    m_connectTimer.stop();
+    m_sendTimer.stop();
+    m_receiveTimer.stop();
+    detachReply();
+    m_chunks.clear();
+    emit ended();
+}
+
+QByteArray HttpExchange::takeChunk()
+{
+    QByteArray c = std::move(m_chunks.front());
+    m_chunks.pop_front();
+    return c;
+}
+
+void HttpExchange::detachReply()
+{
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    if (reply->isRunning())
+        reply->abort();
+    reply->deleteLater();
+}
+
+void HttpExchange::notify()
+{
+    if (!m_waiter)
+        return;
+    auto waiter = std::exchange(m_waiter, {});
+    waiter.resume();
+}
+
+} // namespace zl::detail

@@ -1,0 +1,630 @@
+#include "platform/http_client.h"
+
+#include "fake_platform.h"
+#include "wait_for.h"
+
+#include <QCoroAsyncGenerator>
+#include <QCoroTask>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <optional>
+
+using namespace zl;
+using zl::test::FakePlatform;
+using zl::test::RecordedRequest;
+
+Q_DECLARE_METATYPE(zl::HttpErrorKind)
+
+namespace {
+
+FakePlatform &platform() { return FakePlatform::instance(); }
+
+HttpClientOptions optionsFor(const QString &baseUrl)
+{
+    HttpClientOptions o;
+    o.baseUrl = baseUrl;
+    return o;
+}
+
+HttpRequest get(const QString &path)
+{
+    HttpRequest r;
+    r.path = path;
+    return r;
+}
+
+// Runs a task to its end; the HTTP failure it ended with, if any.
+template<typename T>
+std::optional<HttpError> failureOf(QCoro::Task<T> task)
+{
+    try {
+        zl::test::waitFor(std::move(task));
+    } catch (const HttpError &e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<QList<QByteArray>> collect(QCoro::AsyncGenerator<QByteArray> stream)
+{
+    QList<QByteArray> chunks;
+    QCORO_FOREACH(const QByteArray &chunk, stream) {
+        chunks.append(chunk);
+    }
+    co_return chunks;
+}
+
+QCoro::Task<QByteArray> firstChunk(QCoro::AsyncGenerator<QByteArray> &stream)
+{
+    auto it = co_await stream.begin();
+    co_return it == stream.end() ? QByteArray() : *it;
+}
+
+Json obj(const char *text) { return json::parse(QByteArray(text)); }
+
+struct Part {
+    QMap<QByteArray, QByteArray> headers;   // lower-case names
+    QByteArray content;
+};
+
+QList<Part> parseMultipart(const QByteArray &contentType, const QByteArray &body)
+{
+    const int at = contentType.indexOf("boundary=");
+    if (at < 0)
+        return {};
+    const QByteArray delimiter = "--" + contentType.mid(at + 9);
+    QList<Part> parts;
+    int pos = body.indexOf(delimiter);
+    while (pos >= 0) {
+        pos += delimiter.size();
+        if (body.mid(pos, 2) == "--")
+            break;
+        pos += 2;   // CRLF after the delimiter
+        const int next = body.indexOf("\r\n" + delimiter, pos);
+        if (next < 0)
+            break;
+        const QByteArray raw = body.mid(pos, next - pos);
+        const int split = raw.indexOf("\r\n\r\n");
+        Part part;
+        for (const QByteArray &line : raw.left(split).split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                part.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
+        }
+        part.content = raw.mid(split + 4);
+        parts.append(part);
+        pos = next + 2;
+    }
+    return parts;
+}
+
+QList<RecordedRequest> waitForRequests(const QString &host, int count)
+{
+    QList<RecordedRequest> seen;
+    for (int i = 0; i < 500; ++i) {
+        seen = platform().requests(host);
+        if (seen.size() >= count)
+            break;
+        QTest::qWait(10);
+    }
+    return seen;
+}
+
+} // namespace
+
+class HttpClientTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        platform();
+        m_client = std::make_unique<HttpClient>(optionsFor(platform().baseUrl()));
+    }
+    void init()
+    {
+        platform().reset();
+        // Paths no case scripts answer 200; a case's own scripts take precedence.
+        for (const char *host : {"api", "web"})
+            platform().script(host, "*", "/*", {{"body", {{"ok", true}}}});
+    }
+
+    void decodesByContentType_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("isJson");
+        QTest::addColumn<QByteArray>("expected");   // the decoded value as compact JSON
+
+        const auto text = [](const char *t) { return json::dump(Json(t)); };
+        QTest::newRow("application/json") << QByteArray("application/json; charset=utf-8")
+                                          << QByteArray(R"({"b":1,"a":[2.0,"题"]})") << true
+                                          << QByteArray(R"({"b":1,"a":[2.0,"题"]})");
+        QTest::newRow("text/json") << QByteArray("text/json") << QByteArray("[1,2]") << true << QByteArray("[1,2]");
+        QTest::newRow("+json") << QByteArray("application/problem+json") << QByteArray(R"({"e":"x"})") << true
+                               << QByteArray(R"({"e":"x"})");
+        QTest::newRow("upper-case type") << QByteArray("Application/JSON") << QByteArray("7") << true << QByteArray("7");
+        QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray(R"({"looks":"like json"})") << false
+                                    << text(R"({"looks":"like json"})");
+        QTest::newRow("html") << QByteArray("text/html") << QByteArray("<p>hi</p>") << false << text("<p>hi</p>");
+        QTest::newRow("bad json stays text") << QByteArray("application/json") << QByteArray("[oops") << false
+                                             << text("[oops");
+        QTest::newRow("empty json body") << QByteArray("application/json") << QByteArray() << false << text("");
+    }
+    void decodesByContentType()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(bool, isJson);
+        QFETCH(QByteArray, expected);
+        platform().script("api", "GET", "/v1/decode",
+                          {{"status", 201}, {"body", body.toStdString()}, {"content_type", contentType.toStdString()}});
+
+        const HttpResponse r = zl::test::waitFor(m_client->send(get("/v1/decode")));
+        QCOMPARE(r.status, 201);
+        QCOMPARE(r.isJson, isJson);
+        QCOMPARE(json::dump(r.data), expected);
+        QCOMPARE(r.raw, body);
+    }
+
+    void pathAndQueryAsSent()
+    {
+        HttpRequest r = get("/v1/items");
+        r.query = {{"z", "1"}, {"a", "x y"}, {"plus", "a+b"}, {"amp", "a&b=c"}, {"cn", "题目"}, {"empty", ""}, {"z", "2"}};
+        zl::test::waitFor(m_client->send(r));
+
+        const auto seen = platform().requests();
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].rawPath, QStringLiteral("/v1/items"));
+        const QList<std::pair<QString, QString>> expected{{"z", "1"}, {"a", "x y"}, {"plus", "a+b"}, {"amp", "a&b=c"},
+                                                          {"cn", "题目"}, {"empty", ""}, {"z", "2"}};
+        QCOMPARE(seen[0].query, expected);
+        QVERIFY2(seen[0].rawQuery.contains("a=x%20y") && seen[0].rawQuery.contains("plus=a%2Bb"),
+                 qPrintable(seen[0].rawQuery));
+        QVERIFY(!seen[0].rawQuery.contains('+'));
+
+        // A path without a leading slash, or a base without a trailing one, still gets exactly one.
+        HttpClient noSlash(optionsFor(platform().baseUrl().chopped(1)));
+        zl::test::waitFor(noSlash.send(get("v1/other")));
+        QCOMPARE(platform().requests().last().rawPath, QStringLiteral("/v1/other"));
+    }
+
+    void fullUrlIgnoresBase()
+    {
+        zl::test::waitFor(m_client->send(get(platform().baseUrl("web") + "landing?x=1")));
+        const auto seen = platform().requests("web");
+        QCOMPARE(seen.size(), 1);
+        QCOMPARE(seen[0].path, QStringLiteral("/landing"));
+        QCOMPARE(seen[0].rawQuery, QStringLiteral("x=1"));
+    }
+
+    void jsonBodyKeepsKeyOrder()
+    {
+        HttpRequest r = get("/v1/echo");
+        r.method = "POST";
+        r.headers = {{"Authorization", "Bearer tok-1"}};
+        r.jsonBody = obj(R"({"zeta":1,"alpha":"中文","list":[1.5,null]})");
+        zl::test::waitFor(m_client->send(r));
+
+        const RecordedRequest seen = platform().requests().value(0);
+        QCOMPARE(seen.method, QStringLiteral("POST"));
+        QCOMPARE(seen.header("content-type"), QStringLiteral("application/json"));
+        QCOMPARE(seen.header("authorization"), QStringLiteral("Bearer tok-1"));
+        QCOMPARE(seen.body, QByteArray(R"({"zeta":1,"alpha":"中文","list":[1.5,null]})"));
+    }
+
+    void multipartForm_data()
+    {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("fromDisk");
+        QTest::addColumn<QByteArray>("partType");
+        QTest::newRow("png bytes") << "shot.png" << false << QByteArray("image/png");
+        QTest::newRow("text from disk") << "notes.txt" << true << QByteArray("text/plain");
+        QTest::newRow("unknown extension") << "blob.zzqx" << false << QByteArray("application/octet-stream");
+        QTest::newRow("no extension") << "README" << false << QByteArray("application/octet-stream");
+        QTest::newRow("chinese name") << "截图.jpg" << false << QByteArray("image/jpeg");
+    }
+    void multipartForm()
+    {
+        QFETCH(QString, fileName);
+        QFETCH(bool, fromDisk);
+        QFETCH(QByteArray, partType);
+        const QByteArray bytes("\x89PNG\r\n\x00\x01--binary\r\n", 18);
+
+        MultipartBody form;
+        form.fields = {{"title", "标题 one"}, {"tags", "a"}, {"tags", "b"}};
+        MultipartFile file;
+        file.fileName = fileName;
+        QTemporaryDir dir;
+        if (fromDisk) {
+            file.localPath = dir.filePath("upload.bin");
+            QFile f(file.localPath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        } else {
+            file.bytes = bytes;
+        }
+        form.file = file;
+        HttpRequest r = get("/v1/blog/assets");
+        r.method = "POST";
+        r.multipart = form;
+        zl::test::waitFor(m_client->send(r));
+
+        const RecordedRequest seen = platform().requests().value(0);
+        const QByteArray contentType = seen.header("content-type").toUtf8();
+        QVERIFY2(contentType.startsWith("multipart/form-data; boundary="), contentType.constData());
+        const QList<Part> parts = parseMultipart(contentType, seen.body);
+        QCOMPARE(parts.size(), 4);
+        QCOMPARE(parts[0].headers.value("content-disposition"), QByteArray(R"(form-data; name="title")"));
+        QCOMPARE(QString::fromUtf8(parts[0].content), QStringLiteral("标题 one"));
+        QCOMPARE(parts[1].headers.value("content-disposition"), QByteArray(R"(form-data; name="tags")"));
+        QCOMPARE(parts[1].content, QByteArray("a"));
+        QCOMPARE(parts[2].content, QByteArray("b"));
+        QCOMPARE(QString::fromUtf8(parts[3].headers.value("content-disposition")),
+                 QStringLiteral(R"(form-data; name="file"; filename="%1")").arg(fileName));
+        QCOMPARE(parts[3].headers.value("content-type"), partType);
+        QCOMPARE(parts[3].content, bytes);
+    }
+
+    void unreadableFileFailsBeforeSending()
+    {
+        MultipartBody form;
+        MultipartFile file;
+        file.fileName = "a.txt";
+        file.localPath = "/nonexistent/zldk/a.txt";
+        form.file = file;
+        HttpRequest r = get("/v1/blog/assets");
+        r.method = "POST";
+        r.multipart = form;
+        const auto error = failureOf(m_client->send(r));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Connection);
+        QVERIFY(platform().requests().isEmpty());
+    }
+
+    void errorStatusCarriesAnswer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QByteArray>("expectedBody");
+        QTest::newRow("404 json") << 404 << QByteArray(R"({"body":{"error":"not_found"}})")
+                                  << QByteArray(R"({"error":"not_found"})");
+        QTest::newRow("500 text") << 500 << QByteArray(R"({"body":"boom"})") << QByteArray(R"("boom")");
+        QTest::newRow("400 json") << 400 << QByteArray(R"({"body":{"detail":"bad"}})")
+                                  << QByteArray(R"({"detail":"bad"})");
+        QTest::newRow("401 json") << 401 << QByteArray(R"({"body":{"error":"unauthorized"}})")
+                                  << QByteArray(R"({"error":"unauthorized"})");
+        QTest::newRow("304 empty") << 304 << QByteArray(R"({})") << QByteArray(R"("")");
+    }
+    void errorStatusCarriesAnswer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, rule);
+        QFETCH(QByteArray, expectedBody);
+        Json r = json::parse(rule);
+        r["status"] = status;
+        platform().script("api", "GET", "/v1/fail", r);
+
+        HttpRequest request = get("/v1/fail");
+        request.query = {{"token", "secret-q"}};
+        request.headers = {{"Authorization", "Bearer secret-h"}};
+        const auto error = failureOf(m_client->send(request));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Response);
+        QCOMPARE(error->status(), std::optional<int>(status));
+        QCOMPARE(json::dump(error->body()), expectedBody);
+        QCOMPARE(error->message(), QStringLiteral("HTTP %1 GET /v1/fail").arg(status));
+    }
+
+    void failuresWithoutAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<HttpErrorKind>("kind");
+        QTest::addColumn<int>("receiveMs");
+        QTest::newRow("dropped") << QByteArray(R"({"drop":true})") << HttpErrorKind::Connection << 0;
+        QTest::newRow("dropped mid-body") << QByteArray(R"({"chunks":["part"],"drop":true})") << HttpErrorKind::Connection << 0;
+        QTest::newRow("stalled before answer") << QByteArray(R"({"stall":true})") << HttpErrorKind::ReceiveTimeout << 300;
+        QTest::newRow("stalled mid-body") << QByteArray(R"({"chunks":["part"],"stall":true})") << HttpErrorKind::ReceiveTimeout << 300;
+    }
+    void failuresWithoutAnswer()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(HttpErrorKind, kind);
+        QFETCH(int, receiveMs);
+        platform().script("api", "GET", "/v1/flaky", json::parse(rule));
+        HttpClientOptions o = optionsFor(platform().baseUrl());
+        if (receiveMs)
+            o.receiveTimeout = std::chrono::milliseconds(receiveMs);
+        HttpClient client(o);
+        const auto error = failureOf(client.send(get("/v1/flaky")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), kind);
+        QCOMPARE(error->status(), std::nullopt);
+        QVERIFY(error->body().is_null());
+    }
+
+    void connectTimeout()
+    {
+        // Accepts TCP but never answers the TLS handshake.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        HttpClientOptions o = optionsFor(QStringLiteral("https://127.0.0.1:%1/").arg(silent.serverPort()));
+        o.connectTimeout = std::chrono::milliseconds(300);
+        HttpClient client(o);
+        const auto error = failureOf(client.send(get("/v1/x")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::ConnectTimeout);
+    }
+
+    void sendTimeout()
+    {
+        // The server reads nothing of the body, so the upload stops once the
+        // socket buffers are full.
+        platform().script("api", "POST", "/v1/upload", {{"stall_request", true}});
+        HttpClientOptions o = optionsFor(platform().baseUrl());
+        o.sendTimeout = std::chrono::milliseconds(500);
+        HttpClient client(o);
+        HttpRequest r = get("/v1/upload");
+        r.method = "POST";
+        MultipartBody form;
+        MultipartFile file;
+        file.fileName = "big.bin";
+        file.bytes = QByteArray(64 * 1024 * 1024, 'x');
+        form.file = file;
+        r.multipart = form;
+        const auto error = failureOf(client.send(r));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::SendTimeout);
+    }
+
+    void cancellation()
+    {
+        platform().script("api", "GET", "/v1/slow", {{"stall", true}});
+        HttpRequest r = get("/v1/slow");
+        r.cancel = CancelToken::create();
+        auto task = m_client->send(r);
+        QCOMPARE(waitForRequests("api", 1).size(), 1);
+        r.cancel->cancel(QStringLiteral("user_interrupt"));
+        const auto error = failureOf(std::move(task));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Cancelled);
+        QCOMPARE(error->message(), QStringLiteral("user_interrupt"));
+        QTRY_VERIFY(platform().requests().value(0).aborted);
+
+        // A token cancelled beforehand sends nothing.
+        platform().reset();
+        const auto early = failureOf(m_client->send(r));
+        QVERIFY(early);
+        QCOMPARE(early->kind(), HttpErrorKind::Cancelled);
+        QCOMPARE(early->message(), QStringLiteral("user_interrupt"));
+        QVERIFY(platform().requests().isEmpty());
+    }
+
+    void closeAbortsInFlight()
+    {
+        platform().script("api", "GET", "/v1/slow*", {{"stall", true}});
+        HttpClient client(optionsFor(platform().baseUrl()));
+        auto first = client.send(get("/v1/slow/1"));
+        auto second = client.send(get("/v1/slow/2"));
+        QCOMPARE(waitForRequests("api", 2).size(), 2);
+        client.close();
+        for (auto *task : {&first, &second}) {
+            const auto error = failureOf(std::move(*task));
+            QVERIFY(error);
+            QCOMPARE(error->kind(), HttpErrorKind::Connection);
+            QCOMPARE(error->message(), QStringLiteral("Connection closed"));
+            QCOMPARE(error->status(), std::nullopt);
+        }
+        // A closed client sends nothing more.
+        const auto after = failureOf(client.send(get("/v1/other")));
+        QVERIFY(after);
+        QCOMPARE(after->kind(), HttpErrorKind::Connection);
+        QCOMPARE(platform().requests().size(), 2);
+    }
+
+    void streamChunksInOrder_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("chunks") << QByteArray(R"({"chunks":["data: 1\n\n","data: 2\n\n","data: 3\n\n"],"chunk_delay_ms":30})")
+                                << QByteArray("data: 1\n\ndata: 2\n\ndata: 3\n\n");
+        QTest::newRow("split utf-8") << QByteArray(R"({"body":"事件流","split_at":[1,4,5],"chunk_delay_ms":30})")
+                                     << QByteArray("事件流");
+        QTest::newRow("binary") << QByteArray(R"({"chunks":[{"b64":"AAEC"},{"b64":"/w=="}]})") << QByteArray("\x00\x01\x02\xff", 4);
+        QTest::newRow("empty") << QByteArray(R"({"chunks":[]})") << QByteArray();
+    }
+    void streamChunksInOrder()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(QByteArray, expected);
+        platform().script("api", "POST", "/v1/stream", json::parse(rule));
+        HttpRequest r = get("/v1/stream");
+        r.method = "POST";
+        r.jsonBody = obj(R"({"text":"hi"})");
+        const QList<QByteArray> chunks = zl::test::waitFor(collect(m_client->stream(r)));
+        QByteArray joined;
+        for (const QByteArray &c : chunks) {
+            QVERIFY(!c.isEmpty());
+            joined += c;
+        }
+        QCOMPARE(joined, expected);
+    }
+
+    void streamYieldsBeforeEndAndAbandonAborts()
+    {
+        platform().script("api", "GET", "/v1/live", {{"chunks", {"first"}}, {"stall", true}});
+        {
+            auto stream = m_client->stream(get("/v1/live"));
+            // The server still holds the answer open: the chunk came as it arrived.
+            QCOMPARE(zl::test::waitFor(firstChunk(stream)), QByteArray("first"));
+        }
+        QTRY_VERIFY(platform().requests().value(0).aborted);
+    }
+
+    void streamErrorStatusFailsBeforeFirstChunk()
+    {
+        platform().script("api", "GET", "/v1/live", {{"status", 503}, {"body", {{"error", "busy"}}}});
+        bool gotChunk = false;
+        auto run = [&]() -> QCoro::Task<> {
+            QCORO_FOREACH(const QByteArray &chunk, m_client->stream(get("/v1/live"))) {
+                Q_UNUSED(chunk);
+                gotChunk = true;
+            }
+        };
+        const auto error = failureOf(run());
+        QVERIFY(error);
+        QVERIFY(!gotChunk);
+        QCOMPARE(error->kind(), HttpErrorKind::Response);
+        QCOMPARE(error->status(), std::optional<int>(503));
+        QCOMPARE(json::dump(error->body()), QByteArray(R"({"error":"busy"})"));
+    }
+
+    void streamEndsOnCancelAndClose_data()
+    {
+        QTest::addColumn<bool>("byClose");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("close") << true;
+    }
+    void streamEndsOnCancelAndClose()
+    {
+        QFETCH(bool, byClose);
+        platform().script("api", "GET", "/v1/live", {{"chunks", {"first"}}, {"stall", true}});
+        HttpClient client(optionsFor(platform().baseUrl()));
+        HttpRequest r = get("/v1/live");
+        r.cancel = CancelToken::create();
+        QList<QByteArray> seen;
+        auto run = [&]() -> QCoro::Task<> {
+            QCORO_FOREACH(const QByteArray &chunk, client.stream(r)) {
+                seen.append(chunk);
+                if (byClose)
+                    client.close();
+                else
+                    r.cancel->cancel(QStringLiteral("superseded"));
+            }
+        };
+        const auto error = failureOf(run());
+        QVERIFY(error);
+        QCOMPARE(seen, QList<QByteArray>{"first"});
+        QCOMPARE(error->kind(), byClose ? HttpErrorKind::Connection : HttpErrorKind::Cancelled);
+        QCOMPARE(error->message(), byClose ? QStringLiteral("Connection closed") : QStringLiteral("superseded"));
+        QCOMPARE(error->status(), std::nullopt);
+    }
+
+    void refusesBadCertificates_data()
+    {
+        QTest::addColumn<QString>("port");
+        QTest::newRow("name mismatch") << "mismatch";
+        QTest::newRow("unknown authority") << "untrusted";
+    }
+    void refusesBadCertificates()
+    {
+        QFETCH(QString, port);
+        HttpClient client(optionsFor(platform().baseUrl(port)));
+        const auto error = failureOf(client.send(get("/v1/x")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::BadCertificate);
+        QCOMPARE(error->status(), std::nullopt);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("target");       // "api" or "web"
+        QTest::addColumn<QByteArray>("expectMethod");
+        QTest::addColumn<bool>("expectBody");
+        QTest::addColumn<bool>("expectAuth");
+        QTest::newRow("302 same origin") << QByteArray("GET") << 302 << "api" << QByteArray("GET") << false << true;
+        QTest::newRow("302 other origin") << QByteArray("GET") << 302 << "web" << QByteArray("GET") << false << false;
+        QTest::newRow("301 other origin") << QByteArray("GET") << 301 << "web" << QByteArray("GET") << false << false;
+        QTest::newRow("307 post keeps body") << QByteArray("POST") << 307 << "api" << QByteArray("POST") << true << true;
+        QTest::newRow("308 post other origin") << QByteArray("POST") << 308 << "web" << QByteArray("POST") << true << false;
+        QTest::newRow("303 post becomes get") << QByteArray("POST") << 303 << "api" << QByteArray("GET") << false << true;
+        QTest::newRow("302 post becomes get") << QByteArray("POST") << 302 << "web" << QByteArray("GET") << false << false;
+    }
+    void redirects()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QString, target);
+        QFETCH(QByteArray, expectMethod);
+        QFETCH(bool, expectBody);
+        QFETCH(bool, expectAuth);
+        const QString location = target == "api" ? QStringLiteral("/landing") : platform().baseUrl("web") + "landing";
+        platform().script("api", "*", "/v1/moved",
+                          {{"status", status}, {"headers", {{"Location", json::toStd(location)}}}, {"body", "moved"}});
+        platform().script(target, "*", "/landing", {{"body", {{"landed", true}}}});
+
+        HttpRequest r = get("/v1/moved");
+        r.method = method;
+        r.headers = {{"Authorization", "Bearer secret-token"}, {"X-Trace", "t1"}};
+        if (method == "POST")
+            r.jsonBody = obj(R"({"k":"v"})");
+        const HttpResponse answer = zl::test::waitFor(m_client->send(r));
+        QCOMPARE(answer.status, 200);
+        QCOMPARE(json::dump(answer.data), QByteArray(R"({"landed":true})"));
+
+        QCOMPARE(platform().requests("api").value(0).header("authorization"), QStringLiteral("Bearer secret-token"));
+        const auto landed = platform().requests(target);
+        QCOMPARE(landed.last().path, QStringLiteral("/landing"));
+        QCOMPARE(landed.last().method.toUtf8(), expectMethod);
+        QCOMPARE(landed.last().hasHeader("authorization"), expectAuth);
+        QCOMPARE(landed.last().header("x-trace"), QStringLiteral("t1"));
+        QCOMPARE(landed.last().body, expectBody ? QByteArray(R"({"k":"v"})") : QByteArray());
+        QCOMPARE(landed.last().hasHeader("content-type"), expectBody);
+    }
+
+    void authorizationStaysDroppedWhenComingBack()
+    {
+        // api -> web -> api: once the header has left with a redirect it does not return.
+        platform().script("api", "GET", "/v1/out", {{"status", 302},
+                                                     {"headers", {{"Location", json::toStd(platform().baseUrl("web") + "hop")}}}});
+        platform().script("web", "GET", "/hop", {{"status", 302},
+                                                  {"headers", {{"Location", json::toStd(platform().baseUrl() + "v1/back")}}}});
+        platform().script("api", "GET", "/v1/back", {{"body", "ok"}});
+        HttpRequest r = get("/v1/out");
+        r.headers = {{"Authorization", "Bearer secret-token"}};
+        QCOMPARE(zl::test::waitFor(m_client->send(r)).status, 200);
+        const auto api = platform().requests("api");
+        QCOMPARE(api.size(), 2);
+        QVERIFY(api[0].hasHeader("authorization"));
+        QVERIFY(!api[1].hasHeader("authorization"));
+        QVERIFY(!platform().requests("web").value(0).hasHeader("authorization"));
+    }
+
+    void refusesDowngradeAndLoops_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::newRow("https to http") << "http://127.0.0.1:1/plain";
+        QTest::newRow("other scheme") << "ftp://127.0.0.1/file";
+        QTest::newRow("loop") << "/v1/loop";
+    }
+    void refusesDowngradeAndLoops()
+    {
+        QFETCH(QString, location);
+        platform().script("api", "GET", "/v1/loop", {{"status", 302}, {"headers", {{"Location", json::toStd(location)}}}});
+        const auto error = failureOf(m_client->send(get("/v1/loop")));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Connection);
+        QCOMPARE(error->status(), std::nullopt);
+    }
+
+    void redactedUrl()
+    {
+        HttpRequest r = get("/v1/x");
+        r.query = {{"q", "a b"}, {"token", "abc"}};
+        const QString url = m_client->redactedUrl(r);
+        QVERIFY2(url.startsWith(platform().baseUrl() + "v1/x?q=a%20b&token="), qPrintable(url));
+        QVERIFY(!url.contains("abc"));
+    }
+
+    void cleanupTestCase() { m_client.reset(); }
+
+private:
+    std::unique_ptr<HttpClient> m_client;
+};
+
+QTEST_GUILESS_MAIN(HttpClientTest)
+#include "test_http_client.moc"
