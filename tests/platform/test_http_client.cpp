@@ -126,9 +126,9 @@ private slots:
     void init()
     {
         platform().reset();
-        // Paths no case scripts answer 200; a case's own scripts take precedence.
+        // Paths a case does not script answer 200.
         for (const char *host : {"api", "web"})
-            platform().script(host, "*", "/*", {{"body", {{"ok", true}}}});
+            platform().script(host, "*", "/*", {{"body", {{"ok", true}}}, {"fallback", true}});
     }
 
     void decodesByContentType_data()

@@ -57,8 +57,10 @@ public:
     void reset();
     // Scripts the answer of matching requests; `path` is exact or a prefix
     // ending in "*". rule: status, body, body_b64, content_type, headers,
-    // delay_ms, drop, stall, stall_request, times, chunks, chunk_delay_ms,
-    // split_at, drop_after, stall_after (see tools/fake_platform/README.md).
+    // delay_ms, drop, stall, stall_request, times, fallback, chunks,
+    // chunk_delay_ms, split_at, drop_after, stall_after (see
+    // tools/fake_platform/README.md). The first added matching script wins
+    // until its `times` run out; fallback scripts only when nothing else matches.
     void script(const QString &host, const QString &method, const QString &path, Json rule = Json::object());
     // Merges the top-level keys into the named server state.
     void setState(const Json &state);

@@ -194,9 +194,12 @@ class Platform:
             hook(self)
 
     def find_script(self, host, method, path, raw_path):
-        # The latest matching script wins; one whose `times` ran out steps aside
-        # for older ones, so a default plus a one-off on top make a sequence.
-        for rule in reversed(self.scripts):
+        # The first added matching script wins until its `times` run out, so
+        # scripts added in order answer requests in order; "fallback" scripts
+        # answer only when no other script matches.
+        ordered = [r for r in self.scripts if not r.get("fallback")] + \
+                  [r for r in self.scripts if r.get("fallback")]
+        for rule in ordered:
             if rule["host"] not in ("*", host):
                 continue
             if rule["method"] not in ("*", method):
@@ -551,7 +554,9 @@ async def main_async(args):
     async def serve(name, app, port, ctx):
         runner = web.AppRunner(app, access_log=None, handle_signals=False)
         await runner.setup()
-        site = web.TCPSite(runner, LOOPBACK, port, ssl_context=ctx, reuse_address=True)
+        # A short shutdown: stalled handlers are not worth waiting for.
+        site = web.TCPSite(runner, LOOPBACK, port, ssl_context=ctx, reuse_address=True,
+                           shutdown_timeout=0.5)
         await site.start()
         runners.append(runner)
         ports[name] = site._server.sockets[0].getsockname()[1]
