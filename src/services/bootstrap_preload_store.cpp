@@ -115,8 +115,10 @@ void BootstrapPreloadStore::clear()
 
 QCoro::Task<std::shared_ptr<const HomePreloadSnapshot>> BootstrapPreloadStore::preloadHome()
 {
+    // Copies: QCoro moves out of a non-const lvalue handed to co_return,
+    // which would empty the kept snapshot.
     if (m_homeSnapshot)
-        co_return m_homeSnapshot;
+        co_return std::shared_ptr<const HomePreloadSnapshot>(m_homeSnapshot);
 
     std::shared_ptr<HomePreloadSnapshot> snapshot;
     try {
@@ -138,13 +140,13 @@ QCoro::Task<std::shared_ptr<const HomePreloadSnapshot>> BootstrapPreloadStore::p
     }
 
     m_homeSnapshot = snapshot;
-    co_return m_homeSnapshot;
+    co_return std::shared_ptr<const HomePreloadSnapshot>(std::move(snapshot));
 }
 
 QCoro::Task<std::shared_ptr<const QuestionBankPreloadSnapshot>> BootstrapPreloadStore::preloadQuestionBank()
 {
     if (m_questionBankSnapshot)
-        co_return m_questionBankSnapshot;
+        co_return std::shared_ptr<const QuestionBankPreloadSnapshot>(m_questionBankSnapshot);
 
     std::optional<QuestionBankReads> reads;
     try {
@@ -161,7 +163,7 @@ QCoro::Task<std::shared_ptr<const QuestionBankPreloadSnapshot>> BootstrapPreload
     snapshot->resourcesMeta = reads->resources.meta;
 
     m_questionBankSnapshot = snapshot;
-    co_return m_questionBankSnapshot;
+    co_return std::shared_ptr<const QuestionBankPreloadSnapshot>(std::move(snapshot));
 }
 
 } // namespace zl
