@@ -134,7 +134,8 @@ QCoro::Task<bool> ZeltoPubApi::closeQuestionRuntimeSession(QString sessionId)
     request.jsonBody = Json{{"session_id", json::toStd(id)}};
     request.headers = _authOpt();
     const HttpResponse response = co_await m_client->send(std::move(request));
-    const Json &closed = json::member(_asMap(response.data), "closed");
+    const Json answer = _asMap(response.data);
+    const Json &closed = json::member(answer, "closed");
     co_return closed.is_boolean() ? closed.get<bool>() : true;
 }
 
