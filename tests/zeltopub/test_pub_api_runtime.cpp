@@ -340,6 +340,17 @@ private slots:
         const ZeltoQuestionRuntimeHeartbeat beat = run(api->heartbeatQuestionRuntimeSession(opened.sessionId));
         QVERIFY(beat.alive);
         QVERIFY(beat.ttl > 0);
+        const auto wrong = run(api->submitQuestionRuntimeResult(opened.sessionId, "flag{nope}", "# wp"));
+        QVERIFY(!wrong.matched);
+        const auto right = run(api->submitQuestionRuntimeResult(opened.sessionId, "flag{web-01-demo}", "# wp"));
+        QVERIFY(right.matched);
+        QCOMPARE(right.validationState, QStringLiteral("accepted"));
+        auto page = run(api->listQuestionRuntimeSubmissions(QStringLiteral("web-01")));
+        QCOMPARE(page.total, 2);
+        QCOMPARE(page.items.first().id, right.submissionId);
+        run(api->deleteQuestionRuntimeSubmission(right.submissionId));
+        page = run(api->listQuestionRuntimeSubmissions(QString()));
+        QCOMPARE(page.total, 1);
         QVERIFY(run(api->closeQuestionRuntimeSession(opened.sessionId)));
         QCOMPARE(httpStatusOf(failureOf(api->heartbeatQuestionRuntimeSession(opened.sessionId))), std::optional<int>(404));
     }
