@@ -77,7 +77,8 @@ public:
     static Json _asMap(const Json &value) { return json::asMap(value); }
     static Json _asList(const Json &value) { return json::asList(value); }
     // An id as one percent-encoded path segment: "/", "?", "#", "%" and
-    // blanks never change the path the request reaches.
+    // blanks never change the path the request reaches. The ids "." and ".."
+    // cannot be one segment: StateError "Invalid id: <id>", nothing is sent.
     static QString _pathSegment(const QString &id);
 
     // ---- content reads, blog writes, question progress (zelto_pub_api_content.cpp) ----
@@ -181,7 +182,9 @@ public:
                                                                               QString wpMarkdown);
     // A blank question id lists without a question filter. staticAssets: an empty page.
     QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> listQuestionRuntimeSubmissions(QString questionId);
-    // A blank id completes at once; staticAssets: nothing is sent.
+    // A blank id completes at once; staticAssets: nothing is sent. The id is
+    // one encoded path segment; "." and ".." fail with StateError
+    // "submissionId is not a valid id".
     QCoro::Task<> deleteQuestionRuntimeSubmission(QString submissionId);
     // Always sent confirmed. A guard refusal fails with
     // ZeltoQuestionRuntimeExecGuardException, whatever the HTTP status.

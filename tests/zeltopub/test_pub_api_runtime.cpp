@@ -432,6 +432,15 @@ private slots:
         QCOMPARE(requests[0].method, QStringLiteral("DELETE"));
         QCOMPARE(requests[0].rawPath, kBase + "/submissions/..%2Fa%2Fb%3Fc%23d%20e%25");
         QVERIFY(requests[0].rawQuery.isEmpty());
+
+        // "." and ".." would be resolved away as dot segments, ".." reaching
+        // the parent path: refused, nothing sent.
+        FakePlatform::instance().reset();
+        QCOMPARE(stateMessageOf(failureOf(api->deleteQuestionRuntimeSubmission(QStringLiteral(" .. ")))),
+                 QStringLiteral("submissionId is not a valid id"));
+        QCOMPARE(stateMessageOf(failureOf(api->deleteQuestionRuntimeSubmission(QStringLiteral(".")))),
+                 QStringLiteral("submissionId is not a valid id"));
+        QVERIFY(sent().isEmpty());
     }
 
     void guardRefusal_data()
