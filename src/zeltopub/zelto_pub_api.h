@@ -183,8 +183,7 @@ public:
     // A blank question id lists without a question filter. staticAssets: an empty page.
     QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> listQuestionRuntimeSubmissions(QString questionId);
     // A blank id completes at once; staticAssets: nothing is sent. The id is
-    // one encoded path segment; "." and ".." fail with StateError
-    // "submissionId is not a valid id".
+    // one encoded path segment (see _pathSegment).
     QCoro::Task<> deleteQuestionRuntimeSubmission(QString submissionId);
     // Always sent confirmed. A guard refusal fails with
     // ZeltoQuestionRuntimeExecGuardException, whatever the HTTP status.

@@ -60,16 +60,6 @@ const std::array<const char *, 9> kReviewPaths = {
     "/api/question-runtime/evaluate",
 };
 
-// An id as one path segment. "." and ".." cannot be one: URL handling
-// resolves them as dot segments (even percent-encoded), ".." reaching the
-// parent collection, so such an id is refused before anything is sent.
-QString _idSegment(const QString &id, const char *name)
-{
-    if (id == u"." || id == u"..")
-        throw StateError(QString::fromLatin1(name) + QStringLiteral(" is not a valid id"));
-    return ZeltoPubApi::_pathSegment(id);
-}
-
 // The paths that do not exist on this deployment of the platform.
 bool _reviewPathMissing(const HttpError &error)
 {
@@ -210,7 +200,7 @@ QCoro::Task<> ZeltoPubApi::deleteQuestionRuntimeSubmission(QString submissionId)
         co_return;
 
     // One encoded segment: an id holding "/", "?" or "#" cannot reach another path.
-    HttpRequest request = _request("DELETE", QStringLiteral("/api/question-runtime/submissions/") + _idSegment(id, "submissionId"));
+    HttpRequest request = _request("DELETE", QStringLiteral("/api/question-runtime/submissions/") + _pathSegment(id));
     request.headers = _authOpt();
     co_await m_client->send(std::move(request));
 }

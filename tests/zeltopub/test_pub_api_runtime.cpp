@@ -437,9 +437,9 @@ private slots:
         // the parent path: refused, nothing sent.
         FakePlatform::instance().reset();
         QCOMPARE(stateMessageOf(failureOf(api->deleteQuestionRuntimeSubmission(QStringLiteral(" .. ")))),
-                 QStringLiteral("submissionId is not a valid id"));
+                 QStringLiteral("Invalid id: .."));
         QCOMPARE(stateMessageOf(failureOf(api->deleteQuestionRuntimeSubmission(QStringLiteral(".")))),
-                 QStringLiteral("submissionId is not a valid id"));
+                 QStringLiteral("Invalid id: ."));
         QVERIFY(sent().isEmpty());
     }
 
