@@ -75,6 +75,10 @@ void ZeltoPubApi::_refuseStatic(const char *operation)
 
 QString ZeltoPubApi::_pathSegment(const QString &id)
 {
+    // "." and ".." stay dot segments however they are written (%2E is
+    // decoded again by the URL layer) and would move the request up the path.
+    if (id == QLatin1String(".") || id == QLatin1String(".."))
+        throw StateError(QStringLiteral("Invalid id: ") + id);
     // Unreserved characters stay; everything else, "/" included, becomes %XX.
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
 }
