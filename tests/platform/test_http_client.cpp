@@ -424,6 +424,49 @@ private slots:
         QCOMPARE(platform().requests().size(), 2);
     }
 
+    void destroyingTheClientEndsItsRequests()
+    {
+        platform().script("api", "GET", "/v1/slow", {{"stall", true}});
+        auto client = std::make_unique<HttpClient>(optionsFor(platform().baseUrl()));
+        auto task = client->send(get("/v1/slow"));
+        QCOMPARE(waitForRequests("api", 1).size(), 1);
+        client.reset();
+        const auto error = failureOf(std::move(task));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Connection);
+    }
+
+    void streamFailsAfterPartialAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("rule");
+        QTest::addColumn<HttpErrorKind>("kind");
+        QTest::newRow("dropped") << QByteArray(R"({"chunks":["a","b"],"chunk_delay_ms":20,"drop":true})")
+                                 << HttpErrorKind::Connection;
+        QTest::newRow("stalled") << QByteArray(R"({"chunks":["a","b"],"chunk_delay_ms":20,"stall":true})")
+                                 << HttpErrorKind::ReceiveTimeout;
+    }
+    void streamFailsAfterPartialAnswer()
+    {
+        QFETCH(QByteArray, rule);
+        QFETCH(HttpErrorKind, kind);
+        platform().script("api", "GET", "/v1/live", json::parse(rule));
+        HttpClientOptions o = optionsFor(platform().baseUrl());
+        o.receiveTimeout = std::chrono::milliseconds(400);
+        HttpClient client(o);
+        QByteArray received;
+        auto run = [&]() -> QCoro::Task<> {
+            QCORO_FOREACH(const QByteArray &chunk, client.stream(get("/v1/live"))) {
+                received += chunk;
+            }
+        };
+        const auto error = failureOf(run());
+        QVERIFY(error);
+        // What arrived before the failure was handed out, in order.
+        QCOMPARE(received, QByteArray("ab"));
+        QCOMPARE(error->kind(), kind);
+        QCOMPARE(error->status(), std::nullopt);
+    }
+
     void streamChunksInOrder_data()
     {
         QTest::addColumn<QByteArray>("rule");
