@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/question_bank_preload_snapshot.h"
+#include "services/question_progress_service.h"
 #include "services/runtime_availability_index.h"
 #include "zeltopub/zelto_pub_meta.h"
 #include "zeltopub/zelto_question.h"
@@ -18,8 +19,6 @@
 #include <optional>
 
 namespace zl {
-
-class QuestionProgressService;
 
 // The state behind the question bank tab: the question list with its
 // filters and solved marks, the runtime availability index and one page of

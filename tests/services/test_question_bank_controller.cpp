@@ -407,6 +407,8 @@ void TestQuestionBankController::staleResourceAnswersAreDropped()
 
     // The slow answer of page 2 arrives after the answer of page 3.
     QCoro::Task<> slow = controller->jumpResourcePage(2);
+    // In this order at the platform, so the slow answer goes to page 2.
+    QTRY_COMPARE(requestsTo("/v1/resources").size(), 2);
     QCoro::Task<> fast = controller->jumpResourcePage(3);
     QCoro::waitFor(std::move(fast));
     QCOMPARE(controller->resources().first().id, QStringLiteral("page-3"));

@@ -1,0 +1,81 @@
+#include "pages/question_bank/question_bank_resource_preview.h"
+
+#include "pages/question_bank/question_bank_flow_layout.h"
+#include "pages/question_bank/question_bank_meta_pill.h"
+#include "pages/question_bank/question_bank_style.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zl {
+
+QuestionBankResourcePreview::QuestionBankResourcePreview(const ZeltoResource &resource, QWidget *parent)
+    : QDialog(parent), m_resource(resource)
+{
+    setWindowTitle(resource.title);
+    setModal(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 16);
+    column->setSpacing(10);
+
+    m_title = QuestionBankStyle::plainLabel(resource.title, this);
+    m_title->setWordWrap(true);
+    QuestionBankStyle::setPointSizeFactor(m_title, 1.25, true);
+    column->addWidget(m_title);
+
+    auto *content = new QWidget(this);
+    content->setFixedWidth(560);
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(8);
+    m_type = QuestionBankStyle::plainLabel(
+        QStringLiteral("类型: ") + (resource.type.isEmpty() ? QStringLiteral("-") : resource.type), content);
+    m_summary = QuestionBankStyle::plainLabel(
+        resource.summary.isEmpty() ? QStringLiteral("无摘要") : resource.summary, content);
+    m_summary->setWordWrap(true);
+    m_url = QuestionBankStyle::plainLabel(resource.url.isEmpty() ? QStringLiteral("-") : resource.url, content);
+    m_url->setWordWrap(true);
+    m_url->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Selectable for copying; plain text, so nothing here is a link to follow.
+    m_url->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_url->setOpenExternalLinks(false);
+    for (QLabel *label : {m_type, m_summary, m_url})
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    body->addWidget(m_type);
+    body->addWidget(m_summary);
+    body->addWidget(m_url);
+    if (!resource.tags.isEmpty()) {
+        auto *pills = new QWidget(content);
+        auto *flow = new QuestionBankFlowLayout(pills, 6, 6);
+        for (const QString &tag : resource.tags)
+            flow->addWidget(new QuestionBankMetaPill(tag, pills));
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        pills->setSizePolicy(policy);
+        body->addWidget(pills);
+    }
+    column->addWidget(content);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    m_copy = new QPushButton(QStringLiteral("复制链接"), this);
+    m_copy->setEnabled(!resource.url.isEmpty());
+    m_close = new QPushButton(QStringLiteral("关闭"), this);
+    m_close->setDefault(true);
+    actions->addWidget(m_copy);
+    actions->addWidget(m_close);
+    column->addLayout(actions);
+
+    connect(m_copy, &QPushButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(m_resource.url);
+        done(LinkCopied);
+    });
+    connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+} // namespace zl

@@ -1,0 +1,49 @@
+#include "pages/question_bank/question_bank_stats.h"
+
+#include "pages/question_bank/question_bank_style.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace zl {
+
+QuestionBankStats::QuestionBankStats(QWidget *parent) : QWidget(parent)
+{
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    const auto makeCard = [&](const QString &caption) {
+        auto *card = new QFrame(this);
+        card->setObjectName(QStringLiteral("qbStatCard"));
+        card->setStyleSheet(QuestionBankStyle::frameCss(palette(), card->objectName()));
+        auto *column = new QVBoxLayout(card);
+        column->setContentsMargins(14, 12, 14, 12);
+        column->setSpacing(4);
+        QLabel *number = QuestionBankStyle::plainLabel(QStringLiteral("0"), card);
+        QuestionBankStyle::setPointSizeFactor(number, 1.6, true);
+        QLabel *label = QuestionBankStyle::plainLabel(caption, card);
+        QuestionBankStyle::setMuted(label);
+        column->addWidget(number);
+        column->addWidget(label);
+        row->addWidget(card, 1);
+        return number;
+    };
+    m_total = makeCard(QStringLiteral("题目总数"));
+    m_open = makeCard(QStringLiteral("可训练"));
+    m_done = makeCard(QStringLiteral("已完成"));
+}
+
+void QuestionBankStats::setValues(int total, int open, int done)
+{
+    m_total->setText(QString::number(total));
+    m_open->setText(QString::number(open));
+    m_done->setText(QString::number(done));
+}
+
+QString QuestionBankStats::totalText() const { return m_total->text(); }
+QString QuestionBankStats::openText() const { return m_open->text(); }
+QString QuestionBankStats::doneText() const { return m_done->text(); }
+
+} // namespace zl

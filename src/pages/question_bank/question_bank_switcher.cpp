@@ -1,0 +1,118 @@
+#include "pages/question_bank/question_bank_switcher.h"
+
+#include "pages/question_bank/question_bank_style.h"
+
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace zl {
+
+namespace {
+// The veil: the page's surface laid thinly over the arriving body.
+class Veil : public QWidget {
+public:
+    explicit Veil(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QColor color = QuestionBankStyle::surface(palette());
+        color.setAlphaF(0.55f);
+        painter.fillRect(rect(), color);
+    }
+};
+} // namespace
+
+QuestionBankSwitcher::QuestionBankSwitcher(Transition transition, QWidget *parent)
+    : QWidget(parent), m_transition(transition)
+{
+    m_animation = new QVariantAnimation(this);
+    m_animation->setStartValue(0.0);
+    m_animation->setEndValue(1.0);
+    m_animation->setDuration(m_transition.durationMs);
+    m_animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { applyProgress(value.toDouble()); });
+    connect(m_animation, &QVariantAnimation::finished, this, &QuestionBankSwitcher::finishTransition);
+    if (m_transition.veil) {
+        m_veil = new Veil(this);
+        m_veilOpacity = new QGraphicsOpacityEffect(m_veil);
+        m_veil->setGraphicsEffect(m_veilOpacity);
+        m_veil->hide();
+    }
+}
+
+bool QuestionBankSwitcher::isAnimating() const
+{
+    return m_animation->state() == QAbstractAnimation::Running;
+}
+
+void QuestionBankSwitcher::setCurrent(const QString &key, QWidget *widget)
+{
+    const bool animate = key != m_key;
+    m_animation->stop();
+    if (m_current && m_current != widget) {
+        m_current->hide();
+        m_current->deleteLater();
+    }
+    m_key = key;
+    m_current = widget;
+    if (!widget)
+        return;
+    widget->setParent(this);
+    widget->setGeometry(rect());
+    widget->show();
+    if (m_veil)
+        m_veil->raise();
+    if (animate && m_transition.durationMs > 0) {
+        auto *opacity = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(opacity);
+        applyProgress(0.0);
+        m_animation->start();
+    } else {
+        finishTransition();
+    }
+}
+
+void QuestionBankSwitcher::applyProgress(double progress)
+{
+    m_progress = progress;
+    if (!m_current)
+        return;
+    const QPoint shift(int(m_transition.offset.x() * width() * (1.0 - progress)),
+                       int(m_transition.offset.y() * height() * (1.0 - progress)));
+    m_current->setGeometry(rect().translated(shift));
+    if (auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(m_current->graphicsEffect()))
+        opacity->setOpacity(progress);
+    if (m_veil) {
+        m_veil->setGeometry(rect());
+        m_veil->setVisible(progress < 1.0);
+        m_veilOpacity->setOpacity(1.0 - progress);
+    }
+}
+
+void QuestionBankSwitcher::finishTransition()
+{
+    m_progress = 1.0;
+    if (m_current) {
+        // Without the effect the content draws directly again, sharp and fast.
+        m_current->setGraphicsEffect(nullptr);
+        m_current->setGeometry(rect());
+    }
+    if (m_veil)
+        m_veil->hide();
+}
+
+void QuestionBankSwitcher::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyProgress(m_progress);
+}
+
+} // namespace zl
