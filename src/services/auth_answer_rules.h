@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/json.h"
+
+#include <QString>
+
+#include <exception>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+
+namespace zl {
+
+// Small rules applied to the answers of the sign-in service, shared by the
+// start-up root, the first-launch gate and the profile page.
+
+// The first of `keys` whose member is a string with non-blank content,
+// trimmed. Members of other JSON types are passed over, never converted.
+std::optional<QString> pickString(const Json &map, std::initializer_list<std::string_view> keys);
+
+// An avatar address as the platform gives it, made absolute: trimmed; full
+// http(s) and data: addresses stay as they are, "//host/..." gets "https:",
+// anything else is a path on the second API host.
+QString resolveAvatarUrl(const QString &raw);
+
+// The text a sign-in or registration failure shows:
+// "请求失败(<status>): <detail>" for failures of the HTTP client (status 0
+// without an answer; the detail is the body's "message", "error" or
+// "detail", else the failure's own text, else "unknown_error"), and
+// "请求失败: " + the failure's text for any other failure.
+QString authFailureMessage(const std::exception_ptr &failure);
+
+} // namespace zl
