@@ -67,7 +67,15 @@ void SseReader::cutBlocks(QList<Json> &out)
     }
     if (start > 0)
         m_buffer.remove(0, start);
-    checkSize(m_buffer.size());
+    // A trailing "\n", "\r" or "\n\r" may be the first half of the blank line
+    // that ends the block, so it does not count: where a chunk ends must not
+    // decide whether a block fits.
+    qsizetype pending = 0;
+    if (m_buffer.endsWith(u"\n\r"))
+        pending = 2;
+    else if (m_buffer.endsWith(u'\n') || m_buffer.endsWith(u'\r'))
+        pending = 1;
+    checkSize(m_buffer.size() - pending);
     // The next "\n\n" may start at the last character kept.
     m_scanFrom = qMax<qsizetype>(0, m_buffer.size() - 1);
 }

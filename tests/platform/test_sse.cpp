@@ -201,6 +201,16 @@ private slots:
             QCOMPARE(block.size(), cap);
             QCOMPARE(reader.feed(block + "\n\n").size(), 1);
         }
+        {
+            // The same block passes when a chunk ends inside its blank line.
+            const QByteArray block = "data: \"" + QByteArray(cap - 8, 'b') + "\"";
+            for (const auto &[first, second] : {std::pair<QByteArray, QByteArray>{"\n", "\n"},
+                                                {"\r", "\n\r\n"}, {"\r\n\r", "\n"}}) {
+                SseReader reader(SseReader::Tail::Drop);
+                QVERIFY(reader.feed(block + first).isEmpty());
+                QCOMPARE(reader.feed(second).size(), 1);
+            }
+        }
     }
 };
 
