@@ -6,7 +6,7 @@
 #include "pages/question_bank/question_bank_footer.h"
 #include "pages/question_bank/question_bank_header.h"
 #include "pages/question_bank/question_bank_layout.h"
-#include "pages/question_bank/question_bank_question_details.h"
+#include "pages/question_bank/question_sheet.h"
 #include "pages/question_bank/question_bank_resource_preview.h"
 #include "pages/question_bank/question_bank_switcher.h"
 #include "pages/question_bank/question_bank_tabs.h"
@@ -307,11 +307,7 @@ QString QuestionBankPage::tabDescription(const QString &tab)
 
 void QuestionBankPage::openQuestionSheet(const ZeltoQuestion &question)
 {
-    // The question's facts until the sheet with its environment controls
-    // takes this place.
-    auto *dialog = new QuestionBankQuestionDetails(question, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->open();
+    QuestionSheet::open(this, question, m_controller);
 }
 
 void QuestionBankPage::openResourcePreview(const ZeltoResource &resource)

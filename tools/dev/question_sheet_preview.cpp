@@ -1,0 +1,90 @@
+// Shows the question bank page with one question's sheet open over it, for
+// looking at the sheet while developing. Point ZLDK_API_HOST and
+// ZLDK_EXTRA_CA_FILE at a running stand-in platform and ZLDK_DATA_DIR at a
+// scratch folder.
+//
+//   question_sheet_preview [--sign-in TOKEN] [--question ID] [--open-env]
+//                          [--width W] [--height H] [--dark]
+
+#include "main/app_theme.h"
+#include "pages/question_bank/question_bank_page.h"
+#include "pages/question_bank/question_sheet.h"
+#include "platform/detached_task.h"
+#include "services/auth_store.h"
+#include "services/question_bank_controller.h"
+#include "services/question_sheet_controller.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace zl;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("question_sheet_preview"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Store this token as the sign-in first."),
+                                    QStringLiteral("token"));
+    const QCommandLineOption questionId(QStringLiteral("question"), QStringLiteral("Question whose sheet opens."),
+                                        QStringLiteral("id"), QStringLiteral("web-01"));
+    const QCommandLineOption openEnv(QStringLiteral("open-env"),
+                                     QStringLiteral("Press \"开启环境\" once the look-up has ended."));
+    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
+                                   QStringLiteral("1440"));
+    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
+                                    QStringLiteral("900"));
+    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
+    parser.addOptions({signIn, questionId, openEnv, width, height, dark});
+    parser.process(app);
+
+    const AppTheme theme = AppTheme::build(parser.isSet(dark) ? Brightness::Dark : Brightness::Light);
+    AppTheme::setCurrent(theme);
+    QApplication::setPalette(theme.palette);
+    QApplication::setFont(AppTheme::font(1.0));
+
+    if (parser.isSet(signIn))
+        QCoro::waitFor(AuthStore().save(AuthState{parser.value(signIn), QStringLiteral("preview")}));
+
+    QuestionBankPage page(QuestionBankPageOptions{});
+    page.setWindowTitle(QStringLiteral("题目"));
+    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
+    page.move(0, 0);
+    page.show();
+
+    const QString wanted = parser.value(questionId);
+    const bool pressOpen = parser.isSet(openEnv);
+    QPointer<QuestionSheet> sheet;
+    bool opened = false;
+    bool pressed = false;
+    // Polls the page and then the sheet until each step can be taken.
+    auto *steps = new QTimer(&page);
+    QObject::connect(steps, &QTimer::timeout, &page, [&] {
+        QuestionBankController *bank = page.controller();
+        if (!opened && bank->loaded()) {
+            for (const ZeltoQuestion &q : bank->questions()) {
+                if (q.id == wanted) {
+                    sheet = QuestionSheet::open(&page, q, bank);
+                    opened = true;
+                }
+            }
+            if (!opened) {
+                std::fprintf(stderr, "no question %s\n", qPrintable(wanted));
+                QApplication::exit(1);
+            }
+        }
+        if (sheet && pressOpen && !pressed && !sheet->controller()->syncing()) {
+            pressed = true;
+            runDetached(sheet->controller()->openEnvironment(), QStringLiteral("preview open"));
+        }
+    });
+    steps->start(200);
+    return app.exec();
+}
