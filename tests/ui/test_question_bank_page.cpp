@@ -19,6 +19,7 @@
 #include "pages/question_bank/question_bank_toast.h"
 #include "services/question_bank_controller.h"
 #include "widgets/common/delayed_loading.h"
+#include "widgets/common/error_state.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -93,6 +94,7 @@ private slots:
     void filtersAndEmptyNotice();
     void searchFieldsStartEmptyWhenBuiltAnew();
     void failedReloadShowsTheErrorState();
+    void failedFirstLoadLeavesTheRetryReachable();
     void searchSeedOnPageUpdate();
     void cardMarks_data();
     void cardMarks();
@@ -316,6 +318,24 @@ void TestQuestionBankPage::failedReloadShowsTheErrorState()
     QVERIFY(!page->bankBody());
     QVERIFY(!page->currentScrollView());
     QVERIFY(!page->loadingView()->loading());
+}
+
+void TestQuestionBankPage::failedFirstLoadLeavesTheRetryReachable()
+{
+    // Signed out and without a snapshot the first load fails.
+    QuestionBankPageOptions options;
+    std::unique_ptr<QuestionBankPage> page = shownPage(options, 1440);
+    QVERIFY(page);
+    QTRY_COMPARE(page->contentState(), QStringLiteral("error"));
+    QVERIFY(!page->controller()->loaded());
+    QTRY_VERIFY(!page->loadingView()->overlayVisible());
+    QTRY_COMPARE(page->loadingView()->overlayOpacity(), 0.0);
+
+    auto *retry = page->findChild<ErrorState *>()->retryButton();
+    QSignalSpy changed(page->controller(), &QuestionBankController::changed);
+    QTest::mouseClick(retry, Qt::LeftButton);
+    QVERIFY(changed.size() >= 1);   // the reload started: loading, error cleared
+    QTRY_COMPARE(page->contentState(), QStringLiteral("error"));
 }
 
 void TestQuestionBankPage::searchSeedOnPageUpdate()

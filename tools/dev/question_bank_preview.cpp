@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace zl;
 
@@ -81,11 +82,16 @@ int main(int argc, char *argv[])
     page.show();
 
     if (parser.isSet(tab)) {
+        // Once, when the first load is in; the user's own choices win afterwards.
         const QString wanted = parser.value(tab);
-        QObject::connect(page.controller(), &QuestionBankController::changed, &page, [&page, wanted] {
-            if (page.controller()->loaded())
-                page.controller()->setTab(wanted);
-        });
+        auto connection = std::make_shared<QMetaObject::Connection>();
+        *connection = QObject::connect(page.controller(), &QuestionBankController::changed, &page,
+                                       [&page, wanted, connection] {
+                                           if (!page.controller()->loaded())
+                                               return;
+                                           QObject::disconnect(*connection);
+                                           page.controller()->setTab(wanted);
+                                       });
     }
     if (parser.isSet(screenshot)) {
         const QString file = parser.value(screenshot);

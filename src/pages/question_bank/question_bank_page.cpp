@@ -145,11 +145,11 @@ void QuestionBankPage::updateLayout()
     m_bottomSpace->setFixedHeight(inset);
     m_toast->setBottomOffset(inset);
     if (m_loadingBox) {
-        // Wide windows: at the top centre and no wider than the content.
+        // Wide windows: centred and no wider than the content column; the
+        // view itself keeps its ring at the bottom left of that column.
         const bool wide = QuestionBankLayout::isWideWindow(width);
-        auto *row = static_cast<QHBoxLayout *>(m_loadingBox->parentWidget()->layout());
-        row->setAlignment(m_loadingBox, wide ? Qt::AlignTop | Qt::AlignHCenter : Qt::Alignment());
-        m_loadingBox->setMaximumWidth(wide ? QuestionBankLayout::kMaxContentWidth : QWIDGETSIZE_MAX);
+        const int side = wide ? qMax(0, (this->width() - QuestionBankLayout::kMaxContentWidth) / 2) : 0;
+        m_loadingBox->parentWidget()->layout()->setContentsMargins(side, 0, side, 0);
     }
     if (m_tabs)
         m_tabs->setWide(QuestionBankLayout::isWideWindow(width));
@@ -175,7 +175,9 @@ QString QuestionBankPage::contentState() const
 void QuestionBankPage::refresh()
 {
     const QuestionBankController &c = *m_controller;
-    m_loading->setLoading(c.loading() || !c.loaded());
+    // Not while a failure is shown: a first load that failed leaves `loaded`
+    // false for good, and the overlay would cover the retry button.
+    m_loading->setLoading(c.loading() || (!c.loaded() && !c.error()));
     const QString state = c.error() ? kError : c.loaded() ? kBank : kEmpty;
     if (state != m_content->currentKey()) {
         m_content->setCurrent(state, buildContent(state));
