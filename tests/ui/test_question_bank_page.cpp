@@ -17,6 +17,7 @@
 #include "pages/question_bank/question_bank_stats.h"
 #include "pages/question_bank/question_bank_tabs.h"
 #include "pages/question_bank/question_bank_toast.h"
+#include "services/history_store.h"
 #include "services/question_bank_controller.h"
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/error_state.h"
@@ -96,6 +97,8 @@ private slots:
     void failedReloadShowsTheErrorState();
     void failedFirstLoadLeavesTheRetryReachable();
     void searchSeedOnPageUpdate();
+    void pageUpdateAndVisitRecord();
+    void tabBarHoverAndTap();
     void cardMarks_data();
     void cardMarks();
     void cardPills();
@@ -374,6 +377,46 @@ void TestQuestionBankPage::searchSeedOnPageUpdate()
     again.searchSeedVersion = 43;
     QuestionBankPage fresh(again);
     QCOMPARE(fresh.controller()->keyword(), QStringLiteral("q-1"));
+}
+
+void TestQuestionBankPage::pageUpdateAndVisitRecord()
+{
+    std::unique_ptr<QuestionBankPage> page = shownPage(optionsWith(), 1440);
+    QVERIFY(page);
+    QTRY_VERIFY(page->bankBody());
+    const auto visits = [] {
+        int n = 0;
+        for (const HistoryEntry &e : QCoro::waitFor(HistoryStore().load()))
+            n += e.kind == HistoryKind::questionBank && e.targetId == QStringLiteral("question_bank")
+                 && e.title == QStringLiteral("题库界面") && e.subtitle == QStringLiteral("题库与练习");
+        return n;
+    };
+    QTRY_COMPARE(visits(), 1);
+
+    QuestionBankPageOptions o = page->options();
+    o.allowLocalFallback = true;
+    page->setOptions(o);
+    QCOMPARE(page->controller()->allowLocalFallback(), true);
+    QTRY_VERIFY(!page->controller()->loading());
+    QCOMPARE(page->controller()->tab(), QStringLiteral("bank"));   // the filters survive
+}
+
+void TestQuestionBankPage::tabBarHoverAndTap()
+{
+    QuestionBankTabs tabs;
+    tabs.resize(1200, 52);
+    tabs.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+    QSignalSpy changed(&tabs, &QuestionBankTabs::changed);
+    QTest::mouseMove(&tabs, tabs.tabRect("rank").center());
+    QTRY_COMPARE(tabs.hovered().value_or(QString()), QStringLiteral("rank"));
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect("rank").center());
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(changed[0][0].toString(), QStringLiteral("rank"));
+    QCOMPARE(tabs.selected(), QStringLiteral("bank"));   // the owner decides
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&tabs, &leave);
+    QVERIFY(!tabs.hovered());
 }
 
 void TestQuestionBankPage::cardMarks_data()
