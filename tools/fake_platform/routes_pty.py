@@ -18,7 +18,7 @@ deleted afterwards: inside bubblewrap (its own namespaces, /usr read-only, the f
 as /home/ctf, user ctf) when bubblewrap works here, else plainly in that folder with a
 clean environment. It is killed when the socket closes, and lives at most
 state["pty_lifetime_s"] seconds (1800). Its terminal size is state["pty_rows"] x
-state["pty_cols"] (32 x 120); the client never sends one.
+state["pty_cols"] (24 x 80, the classic size: the client never sends one).
 
 Every live session of routes_runtime.py also gets a small web page on its reported
 public host and first public port (plain HTTP on 127.0.0.1), so that the browser view
@@ -277,8 +277,8 @@ class _Nothing:
 
 def setup(platform):
     platform.default_state("pty_lifetime_s", 1800)
-    platform.default_state("pty_rows", 32)
-    platform.default_state("pty_cols", 120)
+    platform.default_state("pty_rows", 24)
+    platform.default_state("pty_cols", 80)
     pages = _TargetPages(platform)
     pages.ensure_running()
 
@@ -308,7 +308,7 @@ def setup(platform):
             return ws
 
         try:
-            shell = _Shell(int(platform.state.get("pty_rows", 32)), int(platform.state.get("pty_cols", 120)))
+            shell = _Shell(int(platform.state.get("pty_rows", 24)), int(platform.state.get("pty_cols", 80)))
         except (OSError, subprocess.SubprocessError) as e:
             await ws.send_str(json.dumps({"type": "error", "error": "shell_start_failed: %s" % e}))
             await ws.close()

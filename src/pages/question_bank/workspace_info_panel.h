@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QScrollArea>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace zl {
+
+class QuestionSolvingWorkspaceState;
+
+// The info panel: the question, the environment and session lines, the plan
+// chips, the flag lists, the review button and "重连会话".
+class WorkspaceInfoPanel : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent = nullptr);
+
+    void sync();
+
+    // "label: value", one plain line.
+    static QString _metaLine(const QString &label, const QString &value);
+    // The meta lines the state gives, in order.
+    static QStringList metaLines(const QuestionSolvingWorkspaceState &state);
+
+    QLabel *metaLabel() const { return m_meta; }
+    QPushButton *reviewButton() const { return m_review; }
+    QPushButton *reopenButton() const { return m_reopen; }
+    // Where the suspected and confirmed flag rows go.
+    QWidget *flagRowsSlot() const { return m_flagRows; }
+    // Where the review result panel goes.
+    QWidget *reviewResultSlot() const { return m_reviewResult; }
+
+private:
+    std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
+    QLabel *m_meta;
+    QWidget *m_flagRows;
+    QPushButton *m_review;
+    QLabel *m_reviewMessage;
+    QWidget *m_reviewResult;
+    QPushButton *m_reopen;
+};
+
+} // namespace zl
