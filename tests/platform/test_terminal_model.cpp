@@ -408,17 +408,19 @@ private slots:
     {
         Term t(10, 20);
         int notified = 0;
+        // A new model has its whole screen to draw: a late listener hears of it at once.
         t.model.setDamageCallback([&] { ++notified; });
-        t.model.takeDamage();
+        QCOMPARE(notified, 1);
+        QVERIFY(t.model.takeDamage().all);
         for (int i = 0; i < 15; ++i)
             t << "x";
-        QCOMPARE(notified, 1);
+        QCOMPARE(notified, 2);
         TerminalScreen::Damage d = t.model.takeDamage();
         QCOMPARE(d.rows, std::vector<std::uint8_t>({1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
         QCOMPARE(d.historyAdded, 0);
 
         t << "\x1b[5;1Hy";
-        QCOMPARE(notified, 2);
+        QCOMPARE(notified, 3);
         d = t.model.takeDamage();
         QCOMPARE(d.rows, std::vector<std::uint8_t>({1, 0, 0, 0, 1, 0, 0, 0, 0, 0}));
         QVERIFY(!d.all);

@@ -243,6 +243,27 @@ private slots:
         QVERIFY(spy.region.contains(f.cellPoint(2, 0)));
     }
 
+    // Nobody but the view's own frame timer takes the model's changes.
+    void newOutputIsDrawnWithoutHelp()
+    {
+        TerminalModel model(24, 80);
+        TerminalView view(&model);
+        // Sized to the model's grid, so that no resize takes the first changes.
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const QSize cell = view.cellSize();
+        view.resize(80 * cell.width() + 2 * TerminalView::kPadding, 24 * cell.height() + 2 * TerminalView::kPadding);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        PaintSpy spy(view.viewport());
+        model.write(QByteArrayView("hello"));
+        QTRY_VERIFY(spy.paints > 0);
+        QCOMPARE(model.rows(), 24);
+        QCOMPARE(model.cols(), 80);
+        spy.paints = 0;
+        model.write(QByteArrayView("\r\nagain"));
+        QTRY_VERIFY(spy.paints > 0);
+    }
+
     void wheelScrollsBackAndTypingReturns()
     {
         Fixture f;

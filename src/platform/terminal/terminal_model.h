@@ -51,7 +51,8 @@ public:
     // Every output leaves here as one call per key, paste or answer; the text
     // is always well-formed UTF-8 (8-bit control codes are sent as ESC pairs).
     void setOutputCallback(OutputCallback callback) { m_output = std::move(callback); }
-    // Called on the first change after takeDamage(), not again until the next.
+    // Called on the first change after takeDamage(), not again until the
+    // next; at once when changes are already waiting (a new model has some).
     void setDamageCallback(DamageCallback callback);
 
     // Output of the program. UTF-8 and escape sequences may be split anywhere

@@ -78,8 +78,14 @@ public:
     void markDirty(int firstRow, int lastRow);
     void markAll();
     Damage takeDamage();
-    // Called on the first damage after a takeDamage(), not again until the next.
-    void setDamageListener(std::function<void()> listener) { m_listener = std::move(listener); }
+    // Called on the first damage after a takeDamage(), not again until the
+    // next; at once when damage is already waiting.
+    void setDamageListener(std::function<void()> listener)
+    {
+        m_listener = std::move(listener);
+        if (m_pending && m_listener)
+            m_listener();
+    }
 
 private:
     int slot(int i) const
