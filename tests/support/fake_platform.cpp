@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include "test_data_root.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -36,6 +38,7 @@ FakePlatform *g_instance = nullptr;
 FakePlatform &FakePlatform::instance()
 {
     if (!g_instance) {
+        keepErrorLogAtExit();
         g_instance = new FakePlatform;   // lives until the application object goes
         if (QCoreApplication::instance())
             qAddPostRoutine(&FakePlatform::stopInstance);

@@ -1,0 +1,20 @@
+# Prepares the data root of a test run: cmake -DROOT=<dir> -P prune_test_data.cmake
+# Removes what earlier runs left more than an hour ago, but nothing newer: other
+# runs in the same build tree may be using their folders right now.
+if(NOT ROOT)
+  message(FATAL_ERROR "ROOT is not set")
+endif()
+string(TIMESTAMP _now "%s" UTC)
+foreach(_sub data-dirs error-logs xdg-data tmp)
+  file(MAKE_DIRECTORY "${ROOT}/${_sub}")
+  file(GLOB _entries LIST_DIRECTORIES true "${ROOT}/${_sub}/*" "${ROOT}/${_sub}/.*")
+  foreach(_e ${_entries})
+    file(TIMESTAMP "${_e}" _at "%s" UTC)
+    if(_at AND _now GREATER _at)
+      math(EXPR _age "${_now} - ${_at}")
+      if(_age GREATER 3600)
+        file(REMOVE_RECURSE "${_e}")
+      endif()
+    endif()
+  endforeach()
+endforeach()
