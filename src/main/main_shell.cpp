@@ -1,5 +1,7 @@
 #include "main/main_shell.h"
 
+#include "main/page_routes.h"
+
 #include "main/app_theme.h"
 #include "main/scroll_controller.h"
 #include "pages/chat/chat_page.h"
@@ -52,6 +54,7 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     , m_questionBankScroll(new ScrollController(this))
 {
     setObjectName(QStringLiteral("main-shell"));
+    installPageRoutes();
 
     m_routes = new QStackedLayout(this);
     m_routes->setContentsMargins(0, 0, 0, 0);
@@ -434,10 +437,38 @@ void MainShell::closeSettings(SettingsPage *page)
     m_settingsPages.removeAll(QPointer<SettingsPage>(page));
     m_routes->removeWidget(page);
     page->deleteLater();
-    if (SettingsPage *top = settingsPage())
-        m_routes->setCurrentWidget(top);
-    else
-        m_routes->setCurrentWidget(m_body);
+    showTopRoute();
+}
+
+void MainShell::pushRoute(QWidget *page)
+{
+    m_routes->addWidget(page);
+    m_routes->setCurrentWidget(page);
+    page->setFocus();
+}
+
+void MainShell::popRoute(QWidget *page)
+{
+    if (!page || m_routes->indexOf(page) < 0)
+        return;
+    m_routes->removeWidget(page);
+    page->deleteLater();
+    showTopRoute();
+}
+
+void MainShell::showTopRoute()
+{
+    // The body is the first route; whatever was pushed last lies on top.
+    m_routes->setCurrentIndex(m_routes->count() - 1);
+}
+
+MainShell *MainShell::enclosing(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *shell = qobject_cast<MainShell *>(w))
+            return shell;
+    }
+    return nullptr;
 }
 
 bool MainShell::eventFilter(QObject *watched, QEvent *event)

@@ -57,6 +57,13 @@ public:
     void openSettings();
     void closeSettings(SettingsPage *page);
 
+    // A page pushed over the tabs (the solving workspace); the shell owns it
+    // until it is popped. Popping shows the page below it again.
+    void pushRoute(QWidget *page);
+    void popRoute(QWidget *page);
+    // The shell that shows `widget`, none when it is outside any shell.
+    static MainShell *enclosing(QWidget *widget);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -67,6 +74,7 @@ private:
     QuestionBankPage *buildQuestionBankPage();
     ProfilePage *buildProfilePage();
     void updateCurrentPage();
+    void showTopRoute();
     void showLayer(QWidget *layer, bool entering, bool deleteWhenHidden);
     void layoutPageArea();
     void layoutNavBar();
