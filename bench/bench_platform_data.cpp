@@ -18,13 +18,20 @@ using namespace zl;
 
 namespace {
 
+std::string numbered(const char *prefix, int i)
+{
+    std::string s = prefix;
+    s += std::to_string(i);
+    return s;
+}
+
 Json availabilityItem(int i)
 {
     Json item = Json::object();
-    item["question_id"] = "web-" + std::to_string(i);
+    item["question_id"] = numbered("web-", i);
     item["resource_kind"] = "container";
-    item["resource_id"] = "c" + std::to_string(i);
-    item["resource_name"] = "靶机 " + std::to_string(i);
+    item["resource_id"] = numbered("c", i);
+    item["resource_name"] = numbered("靶机 ", i);
     item["status"] = i % 3 ? "running" : "stopped";
     item["health"] = i % 2 ? "healthy" : "unknown";
     item["intro"] = "一个用于练习的 Web 靶机，开放 80 端口。";
@@ -61,8 +68,8 @@ QByteArray makeQuestions(int count)
     Json data = Json::array();
     for (int i = 0; i < count; ++i) {
         Json q = Json::object();
-        q["id"] = "web-" + std::to_string(i);
-        q["title"] = "SQL 注入入门 第 " + std::to_string(i) + " 关";
+        q["id"] = numbered("web-", i);
+        q["title"] = numbered("SQL 注入入门 第 ", i) + " 关";
         q["track"] = "Web";
         q["difficulty"] = i % 3 == 0 ? "easy" : (i % 3 == 1 ? "medium" : "hard");
         q["status"] = "open";
