@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QImage>
+#include <QPixmap>
+
+namespace zl {
+
+// The application's packed icon, decoded once for the process, so that the
+// record disc of the splash and of the first-launch gate draws its label
+// without a decode on the frame it first appears.
+class AppIconCache {
+public:
+    // Decodes the icon when it is not held yet; false when it cannot be read.
+    static bool warm();
+    // The decoded icon; null when it cannot be read (the disc then shows a
+    // shield in its label).
+    static QImage icon();
+    // The icon scaled to `side` pixels and cut to a circle; null when there is
+    // no icon. The last size asked for is kept, as it is asked for every frame.
+    static QPixmap roundLabel(int side, qreal devicePixelRatio);
+};
+
+} // namespace zl

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointF>
+#include <QSizeF>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+namespace zl {
+
+// The full-window view laid over the main shell while the start-up sequence
+// runs: the name, a status line, the progress as bar, percentage and ring,
+// and a turning record over a softly moving backdrop. It has no controls;
+// the root hands it the progress and the two flags, and it swallows every
+// pointer event so that nothing reaches the shell beneath it.
+class LaunchSplash : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kAmbientMs = 10000;
+    static constexpr int kDiscTurnMs = 2400;
+    static constexpr int kEnterSlideMs = 520;
+    static constexpr int kEnterScaleMs = 360;
+    static constexpr int kExitMs = 320;
+    static constexpr QRgb kAccentDark = 0xFF8AB4FF;
+    static constexpr QRgb kAccentLight = 0xFF4372D2;
+
+    explicit LaunchSplash(QWidget *parent = nullptr);
+
+    bool ready() const { return m_ready; }
+    double progress() const { return m_progress; }
+    bool exiting() const { return m_exiting; }
+    bool entered() const { return m_entered; }
+    void setReady(bool ready);
+    void setProgress(double progress);
+    void setExiting(bool exiting);
+
+    // Opacity of the whole layer, set by the root while it fades the splash.
+    double layerOpacity() const { return m_layerOpacity; }
+    void setLayerOpacity(double opacity);
+
+    // What the card shows.
+    QString statusText() const { return statusTextFor(m_ready); }
+    QString percentText() const { return QString::number(percentFor(m_progress)) + QLatin1Char('%'); }
+
+    // The layout rules, by window size in logical pixels.
+    static QString statusTextFor(bool ready);
+    static int percentFor(double progress);
+    static double discDiameter(QSizeF window);
+    static double glowSize(QSizeF window);
+    static double cardWidth(double windowWidth);
+    // Relative alignment of the card: -1 left/top edge, +1 right/bottom edge.
+    static QPointF cardAlignment(double windowWidth);
+    // The square that holds the ring and the disc; it runs off the bottom-right corner.
+    static QRectF discGroupRect(QSizeF window);
+
+signals:
+    // Once, when the splash has painted for the first time.
+    void firstFramePainted();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void paintBackdrop(QPainter &p, bool dark, double ambient);
+    void paintDiscGroup(QPainter &p, bool dark, qint64 ms);
+    void paintCard(QPainter &p, bool dark, qint64 ms);
+    void updateOpaque();
+
+    bool m_ready = false;
+    double m_progress = 0.0;
+    bool m_exiting = false;
+    bool m_entered = false;
+    bool m_painted = false;
+    double m_layerOpacity = 1.0;
+    QElapsedTimer m_clock;
+    qint64 m_enteredAt = 0;
+    qint64 m_exitAt = 0;
+    QTimer m_frame;
+};
+
+} // namespace zl
