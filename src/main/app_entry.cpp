@@ -2,6 +2,7 @@
 
 #include "main/guarded_application.h"
 #include "main/my_app.h"
+#include "main/startup_trace.h"
 #include "platform/asset_bundle.h"
 #include "services/error_log_service.h"
 
@@ -13,6 +14,7 @@ namespace zl {
 
 int runApplication(int argc, char *argv[])
 {
+    StartupTrace::begin();
     GuardedApplication app(argc, argv);
     // These names fix the per-user folder that QStandardPaths hands out.
     QCoreApplication::setOrganizationName(QStringLiteral("ZeltoLab"));

@@ -1,6 +1,7 @@
 #include "main/my_app.h"
 
 #include "main/app_style.h"
+#include "main/app_root.h"
 #include "main/no_scrollbar_behavior.h"
 #include "platform/detached_task.h"
 #include "services/app_config_store.h"
@@ -79,15 +80,8 @@ MyApp::~MyApp() = default;
 
 QWidget *MyApp::createRootView(const ThemeModeHandler &onThemeModeChanged)
 {
-    Q_UNUSED(onThemeModeChanged);
-    auto *placeholder = new QLabel(QString::fromLatin1(kTitle));
-    placeholder->setTextFormat(Qt::PlainText);
-    placeholder->setAlignment(Qt::AlignCenter);
-    QFont f = placeholder->font();
-    f.setPointSizeF(f.pointSizeF() * 2.0);
-    f.setWeight(QFont::DemiBold);
-    placeholder->setFont(f);
-    return placeholder;
+    // The root builds the main shell beneath its launch splash.
+    return new AppRoot(onThemeModeChanged);
 }
 
 double MyApp::platformTextScale()
