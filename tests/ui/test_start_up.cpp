@@ -1,0 +1,863 @@
+#include "fake_platform.h"
+#include "scoped_data_dir.h"
+#include "wait_for.h"
+
+#include "main/app_root.h"
+#include "main/app_root_sequence.h"
+#include "main/first_launch_auth_gate.h"
+#include "main/first_launch_auth_gate_model.h"
+#include "main/launch_splash.h"
+#include "main/main_shell.h"
+#include "platform/json.h"
+#include "platform/text.h"
+#include "services/app_config_store.h"
+#include "services/auth_store.h"
+#include "services/bootstrap_preload_store.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace zl;
+using zl::test::FakePlatform;
+using zl::test::ScopedDataDir;
+
+namespace {
+
+using Mode = FirstLaunchAuthGateModel::Mode;
+
+const QList<double> kSignedOutTrace{0.12, 0.22, 0.38, 0.70, 0.78, 0.86, 1.0};
+
+void storeSignIn(const QString &token, const QString &username)
+{
+    test::waitFor(AuthStore().save(AuthState{token, username}));
+}
+
+void storeIntroDone(bool done)
+{
+    AppConfig config;
+    config.firstLaunchAuthIntroDone = done;
+    test::waitFor(AppConfigStore().save(config));
+}
+
+bool introDone()
+{
+    return test::waitFor(AppConfigStore().load()).firstLaunchAuthIntroDone;
+}
+
+AuthState storedSignIn()
+{
+    return test::waitFor(AuthStore().load());
+}
+
+// Sign-in and registration posts that reached either host.
+QList<test::RecordedRequest> authPosts()
+{
+    QList<test::RecordedRequest> out;
+    for (const QString &host : {QStringLiteral("api"), QStringLiteral("second")}) {
+        for (const auto &r : FakePlatform::instance().requests(host)) {
+            if (r.method == QLatin1String("POST")
+                && (r.path.contains(QLatin1String("login")) || r.path.contains(QLatin1String("register"))))
+                out << r;
+        }
+    }
+    return out;
+}
+
+// Every sign-in service path on both hosts answers `rule`.
+void scriptAllAuth(const QByteArray &method, const Json &rule)
+{
+    FakePlatform &fp = FakePlatform::instance();
+    for (const QString &host : {QStringLiteral("api"), QStringLiteral("second")}) {
+        fp.script(host, QString::fromLatin1(method), QStringLiteral("/api/*"), rule);
+        fp.script(host, QString::fromLatin1(method), QStringLiteral("/v1/auth/*"), rule);
+    }
+}
+
+// The shell stand-in: remembers what it was built with and every press it got.
+struct ShellLog {
+    struct Built {
+        int generation = -1;
+        AppRoot::ShellFields fields;
+    };
+    QList<Built> built;
+    QMap<int, AppRoot::ShellFields> latest;
+    QMap<int, int> presses;
+};
+
+class StandInShell : public QWidget {
+public:
+    StandInShell(int generation, std::shared_ptr<ShellLog> log)
+        : m_generation(generation)
+        , m_log(std::move(log))
+    {
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("background: #336699;"));
+    }
+
+    int generation() const { return m_generation; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        ++m_log->presses[m_generation];
+        event->accept();
+    }
+
+private:
+    int m_generation;
+    std::shared_ptr<ShellLog> m_log;
+};
+
+std::unique_ptr<AppRoot> makeRoot(const std::shared_ptr<ShellLog> &log, AppRootSequence::Options options = {})
+{
+    auto root = std::make_unique<AppRoot>(
+        [](const QString &) {},
+        [log](int generation, const AppRoot::ShellFields &fields) -> QWidget * {
+            log->built.append({generation, fields});
+            log->latest[generation] = fields;
+            return new StandInShell(generation, log);
+        },
+        [log](QWidget *shell, const AppRoot::ShellFields &fields) {
+            log->latest[static_cast<StandInShell *>(shell)->generation()] = fields;
+        },
+        options);
+    root->resize(1280, 800);
+    return root;
+}
+
+// A real press and release at `pos` of the window, routed by the toolkit to
+// whatever widget lies there.
+void clickWindow(QWidget *window, QPoint pos)
+{
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+} // namespace
+
+class TestStartUp : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    // The splash's rules.
+    void splashPercentage_data();
+    void splashPercentage();
+    void splashLayoutBreakpoints();
+
+    // The start-up sequence.
+    void sequence_data();
+    void sequence();
+    void preloadDeadlineLetsTheSplashGo();
+    void sequenceGoneWhileRequestPending();
+
+    // The gate's form.
+    void gateMessages_data();
+    void gateMessages();
+    void gateNoticeStaysUntilTyping();
+    void gateSignInHandsOverAfterTheFade();
+    void gateRegistrationWithoutToken();
+    void gateBusyIgnoresRepeats();
+    void gateLaterCallsBackOnce();
+    void gateGoneMidRequest();
+
+    // The gate's view.
+    void gateCardFollowsTheMode();
+    void gateDiscPullOnlyOnNarrowWindows();
+    void gateGeometryRules();
+
+    // The root with its three layers.
+    void rootSignInReplacesTheShell();
+    void rootLaterOnlyHidesTheGate();
+    void rootKeepsPointerAwayFromTheShell();
+    void rootBuildsTheMainShell();
+
+private:
+    QTemporaryDir m_keyDir;
+    std::unique_ptr<ScopedDataDir> m_data;
+};
+
+void TestStartUp::initTestCase()
+{
+    qputenv("ZLDK_KEY_DIR", m_keyDir.path().toLocal8Bit());
+    FakePlatform::instance();
+}
+
+void TestStartUp::init()
+{
+    FakePlatform::instance().reset();
+    BootstrapPreloadStore::instance().clear();
+    m_data = std::make_unique<ScopedDataDir>();
+}
+
+void TestStartUp::cleanup()
+{
+    BootstrapPreloadStore::instance().clear();
+    m_data.reset();
+}
+
+// ---- splash ----------------------------------------------------------------
+
+void TestStartUp::splashPercentage_data()
+{
+    QTest::addColumn<double>("progress");
+    QTest::addColumn<QString>("percent");
+
+    QTest::newRow("at creation") << 0.06 << "6%";
+    QTest::newRow("done") << 1.0 << "100%";
+    QTest::newRow("half a percent rounds up") << 0.125 << "13%";
+    QTest::newRow("below zero is clamped") << -0.4 << "0%";
+    QTest::newRow("above one is clamped") << 1.7 << "100%";
+}
+
+void TestStartUp::splashPercentage()
+{
+    QFETCH(double, progress);
+    QFETCH(QString, percent);
+    LaunchSplash splash;
+    splash.setProgress(progress);
+    QCOMPARE(splash.percentText(), percent);
+    QCOMPARE(splash.statusText(), QStringLiteral("正在加载安全工作区"));
+    splash.setReady(true);
+    QCOMPARE(splash.statusText(), QStringLiteral("准备完成，即将进入"));
+}
+
+void TestStartUp::splashLayoutBreakpoints()
+{
+    // The disc: 0.86 of the width below 720, 0.62 from 720 on, capped at
+    // 0.82 of the height and at 620.
+    QCOMPARE(LaunchSplash::discDiameter(QSizeF(719, 900)), 0.86 * 719);
+    QCOMPARE(LaunchSplash::discDiameter(QSizeF(720, 900)), 0.62 * 720);
+    QCOMPARE(LaunchSplash::discDiameter(QSizeF(1600, 500)), 0.82 * 500);
+    QCOMPARE(LaunchSplash::discDiameter(QSizeF(2400, 1400)), 620.0);
+    QCOMPARE(LaunchSplash::discDiameter(QSizeF(200, 900)), 220.0);
+    // The card moves to the upper left from 860 on.
+    QCOMPARE(LaunchSplash::cardAlignment(859), QPointF(0, -0.62));
+    QCOMPARE(LaunchSplash::cardAlignment(860), QPointF(-0.58, -0.18));
+}
+
+// ---- sequence --------------------------------------------------------------
+
+void TestStartUp::sequence_data()
+{
+    QTest::addColumn<QString>("token");      // stored token, empty for none
+    QTest::addColumn<bool>("introDone");
+    QTest::addColumn<QString>("platform");   // "", "401", "403", "offline"
+    QTest::addColumn<QList<double>>("trace");
+    QTest::addColumn<bool>("gate");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("signInKept");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<bool>("snapshots");
+
+    const QString expired = QStringLiteral("登录状态失效，请重新登录");
+    const QList<double> expiredTrace{0.12, 0.22, 0.38, 0.66, 0.78, 0.86, 1.0};
+    const QList<double> signedInTrace{0.12, 0.22, 0.38, 0.56, 0.72, 0.78, 0.86, 1.0};
+
+    // Signed out, the content reads refuse to run, so there are no snapshots.
+    QTest::newRow("no token, first launch")
+        << "" << false << "" << kSignedOutTrace << true << "" << false << "" << false;
+    QTest::newRow("no token, intro done") << "" << true << "" << kSignedOutTrace << false << "" << false << ""
+                                          << false;
+    QTest::newRow("blank token counts as none")
+        << " \t " << false << "" << kSignedOutTrace << true << "" << false << "" << false;
+    QTest::newRow("valid token") << "tok-start" << false << "" << signedInTrace << false << "" << true
+                                 << "Demo 学员" << true;
+    QTest::newRow("refused with 401, intro done")
+        << "invalid-token" << true << "401" << expiredTrace << true << expired << false << "" << false;
+    QTest::newRow("refused with 403")
+        << "tok-start" << true << "403" << expiredTrace << true << expired << false << "" << false;
+    // The preloads fall back to the packed data.
+    QTest::newRow("no network keeps the sign-in")
+        << "tok-start" << false << "offline" << signedInTrace << false << "" << true << "" << true;
+}
+
+void TestStartUp::sequence()
+{
+    QFETCH(QString, token);
+    QFETCH(bool, introDone);
+    QFETCH(QString, platform);
+    QFETCH(QList<double>, trace);
+    QFETCH(bool, gate);
+    QFETCH(QString, notice);
+    QFETCH(bool, signInKept);
+    QFETCH(QString, displayName);
+    QFETCH(bool, snapshots);
+
+    if (!token.isEmpty())
+        storeSignIn(token, QStringLiteral("demo"));
+    storeIntroDone(introDone);
+    FakePlatform &fp = FakePlatform::instance();
+    if (platform == QLatin1String("401"))
+        fp.script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                  Json{{"status", 401}, {"body", {{"error", "unauthorized"}}}});
+    else if (platform == QLatin1String("403"))
+        fp.script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                  Json{{"status", 403}, {"body", {{"error", "forbidden"}}}});
+    else if (platform == QLatin1String("offline"))
+        scriptAllAuth("GET", Json{{"drop", true}});
+
+    AppRootSequence sequence;
+    QSignalSpy finished(&sequence, &AppRootSequence::sequenceFinished);
+    QCOMPARE(sequence.splashProgress(), 0.06);
+    sequence.start();
+    QVERIFY(finished.wait(60000));
+
+    QCOMPARE(sequence.progressTrace(), trace);
+    QVERIFY(sequence.splashReady());
+    QCOMPARE(sequence.splashProgress(), 1.0);
+    QVERIFY(!sequence.gateVisible());   // only with the fade
+    QCOMPARE(sequence.gateNotice().value_or(QString()), notice);
+    QCOMPARE(sequence.auth().has_value(), true);
+    QCOMPARE(sequence.auth()->isLoggedIn(), signInKept);
+    QCOMPARE(storedSignIn().isLoggedIn(), signInKept);
+    QCOMPARE(sequence.profile().has_value(), !displayName.isEmpty());
+    if (!displayName.isEmpty())
+        QCOMPARE(sequence.profile()->displayName, displayName);
+    QCOMPARE(bool(sequence.homePreload()), snapshots);
+    QCOMPARE(bool(sequence.questionBankPreload()), snapshots);
+
+    QTRY_VERIFY(sequence.splashExiting());
+    QCOMPARE(sequence.gateVisible(), gate);
+    QVERIFY(!sequence.splashRemoved());
+    QTRY_VERIFY(sequence.splashRemoved());
+    QCOMPARE(sequence.shellGeneration(), 0);
+}
+
+void TestStartUp::preloadDeadlineLetsTheSplashGo()
+{
+    storeSignIn(QStringLiteral("tok-start"), QStringLiteral("demo"));
+    // The forum read of the home preload stalls well past the deadline.
+    FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("GET"),
+                                    QStringLiteral("/api/forum/threads"), Json{{"delay_ms", 3000}});
+    AppRootSequence::Options options;
+    options.preloadDeadline = std::chrono::milliseconds(300);
+    AppRootSequence sequence(options);
+    QSignalSpy finished(&sequence, &AppRootSequence::sequenceFinished);
+    sequence.start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(sequence.progressTrace(), (QList<double>{0.12, 0.22, 0.38, 0.56, 0.72, 0.78, 0.86, 1.0}));
+    QVERIFY(sequence.profile().has_value());
+    // As if both had failed: neither snapshot is taken.
+    QVERIFY(!sequence.homePreload());
+    QVERIFY(!sequence.questionBankPreload());
+    QVERIFY(!BootstrapPreloadStore::instance().homeSnapshot());
+    QTRY_VERIFY(sequence.splashRemoved());
+    // The stalled read still ends on its own and keeps its snapshot.
+    QTRY_VERIFY_WITH_TIMEOUT(BootstrapPreloadStore::instance().homeSnapshot() != nullptr, 15000);
+    QVERIFY(!sequence.homePreload());
+}
+
+void TestStartUp::sequenceGoneWhileRequestPending()
+{
+    storeSignIn(QStringLiteral("tok-start"), QStringLiteral("demo"));
+    FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                                    Json{{"delay_ms", 800}});
+    auto sequence = std::make_unique<AppRootSequence>();
+    int changes = 0;
+    QObject guard;
+    connect(sequence.get(), &AppRootSequence::changed, &guard, [&] { ++changes; });
+    sequence->start();
+    QTRY_VERIFY(!FakePlatform::instance().requests(QStringLiteral("api")).isEmpty());
+    const int before = changes;
+    sequence.reset();
+    // The check's answer arrives and the sequence would go on; nothing may happen.
+    QTest::qWait(1500);
+    QCOMPARE(changes, before);
+    QVERIFY(storedSignIn().isLoggedIn());
+}
+
+// ---- gate form -------------------------------------------------------------
+
+void TestStartUp::gateMessages_data()
+{
+    QTest::addColumn<bool>("registering");
+    QTest::addColumn<QString>("username");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("confirm");
+    QTest::addColumn<QString>("answer");      // "" = the stand-in's own, "drop", or a JSON rule
+    QTest::addColumn<QString>("message");     // exact, or a prefix when ending in "…"
+    QTest::addColumn<int>("minPosts");
+    QTest::addColumn<int>("maxPosts");
+
+    QTest::newRow("blank user name") << true << " \t\u3000" << "secret1" << "secret1" << "" << "请输入用户名和密码"
+                                     << 0 << 0;
+    QTest::newRow("empty password") << false << "demo" << "" << "" << "" << "请输入用户名和密码" << 0 << 0;
+    QTest::newRow("confirmation differs by a trailing blank")
+        << true << "neo" << "secret1" << "secret1 " << "" << "两次密码不一致" << 0 << 0;
+    QTest::newRow("password of blanks is sent as typed")
+        << false << "demo" << "   " << "" << "" << "请求失败(401): 用户名或密码错误" << 1 << 1;
+    QTest::newRow("refusal shows its message after one request")
+        << false << "demo" << "demo123456" << ""
+        << R"({"status": 401, "body": {"message": "账号已冻结", "error": "locked"}})"
+        << "请求失败(401): 账号已冻结" << 1 << 1;
+    QTest::newRow("error member when there is no message")
+        << false << "demo" << "demo123456" << "" << R"({"status": 400, "body": {"error": "bad_request"}})"
+        << "请求失败(400): bad_request" << 1 << 1;
+    QTest::newRow("server error is not retried")
+        << true << "neo" << "secret12" << "secret12" << R"({"status": 500, "body": {"detail": "boom"}})"
+        << "请求失败(500): boom" << 1 << 1;
+    QTest::newRow("answer without a token")
+        << false << "demo" << "demo123456" << "" << R"({"status": 200, "body": {"user": {"username": "demo"}}})"
+        << "请求失败: Exception: 登录成功但未返回 token" << 1 << 1;
+    QTest::newRow("no network after four tries") << false << "demo" << "demo123456" << "" << "drop"
+                                                 << "请求失败(0): …" << 4 << 100;
+}
+
+void TestStartUp::gateMessages()
+{
+    QFETCH(bool, registering);
+    QFETCH(QString, username);
+    QFETCH(QString, password);
+    QFETCH(QString, confirm);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    QFETCH(int, minPosts);
+    QFETCH(int, maxPosts);
+
+    if (answer == QLatin1String("drop"))
+        scriptAllAuth("POST", Json{{"drop", true}});
+    else if (!answer.isEmpty())
+        scriptAllAuth("POST", json::parse(answer.toUtf8()));
+
+    FirstLaunchAuthGateModel model;
+    int successes = 0;
+    model.setOnAuthSuccess([&successes](AuthState) -> QCoro::Task<> {
+        ++successes;
+        co_return;
+    });
+    QCOMPARE(model.mode(), Mode::Register);
+    if (!registering)
+        model.toggleMode();
+    model.setUsername(username);
+    model.setPassword(password);
+    model.setConfirmPassword(confirm);
+    test::waitFor(model.submitAuth());
+
+    QVERIFY(model.message().has_value());
+    if (message.endsWith(QStringLiteral("…")))
+        QVERIFY2(model.message()->startsWith(message.chopped(1)), qPrintable(*model.message()));
+    else
+        QCOMPARE(*model.message(), message);
+    QVERIFY(!model.busy());
+    QVERIFY(!model.closing());
+    QCOMPARE(successes, 0);
+    QVERIFY(!storedSignIn().isLoggedIn());
+
+    const auto posts = authPosts();
+    QVERIFY2(posts.size() >= minPosts && posts.size() <= maxPosts, qPrintable(QString::number(posts.size())));
+    if (!posts.isEmpty()) {
+        // The trimmed user name and the password exactly as typed, nothing else.
+        const Json expected{{"username", json::toStd(trimText(username))}, {"password", json::toStd(password)}};
+        QVERIFY2(posts.first().json == expected, posts.first().body.constData());
+        QVERIFY(!posts.first().hasHeader(QStringLiteral("Authorization")));
+    }
+    // The message goes with the next keystroke.
+    model.setUsername(username + QLatin1Char('x'));
+    QVERIFY(!model.message().has_value());
+}
+
+void TestStartUp::gateNoticeStaysUntilTyping()
+{
+    FirstLaunchAuthGateModel blank(QStringLiteral(" \t"));
+    QVERIFY(!blank.message().has_value());
+
+    FirstLaunchAuthGateModel model(QStringLiteral(" 登录状态失效，请重新登录\n"));
+    QCOMPARE(model.message().value_or(QString()), QStringLiteral("登录状态失效，请重新登录"));
+    QCOMPARE(model.mode(), Mode::Register);
+    model.toggleObscurePassword();
+    QVERIFY(model.message().has_value());
+    model.setPassword(QStringLiteral("a"));
+    QVERIFY(!model.message().has_value());
+}
+
+void TestStartUp::gateSignInHandsOverAfterTheFade()
+{
+    FirstLaunchAuthGateModel model;
+    QList<AuthState> handed;
+    model.setOnAuthSuccess([&handed](AuthState auth) -> QCoro::Task<> {
+        handed << auth;
+        co_return;
+    });
+    QSignalSpy closing(&model, &FirstLaunchAuthGateModel::closingStarted);
+    model.toggleMode();
+    // Switching the mode keeps what was typed.
+    model.toggleMode();
+    model.setUsername(QStringLiteral("  demo "));
+    model.setPassword(QStringLiteral("demo123456"));
+    model.toggleMode();
+    QCOMPARE(model.mode(), Mode::Login);
+    QCOMPARE(model.username(), QStringLiteral("  demo "));
+    QCOMPARE(model.password(), QStringLiteral("demo123456"));
+
+    model.submit();
+    QTRY_COMPARE(closing.size(), 1);
+    // Buttons stay disabled while the gate fades.
+    QVERIFY(model.busy());
+    QVERIFY(model.closing());
+    QVERIFY(handed.isEmpty());
+    QTRY_COMPARE(handed.size(), 1);
+    QCOMPARE(handed.first().username.value_or(QString()), QStringLiteral("demo"));
+    QVERIFY(handed.first().isLoggedIn());
+    QCOMPARE(storedSignIn(), handed.first());
+    QCOMPARE(authPosts().size(), 1);
+    QCOMPARE(authPosts().first().path, QStringLiteral("/api/auth/login"));
+    // A second close is ignored.
+    model.dismiss();
+    model.submit();
+    QTest::qWait(400);
+    QCOMPARE(handed.size(), 1);
+    QCOMPARE(closing.size(), 1);
+}
+
+void TestStartUp::gateRegistrationWithoutToken()
+{
+    FakePlatform::instance().setState(Json{{"auth_register_returns_token", false}});
+    FirstLaunchAuthGateModel model;
+    int successes = 0;
+    model.setOnAuthSuccess([&successes](AuthState) -> QCoro::Task<> {
+        ++successes;
+        co_return;
+    });
+    QSignalSpy snack(&model, &FirstLaunchAuthGateModel::snackBarRequested);
+    model.setUsername(QStringLiteral("newcomer"));
+    model.setPassword(QStringLiteral("secret12"));
+    model.setConfirmPassword(QStringLiteral("secret12"));
+    test::waitFor(model.submitAuth());
+
+    QCOMPARE(snack.size(), 1);
+    QCOMPARE(snack.first().at(0).toString(), QStringLiteral("注册成功，请登录"));
+    QCOMPARE(snack.first().at(1).toInt(), 4000);
+    QCOMPARE(model.mode(), Mode::Login);
+    QCOMPARE(model.username(), QStringLiteral("newcomer"));
+    QCOMPARE(model.password(), QStringLiteral("secret12"));
+    QVERIFY(!model.message().has_value());
+    QVERIFY(!model.busy());
+    QVERIFY(!QFile::exists(m_data->filePath(QStringLiteral("auth.json"))));
+    QCOMPARE(successes, 0);
+
+    // The new account signs in at once.
+    test::waitFor(model.submitAuth());
+    QTRY_COMPARE(successes, 1);
+    QVERIFY(storedSignIn().isLoggedIn());
+}
+
+void TestStartUp::gateBusyIgnoresRepeats()
+{
+    FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("POST"), QStringLiteral("/api/auth/login"),
+                                    Json{{"delay_ms", 700}, {"status", 401}, {"body", {{"message", "no"}}}});
+    FirstLaunchAuthGateModel model;
+    int dismissals = 0;
+    model.setOnDismissed([&dismissals]() -> QCoro::Task<> {
+        ++dismissals;
+        co_return;
+    });
+    model.toggleMode();
+    model.setUsername(QStringLiteral("demo"));
+    model.setPassword(QStringLiteral("demo123456"));
+    model.submit();
+    QVERIFY(model.busy());
+    QCOMPARE(model.mainButtonText(), QStringLiteral("处理中..."));
+    model.submit();
+    model.toggleMode();
+    model.dismiss();
+    QCOMPARE(model.mode(), Mode::Login);
+    QTRY_VERIFY(!model.busy());
+    QCOMPARE(model.message().value_or(QString()), QStringLiteral("请求失败(401): no"));
+    QTest::qWait(400);
+    QCOMPARE(authPosts().size(), 1);
+    QCOMPARE(dismissals, 0);
+    QCOMPARE(model.mainButtonText(), QStringLiteral("登录并进入"));
+}
+
+void TestStartUp::gateLaterCallsBackOnce()
+{
+    FirstLaunchAuthGateModel model;
+    int dismissals = 0;
+    model.setOnDismissed([&dismissals]() -> QCoro::Task<> {
+        ++dismissals;
+        co_return;
+    });
+    model.dismiss();
+    model.dismiss();
+    QVERIFY(model.closing());
+    // Only after the fade.
+    QCOMPARE(dismissals, 0);
+    QTRY_COMPARE(dismissals, 1);
+    QTest::qWait(300);
+    QCOMPARE(dismissals, 1);
+    // Nothing is sent and nothing stored.
+    QVERIFY(authPosts().isEmpty());
+    QVERIFY(!QFile::exists(m_data->filePath(QStringLiteral("auth.json"))));
+}
+
+void TestStartUp::gateGoneMidRequest()
+{
+    FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("POST"), QStringLiteral("/api/auth/login"),
+                                    Json{{"delay_ms", 800}});
+    auto model = std::make_unique<FirstLaunchAuthGateModel>();
+    int successes = 0;
+    model->setOnAuthSuccess([&successes](AuthState) -> QCoro::Task<> {
+        ++successes;
+        co_return;
+    });
+    model->toggleMode();
+    model->setUsername(QStringLiteral("demo"));
+    model->setPassword(QStringLiteral("demo123456"));
+    model->submit();
+    QTRY_COMPARE(authPosts().size(), 1);
+    model.reset();
+    QTest::qWait(1300);
+    // The request was aborted: nothing stored, nobody called.
+    QCOMPARE(successes, 0);
+    QVERIFY(!storedSignIn().isLoggedIn());
+    QCOMPARE(authPosts().size(), 1);
+}
+
+// ---- gate view -------------------------------------------------------------
+
+void TestStartUp::gateCardFollowsTheMode()
+{
+    FirstLaunchAuthGate gate;
+    gate.resize(1280, 800);
+    gate.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gate));
+    QTRY_VERIFY(gate.card()->height() > 0);
+    QTest::qWait(FirstLaunchAuthGate::kIntroMs);
+    const int registerHeight = gate.card()->height();
+    QVERIFY(gate.confirmField()->isVisible());
+    QVERIFY(gate.findChild<QWidget *>(QStringLiteral("auth_form_register")));
+
+    QTest::keyClicks(gate.usernameField(), QStringLiteral("demo"));
+    QTest::keyClicks(gate.passwordField(), QStringLiteral("pw"));
+    gate.modeLink()->click();
+    QVERIFY(gate.findChild<QWidget *>(QStringLiteral("auth_form_login")));
+    QVERIFY(!gate.confirmField()->isVisible());
+    // The card shrinks to the shorter form, which keeps what was typed.
+    QTRY_VERIFY(gate.card()->height() < registerHeight - 40);
+    QTest::qWait(400);
+    const int loginHeight = gate.card()->height();
+    QCOMPARE(gate.usernameField()->text(), QStringLiteral("demo"));
+    QCOMPARE(gate.passwordField()->text(), QStringLiteral("pw"));
+    QCOMPARE(gate.mainButton()->text(), QStringLiteral("登录并进入"));
+    QCOMPARE(gate.modeLink()->text(), QStringLiteral("没有账号？注册"));
+    // Every control of the shorter form lies inside the card.
+    QVERIFY(gate.laterButton()->geometry().bottom() < loginHeight);
+
+    // Enter in the last field submits; the refusal shows under the fields.
+    QTest::keyClick(gate.passwordField(), Qt::Key_Return);
+    QTRY_VERIFY(!gate.model()->busy() && gate.model()->message().has_value());
+    QVERIFY(gate.messageLabel()->isVisible());
+    QCOMPARE(gate.messageLabel()->text(), QStringLiteral("请求失败(401): 用户名或密码错误"));
+    QVERIFY(gate.mainButton()->isEnabled());
+    // Typing clears it.
+    QTest::keyClick(gate.usernameField(), Qt::Key_Backspace);
+    QVERIFY(!gate.messageLabel()->isVisible());
+}
+
+void TestStartUp::gateDiscPullOnlyOnNarrowWindows()
+{
+    for (const int width : {800, 1280}) {
+        FirstLaunchAuthGate gate;
+        gate.resize(width, 900);
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        QTest::qWait(FirstLaunchAuthGate::kIntroMs + 50);
+        // A point on the disc, away from the card.
+        const auto disc = FirstLaunchAuthGate::endGeometry(gate.size());
+        const QPointF start = width < 900 ? QPointF(disc.centre.x(), 40) : QPointF(40, disc.centre.y());
+        auto send = [&](QEvent::Type type, QPointF pos, Qt::MouseButtons buttons) {
+            QMouseEvent e(type, pos, gate.mapToGlobal(pos), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(&gate, &e);
+        };
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        double last = 0;
+        for (int step = 1; step <= 12; ++step) {
+            send(QEvent::MouseMove, start + QPointF(0, 20 * step), Qt::LeftButton);
+            QVERIFY(gate.pull() >= last);   // grows, ever more stiffly
+            last = gate.pull();
+        }
+        if (width < 900) {
+            QVERIFY(gate.pull() > 20);
+            QVERIFY(gate.pull() <= FirstLaunchAuthGate::kMaxPull);
+        } else {
+            QCOMPARE(gate.pull(), 0.0);
+        }
+        send(QEvent::MouseButtonRelease, start + QPointF(0, 240), Qt::NoButton);
+        QTRY_COMPARE(gate.pull(), 0.0);
+    }
+}
+
+void TestStartUp::gateGeometryRules()
+{
+    // The pull stiffens as it grows and stops at 36; upwards it gives way quickly.
+    QCOMPARE(FirstLaunchAuthGate::pullAfterDrag(0, 10), 5.0);
+    QCOMPARE(FirstLaunchAuthGate::pullAfterDrag(18, 10), 18 + 10 * (0.5 * 0.34 + 0.16));
+    QCOMPARE(FirstLaunchAuthGate::pullAfterDrag(35, 50), 36.0);
+    QCOMPARE(FirstLaunchAuthGate::pullAfterDrag(10, -4), 10 - 4 * 0.85);
+    QCOMPARE(FirstLaunchAuthGate::pullAfterDrag(2, -10), 0.0);
+
+    // The disc starts where the splash's disc was and settles at the left
+    // (wide) or hangs from the top (narrow).
+    const auto start = FirstLaunchAuthGate::startGeometry(QSizeF(1280, 800));
+    QCOMPARE(start.centre, LaunchSplash::discGroupRect(QSizeF(1280, 800)).center());
+    const auto wide = FirstLaunchAuthGate::endGeometry(QSizeF(1280, 800));
+    QCOMPARE(wide.centre, QPointF(-0.14 * 1280, 400));
+    QCOMPARE(wide.diameter, 0.92 * 1280);
+    QCOMPARE(wide.ring, wide.diameter + 34);
+    const auto narrow = FirstLaunchAuthGate::endGeometry(QSizeF(800, 900));
+    QCOMPARE(narrow.centre, QPointF(400, -0.16 * 900));
+    QCOMPARE(narrow.diameter, 1.36 * 800);
+    QCOMPARE(narrow.ring, narrow.diameter + 24);
+
+    QCOMPARE(FirstLaunchAuthGate::cardWidth(800), 430.0);
+    QCOMPARE(FirstLaunchAuthGate::cardWidth(300), 280.0);
+    QCOMPARE(FirstLaunchAuthGate::cardWidth(899), 430.0);
+    QCOMPARE(FirstLaunchAuthGate::cardWidth(900), 520.0);
+    QCOMPARE(FirstLaunchAuthGate::cardAlignment(1280, 1.0), QPointF(0.56, 0.04));
+    QCOMPARE(FirstLaunchAuthGate::cardAlignment(800, 0.0), QPointF(0, 0.5));
+    QCOMPARE(FirstLaunchAuthGate::cardAlignment(800, 1.0), QPointF(0, 0.14));
+}
+
+// ---- root ------------------------------------------------------------------
+
+void TestStartUp::rootSignInReplacesTheShell()
+{
+    auto log = std::make_shared<ShellLog>();
+    auto root = makeRoot(log);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    QCOMPARE(log->built.size(), 1);
+    QCOMPARE(log->built.first().generation, 0);
+    QVERIFY(root->splash());
+
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate() != nullptr, 30000);
+    QPointer<FirstLaunchAuthGate> gate = root->gate();
+    QVERIFY(!gate->model()->message().has_value());
+    QTRY_VERIFY(root->splash() == nullptr);
+    // Whatever the start-up loaded (signed out: nothing) goes to the new shell too.
+    const auto snapshotHome = log->latest[0].homePreload;
+    const auto snapshotQuestions = log->latest[0].questionBankPreload;
+
+    gate->modeLink()->click();
+    QTest::keyClicks(gate->usernameField(), QStringLiteral("demo"));
+    QTest::keyClicks(gate->passwordField(), QStringLiteral("demo123456"));
+    QTest::keyClick(gate->passwordField(), Qt::Key_Return);
+
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate() == nullptr, 20000);
+    QCOMPARE(log->built.size(), 2);
+    QCOMPARE(log->built.last().generation, 1);
+    QCOMPARE(root->shownShellGeneration(), 1);
+    QCOMPARE(root->sequence()->shellGeneration(), 1);
+    const AppRoot::ShellFields &fields = log->built.last().fields;
+    QVERIFY(fields.auth && fields.auth->isLoggedIn());
+    QCOMPARE(fields.auth->username.value_or(QString()), QStringLiteral("demo"));
+    QVERIFY(fields.profile);
+    QCOMPARE(fields.profile->displayName, QStringLiteral("Demo 学员"));
+    QCOMPARE(fields.homePreload, snapshotHome);
+    QCOMPARE(fields.questionBankPreload, snapshotQuestions);
+    QVERIFY(!BootstrapPreloadStore::instance().homeSnapshot());
+    QVERIFY(introDone());
+    QCOMPARE(storedSignIn().token, fields.auth->token);
+    // The gate went with its passwords.
+    QTRY_VERIFY(gate.isNull());
+}
+
+void TestStartUp::rootLaterOnlyHidesTheGate()
+{
+    auto log = std::make_shared<ShellLog>();
+    auto root = makeRoot(log);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate() != nullptr, 30000);
+    root->gate()->laterButton()->click();
+    QTRY_VERIFY(root->gate() == nullptr);
+    QVERIFY(introDone());
+    QCOMPARE(log->built.size(), 1);
+    QCOMPARE(root->sequence()->shellGeneration(), 0);
+    QVERIFY(!QFile::exists(m_data->filePath(QStringLiteral("auth.json"))));
+    QVERIFY(authPosts().isEmpty());
+}
+
+void TestStartUp::rootKeepsPointerAwayFromTheShell()
+{
+    // The account fetch after the sign-in takes a while; the gate stays in
+    // place meanwhile.
+    FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/api/auth/me"),
+                                    Json{{"delay_ms", 1500}});
+    auto log = std::make_shared<ShellLog>();
+    auto root = makeRoot(log);
+    root->show();
+    QVERIFY(QTest::qWaitForWindowExposed(root.get()));
+    const QPoint middle(root->width() / 2, root->height() / 2);
+    const QPoint corner(20, root->height() - 20);
+
+    // Under the splash.
+    QVERIFY(root->splash());
+    clickWindow(root.get(), middle);
+    clickWindow(root.get(), corner);
+    QCOMPARE(log->presses.value(0), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate() != nullptr, 30000);
+    QTRY_VERIFY(root->splash() == nullptr);
+    // Under the gate, beside its card.
+    clickWindow(root.get(), corner);
+    QCOMPARE(log->presses.value(0), 0);
+
+    FirstLaunchAuthGate *gate = root->gate();
+    gate->modeLink()->click();
+    QTest::keyClicks(gate->usernameField(), QStringLiteral("demo"));
+    QTest::keyClicks(gate->passwordField(), QStringLiteral("demo123456"));
+    gate->mainButton()->click();
+    QTRY_VERIFY(gate->model()->closing());
+    // Faded out and waiting for the account: still nothing gets through.
+    QTest::qWait(FirstLaunchAuthGateModel::kCloseFadeMs + 100);
+    QVERIFY(root->gate());
+    clickWindow(root.get(), middle);
+    clickWindow(root.get(), corner);
+    QCOMPARE(log->presses.value(0), 0);
+    QCOMPARE(log->presses.value(1), 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(root->gate() == nullptr, 20000);
+    clickWindow(root.get(), middle);
+    QTRY_COMPARE(log->presses.value(1), 1);
+    QCOMPARE(log->presses.value(0), 0);
+}
+
+void TestStartUp::rootBuildsTheMainShell()
+{
+    storeIntroDone(true);
+    QStringList themeModes;
+    AppRoot root([&themeModes](const QString &mode) { themeModes << mode; });
+    root.resize(1280, 800);
+    root.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&root));
+    auto *shell = qobject_cast<MainShell *>(root.shell());
+    QVERIFY(shell);
+    QTRY_VERIFY_WITH_TIMEOUT(root.splash() == nullptr, 30000);
+    QVERIFY(!root.gate());
+    QCOMPARE(root.shell(), shell);
+    // The shell got what the sequence found, and the root's theme handler.
+    const auto &fields = shell->controller()->fields();
+    QVERIFY(fields.auth.has_value());
+    QVERIFY(!fields.auth->isLoggedIn());
+    QVERIFY(fields.onThemeModeChanged);
+    fields.onThemeModeChanged(QStringLiteral("dark"));
+    QCOMPARE(themeModes.last(), QStringLiteral("dark"));
+}
+
+QTEST_MAIN(TestStartUp)
+#include "test_start_up.moc"
