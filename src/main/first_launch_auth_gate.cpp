@@ -407,31 +407,10 @@ FirstLaunchAuthGate::~FirstLaunchAuthGate()
 void FirstLaunchAuthGate::buildCard()
 {
     const ColorScheme &scheme = AppTheme::current().scheme;
-    const bool dark = AppTheme::current().brightness == Brightness::Dark;
 
     m_card = new QWidget(this);
     m_card->setObjectName(QStringLiteral("gateCard"));
     m_card->setAttribute(Qt::WA_StyledBackground);
-    const QColor cardBg = dark ? QColor(0x14, 0x1C, 0x30, 236) : QColor(0xFF, 0xFF, 0xFF, 240);
-    const QColor cardBorder = dark ? QColor(0xFF, 0xFF, 0xFF, 26) : QColor(0x43, 0x72, 0xD2, 40);
-    const QColor fieldBg = dark ? QColor(0x0E, 0x15, 0x26) : QColor(0xF6, 0xF8, 0xFE);
-    m_card->setStyleSheet(
-        QStringLiteral("#gateCard { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "#gateCard QLineEdit { background: %4; border: 1px solid %5; border-radius: 12px;"
-                       " padding: 0 8px; min-height: 42px; color: %6; lineedit-password-character: 8226; }"
-                       "#gateCard QLineEdit:focus { border: 2px solid %7; }"
-                       "#gateCard QLabel#gateCaption { color: %8; }"
-                       "#gateCard QPushButton#gateMain { background: %7; color: %9; border: none;"
-                       " border-radius: 14px; min-height: 44px; font-weight: 600; }"
-                       "#gateCard QPushButton#gateMain:disabled { background: %10; color: %8; }"
-                       "#gateCard QPushButton#gateLink, #gateCard QPushButton#gateLater { background: transparent;"
-                       " border: none; color: %7; padding: 6px 8px; text-align: left; }"
-                       "#gateCard QPushButton#gateLater { color: %8; }"
-                       "#gateCard QPushButton#gateLink:disabled, #gateCard QPushButton#gateLater:disabled { color: %10; }")
-            .arg(rgba(cardBg), rgba(cardBorder))
-            .arg(int(kCardRadius))
-            .arg(rgba(fieldBg), scheme.outlineVariant.name(), scheme.onSurface.name(), scheme.primary.name(),
-                 scheme.onSurfaceVariant.name(), scheme.onPrimary.name(), scheme.outlineVariant.name()));
     m_cardEffect = new CardEffect(m_card);
     m_card->setGraphicsEffect(m_cardEffect);
 
@@ -447,14 +426,12 @@ void FirstLaunchAuthGate::buildCard()
     titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::Bold);
     m_title->setFont(titleFont);
-    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name()));
     column->addWidget(m_title);
     column->addSpacing(6);
 
     m_subtitle = new QLabel(m_content);
     m_subtitle->setTextFormat(Qt::PlainText);
     m_subtitle->setWordWrap(true);
-    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
     column->addWidget(m_subtitle);
     column->addSpacing(18);
 
@@ -512,7 +489,6 @@ void FirstLaunchAuthGate::buildCard()
     m_message->setObjectName(QStringLiteral("gateMessage"));
     m_message->setTextFormat(Qt::PlainText);
     m_message->setWordWrap(true);
-    m_message->setStyleSheet(QStringLiteral("color: %1; padding: 2px 0 8px 0;").arg(scheme.error.name()));
     column->addWidget(m_message);
     column->addSpacing(4);
 
@@ -545,9 +521,41 @@ void FirstLaunchAuthGate::buildCard()
     m_snackBar->setObjectName(QStringLiteral("gateSnackBar"));
     m_snackBar->setTextFormat(Qt::PlainText);
     m_snackBar->setAlignment(Qt::AlignCenter);
+    m_snackBar->hide();
+    applyThemeColors();
+}
+
+// The card's colours follow the light or dark theme, also when it changes
+// while the gate is shown.
+void FirstLaunchAuthGate::applyThemeColors()
+{
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    const bool dark = AppTheme::current().brightness == Brightness::Dark;
+    const QColor cardBg = dark ? QColor(0x14, 0x1C, 0x30, 236) : QColor(0xFF, 0xFF, 0xFF, 240);
+    const QColor cardBorder = dark ? QColor(0xFF, 0xFF, 0xFF, 26) : QColor(0x43, 0x72, 0xD2, 40);
+    const QColor fieldBg = dark ? QColor(0x0E, 0x15, 0x26) : QColor(0xF6, 0xF8, 0xFE);
+    m_card->setStyleSheet(
+        QStringLiteral("#gateCard { background: %1; border: 1px solid %2; border-radius: %3px; }"
+                       "#gateCard QLineEdit { background: %4; border: 1px solid %5; border-radius: 12px;"
+                       " padding: 0 8px; min-height: 42px; color: %6; lineedit-password-character: 8226; }"
+                       "#gateCard QLineEdit:focus { border: 2px solid %7; }"
+                       "#gateCard QLabel#gateCaption { color: %8; }"
+                       "#gateCard QPushButton#gateMain { background: %7; color: %9; border: none;"
+                       " border-radius: 14px; min-height: 44px; font-weight: 600; }"
+                       "#gateCard QPushButton#gateMain:disabled { background: %10; color: %8; }"
+                       "#gateCard QPushButton#gateLink, #gateCard QPushButton#gateLater { background: transparent;"
+                       " border: none; color: %7; padding: 6px 8px; text-align: left; }"
+                       "#gateCard QPushButton#gateLater { color: %8; }"
+                       "#gateCard QPushButton#gateLink:disabled, #gateCard QPushButton#gateLater:disabled { color: %10; }")
+            .arg(rgba(cardBg), rgba(cardBorder))
+            .arg(int(kCardRadius))
+            .arg(rgba(fieldBg), scheme.outlineVariant.name(), scheme.onSurface.name(), scheme.primary.name(),
+                 scheme.onSurfaceVariant.name(), scheme.onPrimary.name(), scheme.outlineVariant.name()));
+    m_title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name()));
+    m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
+    m_message->setStyleSheet(QStringLiteral("color: %1; padding: 2px 0 8px 0;").arg(scheme.error.name()));
     m_snackBar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 12px 18px;")
                                   .arg(scheme.inverseSurface.name(), scheme.onInverseSurface.name()));
-    m_snackBar->hide();
 }
 
 void FirstLaunchAuthGate::applyFieldIcons()
@@ -913,6 +921,18 @@ bool FirstLaunchAuthGate::event(QEvent *event)
     case QEvent::ContextMenu:
         event->accept();
         return true;
+    case QEvent::ApplicationPaletteChange:
+        // Several widgets change their palette too; recolour once per turn.
+        if (!m_recolourPending) {
+            m_recolourPending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_recolourPending = false;
+                applyThemeColors();
+                refresh();
+                update();
+            });
+        }
+        break;
     case QEvent::TouchCancel:
     case QEvent::UngrabMouse:
         if (m_dragging) {

@@ -90,6 +90,7 @@ protected:
 
 private:
     void buildCard();
+    void applyThemeColors();
     void refresh();
     void applyFieldIcons();
     void layoutCard(bool animate);
@@ -124,6 +125,7 @@ private:
     QPushButton *m_laterButton = nullptr;
     QLabel *m_snackBar = nullptr;
     QTimer m_snackTimer;
+    bool m_recolourPending = false;
     QGraphicsEffect *m_cardEffect = nullptr;
 
     QElapsedTimer m_clock;
