@@ -457,9 +457,6 @@ void FirstLaunchAuthGate::buildCard()
     m_username->setMaxLength(128);
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
-    // No copy out of a password field, whatever it shows.
-    m_password->setContextMenuPolicy(Qt::NoContextMenu);
-    m_confirm->setContextMenuPolicy(Qt::NoContextMenu);
     m_usernameIcon = m_username->addAction(QIcon(), QLineEdit::LeadingPosition);
     m_password->addAction(glyphIcon(Glyph::Lock, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
     m_confirm->addAction(glyphIcon(Glyph::VerifiedUser, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
