@@ -167,10 +167,14 @@ int TerminalScreen::resize(int rows, int cols, int cursorRow)
             --screenRows;
             --excess;
         }
-        // The rest leave the screen at the top, into the scrollback.
+        // The rest leave the screen at the top, into the scrollback, but never
+        // the cursor's own line: the cursor must stay on the screen, so what
+        // still does not fit is cut off below it.
+        const int up = m_alt ? excess : std::min(excess, std::clamp(cursorRow, 0, screenRows - 1));
+        lines.erase(lines.end() - (excess - up), lines.end());
         screenRows -= excess;
         if (!m_alt)
-            delta = -excess;
+            delta = -up;
     } else if (rows > screenRows) {
         const int add = rows - screenRows;
         const int history = int(lines.size()) - screenRows;

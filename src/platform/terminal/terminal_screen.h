@@ -57,8 +57,9 @@ public:
     void clearLine(TerminalLine &line, const TerminalCell &blank) const;
 
     // New size. Fewer rows hand top lines to the scrollback (after dropping
-    // blank lines below the cursor); more rows take them back. Returns how far
-    // the cursor's row moves with its content.
+    // blank lines below the cursor), but never the cursor's line: what still
+    // does not fit is cut off below it. More rows take lines back. Returns how
+    // far the cursor's row moves with its content.
     int resize(int rows, int cols, int cursorRow);
 
     // Characters with combining marks are kept once in a table; a cell holds
