@@ -20,6 +20,10 @@ clean environment. It is killed when the socket closes, and lives at most
 state["pty_lifetime_s"] seconds (1800). Its terminal size is state["pty_rows"] x
 state["pty_cols"] (24 x 80, the classic size: the client never sends one).
 
+Fault tests replace the shell with scripted frames: state["pty_frames"] (a list
+of texts, sent as they are once the socket is open), then the socket closes, or
+with state["pty_frames_end"] == "drop" the connection is cut without a close frame.
+
 Every live session of routes_runtime.py also gets a small web page on its reported
 public host and first public port (plain HTTP on 127.0.0.1), so that the browser view
 of the workspace has something to show; the page goes when the session does. Set
@@ -277,6 +281,8 @@ class _Nothing:
 
 def setup(platform):
     platform.default_state("pty_lifetime_s", 1800)
+    platform.default_state("pty_frames", None)
+    platform.default_state("pty_frames_end", "close")
     platform.default_state("pty_rows", 24)
     platform.default_state("pty_cols", 80)
     pages = _TargetPages(platform)
@@ -301,6 +307,16 @@ def setup(platform):
 
         ws = web.WebSocketResponse(heartbeat=None, max_msg_size=1 << 20)
         await ws.prepare(request)
+        frames = platform.state.get("pty_frames")
+        if frames is not None:
+            for frame in frames:
+                await ws.send_str(str(frame))
+            if platform.state.get("pty_frames_end") == "drop":
+                await asyncio.sleep(0.05)
+                request.transport.close()
+            else:
+                await ws.close()
+            return ws
         session = live_session(token, request.query.get("session_id", ""))
         if session is None:
             await ws.send_str(json.dumps({"type": "error", "error": "session_not_found"}))

@@ -1,0 +1,543 @@
+#include "api_test_helpers.h"
+#include "fake_platform.h"
+#include "scoped_data_dir.h"
+#include "wait_for.h"
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/http_client.h"
+#include "platform/json.h"
+#include "platform/json_file.h"
+#include "services/app_config_store.h"
+#include "services/auth_store.h"
+#include "services/blog_favorite_store.h"
+#include "services/history_store.h"
+#include "services/profile_check_in_store.h"
+#include "services/pty_link.h"
+#include "services/pub_api_executor.h"
+#include "services/question_progress_service.h"
+#include "services/two_host_auth_client.h"
+#include "zeltopub/zelto_pub_api.h"
+
+#include <QCoroAsyncGenerator>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace zl;
+using zl::test::FakePlatform;
+
+namespace {
+
+const QString kToken = QStringLiteral("tok-fault");
+const QString kPassword = QStringLiteral("fault-pass-123");
+const QString kRuntime = QStringLiteral("/api/question-runtime");
+// Long enough for every bounded case; a case still running then has hung.
+constexpr int kHangLimitMs = 30000;
+// How long a stalled call of the platform API client (which has no time-outs
+// of its own) is left waiting before its owner gives up on it.
+constexpr int kGiveUpMs = 300;
+
+QString kindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::ConnectTimeout: return QStringLiteral("connect-timeout");
+    case HttpErrorKind::SendTimeout: return QStringLiteral("send-timeout");
+    case HttpErrorKind::ReceiveTimeout: return QStringLiteral("receive-timeout");
+    case HttpErrorKind::BadCertificate: return QStringLiteral("bad-certificate");
+    case HttpErrorKind::Connection: return QStringLiteral("connection");
+    case HttpErrorKind::Cancelled: return QStringLiteral("cancelled");
+    case HttpErrorKind::Response: return QStringLiteral("response");
+    }
+    return QStringLiteral("?");
+}
+
+// A failure as the table names it: "http:<kind>[:<status>]", "plain:<text>",
+// "state:<text>", "type-error", "decode-error", or "other:<what>".
+QString failureName(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpError &e) {
+        return QStringLiteral("http:") + kindName(e.kind()) +
+               (e.status() ? QStringLiteral(":") + QString::number(*e.status()) : QString());
+    } catch (const PlainError &e) {
+        return QStringLiteral("plain:") + e.message();
+    } catch (const StateError &e) {
+        return QStringLiteral("state:") + e.message();
+    } catch (const JsonTypeError &) {
+        return QStringLiteral("type-error");
+    } catch (const JsonDecodeError &) {
+        return QStringLiteral("decode-error");
+    } catch (const std::exception &e) {
+        return QStringLiteral("other:") + QString::fromUtf8(e.what());
+    }
+}
+
+// What one operation did: a summary of what it gave, then its failure if any.
+struct Outcome {
+    QStringList values;
+    std::exception_ptr error;
+
+    QString text() const
+    {
+        QString out = QStringLiteral("[") + values.join(u',') + QStringLiteral("]");
+        if (error)
+            out += QStringLiteral(" then ") + failureName(error);
+        return out;
+    }
+};
+
+// The clients one case works with, and how its owner gives up on it.
+struct Probe {
+    std::unique_ptr<ZeltoPubApi> api;
+    std::shared_ptr<CancelToken> cancel;
+
+    ZeltoPubApi &signedIn()
+    {
+        api = std::make_unique<ZeltoPubApi>(ZeltoPubMode::network);
+        api->setToken(kToken);
+        return *api;
+    }
+    // A page that goes: cancels its streamed request, disposes its client.
+    void giveUp()
+    {
+        if (cancel)
+            cancel->cancel(QStringLiteral("page closed"));
+        else if (api)
+            api->dispose();
+    }
+};
+
+template <typename T>
+QCoro::Task<Outcome> drainStream(QCoro::AsyncGenerator<T> gen, std::function<QString(const T &)> describe)
+{
+    Outcome out;
+    try {
+        auto it = co_await gen.begin();
+        while (it != gen.end()) {
+            out.values << describe(*it);
+            co_await ++it;
+        }
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+template <typename T>
+QCoro::Task<Outcome> settleValue(QCoro::Task<T> task, std::function<QString(const T &)> describe)
+{
+    Outcome out;
+    try {
+        const T value = co_await std::move(task);
+        out.values << describe(value);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+QStringList idsOf(const QList<ZeltoQuestion> &questions)
+{
+    QStringList ids;
+    for (const ZeltoQuestion &q : questions)
+        ids << q.id;
+    return ids;
+}
+
+// The packed question list, for telling a fall-back answer from a live one.
+QStringList packedQuestionIds()
+{
+    auto packed = ZeltoPubApi::staticAssets();
+    return idsOf(test::run(packed->listQuestions(200)).items);
+}
+
+QString questionsSummary(const ZeltoPubList<ZeltoQuestion> &list)
+{
+    static const QStringList packed = packedQuestionIds();
+    if (list.items.isEmpty())
+        return QStringLiteral("empty");
+    return idsOf(list.items) == packed ? QStringLiteral("packed") : QString::number(list.items.size()) + " items";
+}
+
+struct Operation {
+    QString host;
+    QString method;
+    QString path;
+    std::function<QCoro::Task<Outcome>(Probe &)> run;
+};
+
+// One availability block and one assistant block, each cut at every byte in
+// the split cases (the assistant's holds characters of three bytes).
+const QByteArray kAvailabilityBlock =
+    "event: availability\r\ndata: {\"refreshed_at\":\"t-1\",\"summary\":{\"total\":1,\"running\":1},"
+    "\"items\":[{\"question_id\":\"web-01\",\"status\":\"running\"}]}\r\n\r\n";
+const QByteArray kChatBlock = "event: text_delta\ndata: {\"text\":\"\xe4\xbd\xa0\xe5\xa5\xbd\"}\n\n";
+
+QMap<QString, Operation> operations()
+{
+    QMap<QString, Operation> ops;
+    const auto questions = [](bool fallback) {
+        return [fallback](Probe &) -> QCoro::Task<Outcome> {
+            return settleValue<ZeltoPubList<ZeltoQuestion>>(
+                PubApiExecutor::runWithOptionalLocalFallback(
+                    [](ZeltoPubApi &api) { return api.listQuestions(200); }, fallback),
+                questionsSummary);
+        };
+    };
+    ops["content/executor"] = {"api", "GET", "/v1/questions", questions(false)};
+    ops["content/executor+fallback"] = {"api", "GET", "/v1/questions", questions(true)};
+    ops["content/client"] = {"api", "GET", "/v1/questions", [](Probe &p) {
+        return settleValue<ZeltoPubList<ZeltoQuestion>>(p.signedIn().listQuestions(200), questionsSummary);
+    }};
+    ops["runtime/open"] = {"api", "POST", kRuntime + "/private/session/open", [](Probe &p) {
+        return settleValue<ZeltoQuestionRuntimeSessionOpen>(
+            p.signedIn().openPrivateQuestionRuntimeSession(QStringLiteral("web-01")),
+            [](const ZeltoQuestionRuntimeSessionOpen &s) {
+                return s.sessionId.isEmpty() ? QStringLiteral("empty") : QStringLiteral("session");
+            });
+    }};
+    ops["runtime/heartbeat"] = {"api", "POST", kRuntime + "/session/heartbeat", [](Probe &p) {
+        return settleValue<ZeltoQuestionRuntimeHeartbeat>(
+            p.signedIn().heartbeatQuestionRuntimeSession(QStringLiteral("rs-1")),
+            [](const ZeltoQuestionRuntimeHeartbeat &h) {
+                return h.alive || h.ttl || !h.expiresAt.isEmpty() ? QStringLiteral("alive") : QStringLiteral("empty");
+            });
+    }};
+    ops["streams/availability"] = {"api", "GET", kRuntime + "/stream", [](Probe &p) {
+        return drainStream<ZeltoQuestionRuntimeAvailability>(
+            p.signedIn().streamQuestionRuntimeAvailability(),
+            [](const ZeltoQuestionRuntimeAvailability &a) { return a.refreshedAt; });
+    }};
+    ops["streams/chat"] = {"api", "POST", kRuntime + "/workspace/chat/stream", [](Probe &p) {
+        p.cancel = CancelToken::create();
+        return drainStream<Json>(
+            p.signedIn().streamQuestionWorkspaceChat(p.cancel, std::nullopt, QStringLiteral("扫描端口"),
+                                                     QStringLiteral("rs-1"), QStringLiteral("skill-1")),
+            [](const Json &e) {
+                return json::textForm(json::member(e, "event")) + QLatin1Char(':') +
+                       json::textForm(json::member(e, "text"));
+            });
+    }};
+    ops["forum/list"] = {"api", "GET", "/api/forum/threads", [](Probe &p) {
+        return settleValue<ZeltoForumThreadPage>(p.signedIn().listForumThreads(1, 20), [](const ZeltoForumThreadPage &t) {
+            return t.items.isEmpty() ? QStringLiteral("empty") : QString::number(t.items.size()) + " threads";
+        });
+    }};
+    ops["forum/thread"] = {"api", "GET", "/api/forum/threads/t-1001", [](Probe &p) {
+        return settleValue<ZeltoForumThread>(p.signedIn().getForumThreadById(QStringLiteral("t-1001")),
+                                             [](const ZeltoForumThread &t) {
+                                                 return t.id.isEmpty() ? QStringLiteral("empty") : t.id;
+                                             });
+    }};
+    return ops;
+}
+
+Json scriptFor(const QString &fault, const QString &op)
+{
+    const bool chat = op == u"streams/chat";
+    const QByteArray block = chat ? kChatBlock : kAvailabilityBlock;
+    if (fault == u"drop")
+        return {{"drop", true}};
+    if (fault == u"stall")
+        return {{"stall", true}};
+    if (fault == u"500")
+        return {{"status", 500}, {"body", {{"error", "server_error"}}}};
+    if (fault == u"502")
+        return {{"status", 502}, {"body", "<html><body>502 Bad Gateway</body></html>"}, {"content_type", "text/html"}};
+    if (fault == u"404")
+        return {{"status", 404}, {"body", {{"error", "not_found"}}}};
+    if (fault == u"text")
+        return {{"status", 200}, {"body", "<html><body>维护中</body></html>"}, {"content_type", "text/html; charset=utf-8"}};
+    if (fault == u"bad-json")
+        return {{"status", 200}, {"body", "{\"data\": [oops"}, {"content_type", "application/json"}};
+    if (fault == u"truncated") {
+        if (op.startsWith(u"streams/"))
+            return {{"chunks", Json::array({block.toStdString(), block.left(block.size() / 2).toStdString()})},
+                    {"content_type", "text/event-stream"}, {"drop", true}};
+        return {{"chunks", Json::array({"{\"data\": [{\"id\": \"q-cut\", \"title\": \"半"})},
+                {"content_type", "application/json"}, {"drop", true}};
+    }
+    if (fault == u"split") {
+        Json cuts = Json::array();
+        for (qsizetype i = 1; i < block.size(); ++i)
+            cuts.push_back(i);
+        return {{"chunks", Json::array({block.toStdString()})}, {"split_at", cuts}, {"chunk_delay_ms", 1},
+                {"content_type", "text/event-stream"}};
+    }
+    qFatal("unknown fault %s", qPrintable(fault));
+}
+
+// What every local store holds before a case, and must still hold after it.
+struct LocalFiles {
+    static void seed()
+    {
+        test::run(AppConfigStore().save(AppConfig{.themeMode = QStringLiteral("dark")}));
+        test::run(AuthStore().save(AuthState{.token = kToken, .username = QStringLiteral("fault-user")}));
+        test::run(HistoryStore().record(HistoryKind::question, QStringLiteral("题目"), QString(), QStringLiteral("web-01")));
+        ZeltoArticle article;
+        article.id = QStringLiteral("a-1");
+        test::run(BlogFavoriteStore().toggle(article));
+        test::run(ProfileCheckInStore().checkInToday());
+    }
+
+    // Every file parses strictly and reads back as it was seeded.
+    static QStringList problems(const QString &dir)
+    {
+        QStringList out;
+        for (const char *name : {"config.json", "auth.json", "history.json", "blog_favorites.json", "checkin.json"}) {
+            try {
+                if (!files::readJsonStrict(dir + QLatin1Char('/') + QLatin1String(name)))
+                    out << QStringLiteral("%1 is missing").arg(QLatin1String(name));
+            } catch (const std::exception &e) {
+                out << QStringLiteral("%1: %2").arg(QLatin1String(name), describeError(e));
+            }
+        }
+        if (test::run(AppConfigStore().load()).themeMode != u"dark")
+            out << QStringLiteral("config changed");
+        if (test::run(AuthStore().load()).token != kToken)
+            out << QStringLiteral("sign-in changed");
+        if (test::run(HistoryStore().load()).size() != 1)
+            out << QStringLiteral("history changed");
+        if (test::run(BlogFavoriteStore().loadIds()) != QStringList{"a-1"})
+            out << QStringLiteral("favourites changed");
+        if (test::run(ProfileCheckInStore().load()).totalDays() != 1)
+            out << QStringLiteral("check-ins changed");
+        return out;
+    }
+};
+
+} // namespace
+
+// Faults of the platform, scripted on the stand-in, against each family of
+// operations: every case ends within a bound with the failure kind (or the
+// lenient value) the operation promises, and leaves every local file whole.
+class FaultInjectionTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::ScopedDataDir> m_data;
+
+private slots:
+    void initTestCase() { FakePlatform::instance(); }
+
+    void init()
+    {
+        FakePlatform::instance().reset();
+        m_data = std::make_unique<test::ScopedDataDir>();
+        LocalFiles::seed();
+    }
+
+    void cleanup()
+    {
+        const QStringList problems = LocalFiles::problems(m_data->path());
+        m_data.reset();
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    }
+
+    void platformFault_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *op, const char *fault, const char *expected) {
+            QTest::addRow("%s %s", op, fault) << QString::fromLatin1(op) << QString::fromLatin1(fault)
+                                              << QString::fromUtf8(expected);
+        };
+        // Reads of public content: with the fall-back every failure but a 404
+        // is answered from the packed data; a text answer reads leniently as empty.
+        for (const char *op : {"content/executor", "content/executor+fallback"}) {
+            const bool fb = QByteArray(op).endsWith("fallback");
+            row(op, "drop", fb ? "[packed]" : "[] then http:connection");
+            row(op, "500", fb ? "[packed]" : "[] then http:response:500");
+            row(op, "502", fb ? "[packed]" : "[] then http:response:502");
+            row(op, "404", "[] then http:response:404");
+            row(op, "text", "[empty]");
+            row(op, "bad-json", "[empty]");
+            row(op, "truncated", fb ? "[packed]" : "[] then http:connection");
+        }
+        // The platform API client sets no time-outs: a stalled call ends when
+        // its owner gives up on it (disposes the client, cancels the stream).
+        for (const char *op : {"content/client", "runtime/open", "runtime/heartbeat", "forum/list", "forum/thread",
+                               "streams/availability"})
+            row(op, "stall", "[] then http:connection");
+        row("streams/chat", "stall", "[] then http:cancelled");
+        for (const char *op : {"runtime/open", "runtime/heartbeat", "forum/list", "forum/thread"}) {
+            row(op, "drop", "[] then http:connection");
+            row(op, "500", "[] then http:response:500");
+            row(op, "502", "[] then http:response:502");
+            row(op, "404", "[] then http:response:404");
+            row(op, "text", "[empty]");
+            row(op, "bad-json", "[empty]");
+            row(op, "truncated", "[] then http:connection");
+        }
+        for (const char *op : {"streams/availability", "streams/chat"}) {
+            row(op, "drop", "[] then http:connection");
+            row(op, "500", "[] then http:response:500");
+            row(op, "502", "[] then http:response:502");
+            row(op, "404", "[] then http:response:404");
+        }
+        // A body that holds no event block gives no value; a cut stream gives
+        // the values of its whole blocks, then fails; one block cut at every
+        // byte reads as the block.
+        row("streams/availability", "text", "[]");
+        row("streams/availability", "truncated", "[t-1] then http:connection");
+        row("streams/availability", "split", "[t-1]");
+        row("streams/chat", "text", "[]");
+        row("streams/chat", "truncated", "[text_delta:你好] then http:connection");
+        row("streams/chat", "split", "[text_delta:你好]");
+    }
+    void platformFault()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        const Operation operation = operations().value(op);
+        QVERIFY2(operation.run, qPrintable(op));
+        FakePlatform::instance().script(operation.host, operation.method, operation.path, scriptFor(fault, op));
+
+        Probe probe;
+        QElapsedTimer clock;
+        clock.start();
+        if (fault == u"stall")
+            QTimer::singleShot(kGiveUpMs, [&probe] { probe.giveUp(); });
+        Outcome outcome;
+        try {
+            outcome = test::waitFor(operation.run(probe), kHangLimitMs);
+        } catch (const std::runtime_error &e) {
+            QFAIL(qPrintable(QStringLiteral("hung: ") + QString::fromUtf8(e.what())));
+        }
+        qInfo("%s %s: %s in %lld ms", qPrintable(op), qPrintable(fault), qPrintable(outcome.text()),
+              qint64(clock.elapsed()));
+        QCOMPARE(outcome.text(), expected);
+        // The request reached the platform (a dropped one may have been sent again).
+        QVERIFY(!FakePlatform::instance().requests(operation.host).isEmpty());
+        // Whatever failed, its text names no secret.
+        if (outcome.error)
+            QVERIFY(!describeError(outcome.error).contains(kToken));
+    }
+
+    // Sign-in over the two hosts, with its own time-outs (shortened here):
+    // each failure that may move on tries the next path and host, the last
+    // failure is raised, and the stored sign-in stays as it was.
+    void signInFault_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("tries");   // requests over both hosts; at least this many for a drop
+        QTest::newRow("drop") << "drop" << "http:connection" << 4;
+        QTest::newRow("stall past the receive time-out") << "stall" << "http:receive-timeout" << 4;
+        QTest::newRow("500 stops at once") << "500" << "http:response:500" << 1;
+        QTest::newRow("502 moves on") << "502" << "http:response:502" << 4;
+        QTest::newRow("404 moves on") << "404" << "http:response:404" << 4;
+        QTest::newRow("text answer") << "text" << QStringLiteral("plain:登录成功但未返回 token") << 1;
+        QTest::newRow("bad JSON answer") << "bad-json" << QStringLiteral("plain:登录成功但未返回 token") << 1;
+        QTest::newRow("truncated answer") << "truncated" << "http:connection" << 4;
+    }
+    void signInFault()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, expected);
+        QFETCH(int, tries);
+        FakePlatform::instance().script(QStringLiteral("*"), QStringLiteral("POST"), QStringLiteral("/api/*"),
+                                        scriptFor(fault, QStringLiteral("auth/login")));
+        HttpClientOptions options = TwoHostAuthClient::gateClientOptions();
+        options.connectTimeout = std::chrono::milliseconds(2000);
+        options.sendTimeout = std::chrono::milliseconds(2000);
+        options.receiveTimeout = std::chrono::milliseconds(400);
+        TwoHostAuthClient client(options);
+
+        QElapsedTimer clock;
+        clock.start();
+        std::exception_ptr error;
+        try {
+            error = test::waitFor(test::detail::settle(client._login(kPassword, QStringLiteral("neo"))), kHangLimitMs)
+                        .error;
+        } catch (const std::runtime_error &e) {
+            QFAIL(qPrintable(QStringLiteral("hung: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY2(error, "signed in against a failing platform");
+        qInfo("sign-in %s: %s in %lld ms", qPrintable(fault), qPrintable(failureName(error)), qint64(clock.elapsed()));
+        QCOMPARE(failureName(error), expected);
+        const qsizetype sent = FakePlatform::instance().requests(QStringLiteral("api")).size() +
+                               FakePlatform::instance().requests(QStringLiteral("second")).size();
+        if (fault == u"drop" || fault == u"truncated")
+            QVERIFY2(sent >= tries, qPrintable(QString::number(sent)));
+        else
+            QCOMPARE(sent, qsizetype(tries));
+        QVERIFY(!describeError(error).contains(kPassword));
+    }
+
+    // The shell link over its WebSocket: a refused, dropped or cut connection
+    // ends the link with its own lines; a frame that is not JSON is shell
+    // output as it came; a link stalled in its handshake ends when its page
+    // closes it.
+    void shellLinkFault_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("lines");   // socket error details cut off
+        QTest::addColumn<QStringList>("shell");
+        const QString connecting = QStringLiteral("[pty] connecting...");
+        const QString connected = QStringLiteral("[pty] connected");
+        const QString socketError = QStringLiteral("\r\n[pty] socket error");
+        const QString disconnected = QStringLiteral("\r\n[pty] disconnected");
+        for (const char *fault : {"drop", "500", "502", "404"})
+            QTest::newRow(fault) << fault << QStringList{connecting, socketError, disconnected} << QStringList{};
+        QTest::newRow("stall") << "stall" << QStringList{connecting} << QStringList{};
+        QTest::newRow("text frames") << "text" << QStringList{connecting, connected, disconnected}
+                                     << QStringList{"<html>维护中</html>", "{\"type\": \"output\""};
+        QTest::newRow("cut after output") << "truncated" << QStringList{connecting, connected, socketError, disconnected}
+                                          << QStringList{"partial "};
+    }
+    void shellLinkFault()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, shell);
+        const QString path = kRuntime + QStringLiteral("/session/pty");
+        if (fault == u"text") {
+            FakePlatform::instance().setState({{"pty_frames", {"{\"type\": \"ready\"}", "<html>维护中</html>",
+                                                               "{\"type\": \"output\""}}});
+        } else if (fault == u"truncated") {
+            FakePlatform::instance().setState(
+                {{"pty_frames", {"{\"type\": \"ready\"}", "{\"type\": \"output\", \"data\": \"partial \"}"}},
+                 {"pty_frames_end", "drop"}});
+        } else {
+            FakePlatform::instance().script(QStringLiteral("api"), QStringLiteral("GET"), path,
+                                            scriptFor(fault, QStringLiteral("pty")));
+        }
+        ManualClock clock;
+        QStringList gotLines;
+        QStringList gotShell;
+        PtyLink::Hooks hooks;
+        hooks.writeLine = [&gotLines](const QString &text) { gotLines << text; };
+        hooks.writeShellOutput = [&gotShell](const QString &data) { gotShell << data; };
+        PtyLink link(clock, nullptr, hooks);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        link.connectIfReady(QStringLiteral("rs-fault"), kToken);
+        if (fault == u"stall") {
+            QTest::qWait(kGiveUpMs);
+            QVERIFY(link.hasChannel() && !link.connected());
+            link.close();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!link.hasChannel(), kHangLimitMs);
+        QTest::qWait(100);   // nothing more arrives after the end
+        for (QString &line : gotLines) {
+            if (line.startsWith(QStringLiteral("\r\n[pty] socket error")))
+                line = QStringLiteral("\r\n[pty] socket error");
+        }
+        qInfo("shell link %s: %s in %lld ms", qPrintable(fault), qPrintable(gotLines.join(u'|').replace(u'\r', u' ')),
+              qint64(elapsed.elapsed()));
+        QCOMPARE(gotLines, lines);
+        QCOMPARE(gotShell, shell);
+        QVERIFY(!link.connected());
+        QVERIFY(!gotLines.join(u'\n').contains(kToken));
+    }
+};
+
+QTEST_GUILESS_MAIN(FaultInjectionTest)
+#include "test_fault_injection.moc"
