@@ -67,9 +67,12 @@ void PtyLinkSocket::onError(QAbstractSocket::SocketError)
         finish();
         return;
     }
+    // An open socket that fails is broken: waiting for a closing handshake
+    // that cannot come would hold it for half a minute and report the error
+    // twice. It ends here, after whatever is still queued for it.
     QTimer::singleShot(0, this, [this] {
-        if (m_socket->state() == QAbstractSocket::UnconnectedState)
-            finish();
+        m_socket->abort();
+        finish();
     });
 }
 
