@@ -5,11 +5,11 @@
 #include "main/app_theme.h"
 #include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_sheet.h"
-#include "pages/question_bank/question_sheet_action_layout.h"
 #include "platform/clock.h"
 #include "services/question_bank_controller.h"
 #include "services/question_runtime_session_cache.h"
 #include "services/question_sheet_controller.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -294,7 +294,8 @@ private slots:
     void actionRowWrapsAndAlignsToTheEnd()
     {
         QWidget row;
-        auto *layout = new QuestionSheetActionLayout(&row, 8);
+        auto *layout = new FlowLayout(&row, 8, 8);
+        layout->setLineAlignment(Qt::AlignRight | Qt::AlignVCenter);
         QList<QPushButton *> buttons;
         for (int i = 0; i < 4; ++i) {
             auto *b = new QPushButton(QStringLiteral("按钮 %1").arg(i), &row);

@@ -1,7 +1,7 @@
 #include "pages/question_bank/question_bank_chip_row.h"
 
-#include "pages/question_bank/question_bank_flow_layout.h"
 #include "pages/question_bank/question_bank_style.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QPushButton>
 
@@ -9,7 +9,7 @@ namespace zl {
 
 QuestionBankChipRow::QuestionBankChipRow(QWidget *parent) : QWidget(parent)
 {
-    m_flow = new QuestionBankFlowLayout(this, 8, 8);
+    m_flow = new FlowLayout(this, 8, 8);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

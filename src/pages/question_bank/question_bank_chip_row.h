@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace zl {
 
-class QuestionBankFlowLayout;
+class FlowLayout;
 
 // A wrapping row of filter chips; the chip whose text equals the selection
 // is drawn selected. A tap reports the chip's text; the owner decides.
@@ -30,7 +30,7 @@ signals:
 private:
     void applySelection();
 
-    QuestionBankFlowLayout *m_flow = nullptr;
+    FlowLayout *m_flow = nullptr;
     QStringList m_chips;
     QString m_selected;
     QList<QPushButton *> m_buttons;

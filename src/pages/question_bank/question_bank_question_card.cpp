@@ -1,9 +1,9 @@
 #include "pages/question_bank/question_bank_question_card.h"
 
 #include "pages/question_bank/question_bank_difficulty_pill.h"
-#include "pages/question_bank/question_bank_flow_layout.h"
 #include "pages/question_bank/question_bank_meta_pill.h"
 #include "pages/question_bank/question_bank_style.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +33,7 @@ QuestionBankQuestionCard::QuestionBankQuestionCard(const ZeltoQuestion &question
     column->addLayout(top);
 
     auto *pills = new QWidget(this);
-    auto *flow = new QuestionBankFlowLayout(pills, 6, 6);
+    auto *flow = new FlowLayout(pills, 6, 6);
     for (const QString &text : metaTexts(question))
         flow->addWidget(new QuestionBankMetaPill(text, pills));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,9 +1,9 @@
 #include "pages/question_bank/question_bank_resource_card.h"
 
 #include "pages/question_bank/question_bank_elided_label.h"
-#include "pages/question_bank/question_bank_flow_layout.h"
 #include "pages/question_bank/question_bank_meta_pill.h"
 #include "pages/question_bank/question_bank_style.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,7 +35,7 @@ QuestionBankResourceCard::QuestionBankResourceCard(const ZeltoResource &resource
     column->addWidget(summary);
 
     auto *pills = new QWidget(this);
-    auto *flow = new QuestionBankFlowLayout(pills, 6, 6);
+    auto *flow = new FlowLayout(pills, 6, 6);
     for (const QString &text : metaTexts(resource))
         flow->addWidget(new QuestionBankMetaPill(text, pills));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -1,8 +1,8 @@
 #include "pages/question_bank/question_bank_resource_preview.h"
 
-#include "pages/question_bank/question_bank_flow_layout.h"
 #include "pages/question_bank/question_bank_meta_pill.h"
 #include "pages/question_bank/question_bank_style.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,7 +51,7 @@ QuestionBankResourcePreview::QuestionBankResourcePreview(const ZeltoResource &re
     body->addWidget(m_url);
     if (!resource.tags.isEmpty()) {
         auto *pills = new QWidget(content);
-        auto *flow = new QuestionBankFlowLayout(pills, 6, 6);
+        auto *flow = new FlowLayout(pills, 6, 6);
         for (const QString &tag : resource.tags)
             flow->addWidget(new QuestionBankMetaPill(tag, pills));
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

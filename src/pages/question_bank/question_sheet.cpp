@@ -3,10 +3,10 @@
 #include "main/app_theme.h"
 #include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_bank_toast.h"
-#include "pages/question_bank/question_sheet_action_layout.h"
 #include "platform/detached_task.h"
 #include "services/question_sheet_controller.h"
 #include "widgets/common/app_loading_indicator.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -241,7 +241,8 @@ void QuestionSheet::build()
     // The controls, wrapping, aligned to the end.
     m_actionRow = new QWidget(m_content);
     m_actionRow->setObjectName(QStringLiteral("qsActions"));
-    new QuestionSheetActionLayout(m_actionRow, 8);
+    auto *actions = new FlowLayout(m_actionRow, 8, 8);
+    actions->setLineAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_syncNote = textLabel(QStringLiteral("qsSyncNote"), m_actionRow);
     m_syncNote->setWordWrap(false);
     m_syncNote->setText(QStringLiteral("正在同步远端环境状态..."));

@@ -1,8 +1,8 @@
 #include "pages/question_bank/workspace_chip_bar.h"
 
-#include "pages/question_bank/workspace_flow_layout.h"
 #include "pages/question_bank/workspace_style.h"
 #include "services/question_solving_workspace_state.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QAbstractButton>
 #include <QSignalBlocker>
@@ -12,7 +12,8 @@ namespace zl {
 WorkspaceChipBar::WorkspaceChipBar(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent)
     : QWidget(parent), m_state(std::move(state))
 {
-    auto *flow = new WorkspaceFlowLayout(this, 8);
+    auto *flow = new FlowLayout(this, 8, 8);
+    flow->setNarrowsWideItems(false);
     for (const WorkspaceSplitPresetInfo &info : kWorkspaceSplitPresets) {
         QAbstractButton *chip = WorkspaceStyle::chip(QString::fromUtf16(info.label), true, this);
         const WorkspaceSplitPreset preset = info.preset;

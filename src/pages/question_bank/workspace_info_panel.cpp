@@ -1,10 +1,10 @@
 #include "pages/question_bank/workspace_info_panel.h"
 
-#include "pages/question_bank/workspace_flow_layout.h"
 #include "pages/question_bank/workspace_style.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/question_solving_workspace_state.h"
+#include "widgets/common/flow_layout.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -46,7 +46,8 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceS
     column->addSpacing(4);
     column->addWidget(WorkspaceStyle::title(QStringLiteral("计划状态"), content, 1.0));
     auto *plan = new QWidget(content);
-    auto *planFlow = new WorkspaceFlowLayout(plan, 6);
+    auto *planFlow = new FlowLayout(plan, 6, 6);
+    planFlow->setNarrowsWideItems(false);
     for (const char16_t *step : {u"信息收集", u"漏洞验证", u"提权与拿 Flag", u"整理 WP"})
         planFlow->addWidget(WorkspaceStyle::chip(QString::fromUtf16(step), false, plan));
     column->addWidget(plan);

@@ -1,10 +1,10 @@
 #include "pages/question_bank/workspace_shell_area.h"
 
-#include "pages/question_bank/workspace_flow_layout.h"
 #include "pages/question_bank/workspace_layout.h"
 #include "pages/question_bank/workspace_style.h"
 #include "platform/text.h"
 #include "services/question_solving_workspace_state.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/terminal/terminal_view.h"
 
 #include <QBoxLayout>
@@ -35,7 +35,8 @@ WorkspaceShellArea::WorkspaceShellArea(std::shared_ptr<QuestionSolvingWorkspaceS
     m_controlsLayout->setContentsMargins(0, 0, 0, 0);
     m_controlsLayout->addWidget(m_status, 1);
     m_buttons = new QWidget(m_controls);
-    auto *wrap = new WorkspaceFlowLayout(m_buttons, 8);
+    auto *wrap = new FlowLayout(m_buttons, 8, 8);
+    wrap->setNarrowsWideItems(false);
     m_previewToggle->setParent(m_buttons);
     m_reconnect->setParent(m_buttons);
     wrap->addWidget(m_previewToggle);

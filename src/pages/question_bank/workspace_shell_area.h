@@ -14,7 +14,6 @@ namespace zl {
 
 class QuestionSolvingWorkspaceState;
 class TerminalView;
-class WorkspaceFlowLayout;
 
 // The command area: its status line, the HTML preview toggle, "重连", in
 // the compact form a command input with "发送", and the terminal.
