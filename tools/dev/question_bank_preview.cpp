@@ -7,20 +7,16 @@
 //                         [--hide-bottom-bar] [--dark] [--preload]
 //                         [--screenshot FILE --after MS]
 
-#include "main/app_theme.h"
+#include "dev_support.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "platform/detached_task.h"
-#include "services/auth_store.h"
 #include "services/bootstrap_preload_store.h"
 #include "services/question_bank_controller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
-#include <QPixmap>
-#include <QTimer>
 
-#include <cstdio>
 #include <memory>
 
 using namespace zl;
@@ -32,12 +28,7 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Store this token as the sign-in first."),
-                                    QStringLiteral("token"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                                   QStringLiteral("1440"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                                    QStringLiteral("900"));
+    const dev::PreviewOptions common(3000);
     const QCommandLineOption forceMobile(QStringLiteral("force-mobile"), QStringLiteral("Force the mobile layout."));
     const QCommandLineOption fallback(QStringLiteral("fallback"), QStringLiteral("Allow the packed-data fall-back."));
     const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("Tab to select once loaded."),
@@ -46,23 +37,12 @@ int main(int argc, char *argv[])
                                   QStringLiteral("id"));
     const QCommandLineOption hideBottomBar(QStringLiteral("hide-bottom-bar"),
                                            QStringLiteral("The shell's bottom bar is hidden."));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
     const QCommandLineOption preload(QStringLiteral("preload"), QStringLiteral("Run the launch preload first."));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE."),
-                                        QStringLiteral("file"));
-    const QCommandLineOption after(QStringLiteral("after"), QStringLiteral("Delay before the screenshot."),
-                                   QStringLiteral("ms"), QStringLiteral("3000"));
-    parser.addOptions({signIn, width, height, forceMobile, fallback, tab, seed, hideBottomBar, dark, preload,
-                       screenshot, after});
+    parser.addOptions({common.signIn, common.width, common.height, forceMobile, fallback, tab, seed, hideBottomBar,
+                       common.dark, preload, common.screenshot, common.after});
     parser.process(app);
 
-    const AppTheme theme = AppTheme::build(parser.isSet(dark) ? Brightness::Dark : Brightness::Light);
-    AppTheme::setCurrent(theme);
-    QApplication::setPalette(theme.palette);
-    QApplication::setFont(AppTheme::font(1.0));
-
-    if (parser.isSet(signIn))
-        QCoro::waitFor(AuthStore().save(AuthState{parser.value(signIn), QStringLiteral("preview")}));
+    common.prepare(parser);
 
     QuestionBankPageOptions options;
     options.forceMobile = parser.isSet(forceMobile);
@@ -76,10 +56,7 @@ int main(int argc, char *argv[])
         options.preload = QCoro::waitFor(BootstrapPreloadStore::instance().preloadQuestionBank());
 
     QuestionBankPage page(options);
-    page.setWindowTitle(QStringLiteral("题库"));
-    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    page.move(0, 0);
-    page.show();
+    common.show(page, QStringLiteral("题库"), parser);
 
     if (parser.isSet(tab)) {
         // Once, when the first load is in; the user's own choices win afterwards.
@@ -93,13 +70,6 @@ int main(int argc, char *argv[])
                                            page.controller()->setTab(wanted);
                                        });
     }
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        QTimer::singleShot(parser.value(after).toInt(), &page, [&page, file] {
-            if (!page.grab().save(file))
-                std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
-            QApplication::quit();
-        });
-    }
+    common.scheduleScreenshot(page, parser);
     return app.exec();
 }

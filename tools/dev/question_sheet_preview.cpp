@@ -6,17 +6,15 @@
 //   question_sheet_preview [--sign-in TOKEN] [--question ID] [--open-env]
 //                          [--width W] [--height H] [--dark]
 
-#include "main/app_theme.h"
+#include "dev_support.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/detached_task.h"
-#include "services/auth_store.h"
 #include "services/question_bank_controller.h"
 #include "services/question_sheet_controller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QCoroTask>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,33 +29,18 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Store this token as the sign-in first."),
-                                    QStringLiteral("token"));
+    const dev::PreviewOptions common;
     const QCommandLineOption questionId(QStringLiteral("question"), QStringLiteral("Question whose sheet opens."),
                                         QStringLiteral("id"), QStringLiteral("web-01"));
     const QCommandLineOption openEnv(QStringLiteral("open-env"),
                                      QStringLiteral("Press \"开启环境\" once the look-up has ended."));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                                   QStringLiteral("1440"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                                    QStringLiteral("900"));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
-    parser.addOptions({signIn, questionId, openEnv, width, height, dark});
+    parser.addOptions({common.signIn, questionId, openEnv, common.width, common.height, common.dark});
     parser.process(app);
 
-    const AppTheme theme = AppTheme::build(parser.isSet(dark) ? Brightness::Dark : Brightness::Light);
-    AppTheme::setCurrent(theme);
-    QApplication::setPalette(theme.palette);
-    QApplication::setFont(AppTheme::font(1.0));
-
-    if (parser.isSet(signIn))
-        QCoro::waitFor(AuthStore().save(AuthState{parser.value(signIn), QStringLiteral("preview")}));
+    common.prepare(parser);
 
     QuestionBankPage page(QuestionBankPageOptions{});
-    page.setWindowTitle(QStringLiteral("题目"));
-    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    page.move(0, 0);
-    page.show();
+    common.show(page, QStringLiteral("题目"), parser);
 
     const QString wanted = parser.value(questionId);
     const bool pressOpen = parser.isSet(openEnv);

@@ -10,15 +10,13 @@
 // after the other; "\r", "\n", "\t" and "\e" in it stand for carriage return,
 // line feed, tab and escape.
 
-#include "main/app_theme.h"
+#include "dev_support.h"
 #include "pages/question_bank/question_solving_workspace_page.h"
-#include "services/auth_store.h"
 #include "services/pub_api_executor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
-#include <QPixmap>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -78,15 +76,9 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.addHelpOption();
-    const QCommandLineOption signIn(QStringLiteral("sign-in"), QStringLiteral("Store this token as the sign-in first."),
-                                    QStringLiteral("token"));
+    const dev::PreviewOptions common(6000);
     const QCommandLineOption questionId(QStringLiteral("question"), QStringLiteral("Question id."),
                                         QStringLiteral("id"), QStringLiteral("web-01"));
-    const QCommandLineOption width(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("px"),
-                                   QStringLiteral("1440"));
-    const QCommandLineOption height(QStringLiteral("height"), QStringLiteral("Window height."), QStringLiteral("px"),
-                                    QStringLiteral("900"));
-    const QCommandLineOption dark(QStringLiteral("dark"), QStringLiteral("Dark theme."));
     const QCommandLineOption aiAssist(QStringLiteral("ai-assist"), QStringLiteral("Turn on the AI assist chip."));
     const QCommandLineOption type(QStringLiteral("type"), QStringLiteral("Text to type into the terminal."),
                                   QStringLiteral("text"));
@@ -94,20 +86,11 @@ int main(int argc, char *argv[])
                                      QStringLiteral("ms"), QStringLiteral("1500"));
     const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("Mobile tab to show (0, 1, 2)."),
                                  QStringLiteral("index"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"), QStringLiteral("Save the window to FILE."),
-                                        QStringLiteral("file"));
-    const QCommandLineOption after(QStringLiteral("after"), QStringLiteral("Delay before the screenshot."),
-                                   QStringLiteral("ms"), QStringLiteral("6000"));
-    parser.addOptions({signIn, questionId, width, height, dark, aiAssist, type, typeGap, tab, screenshot, after});
+    parser.addOptions({common.signIn, questionId, common.width, common.height, common.dark, aiAssist, type, typeGap, tab,
+                       common.screenshot, common.after});
     parser.process(app);
 
-    const AppTheme theme = AppTheme::build(parser.isSet(dark) ? Brightness::Dark : Brightness::Light);
-    AppTheme::setCurrent(theme);
-    QApplication::setPalette(theme.palette);
-    QApplication::setFont(AppTheme::font(1.0));
-
-    if (parser.isSet(signIn))
-        QCoro::waitFor(AuthStore().save(AuthState{parser.value(signIn), QStringLiteral("preview")}));
+    common.prepare(parser);
 
     Loaded loaded;
     try {
@@ -118,10 +101,7 @@ int main(int argc, char *argv[])
     }
 
     QuestionSolvingWorkspacePage page(loaded.question, loaded.runtime);
-    page.setWindowTitle(QStringLiteral("解题工作区"));
-    page.resize(parser.value(width).toInt(), parser.value(height).toInt());
-    page.move(0, 0);
-    page.show();
+    common.show(page, QStringLiteral("解题工作区"), parser);
     QObject::connect(&page, &QuestionSolvingWorkspacePage::backRequested, &app, &QApplication::quit);
     if (parser.isSet(aiAssist))
         page.state()->setAiAssistEnabled(true);
@@ -148,13 +128,6 @@ int main(int argc, char *argv[])
     });
     typer->start();
 
-    if (parser.isSet(screenshot)) {
-        const QString file = parser.value(screenshot);
-        QTimer::singleShot(parser.value(after).toInt(), &page, [&page, file] {
-            if (!page.grab().save(file))
-                std::fprintf(stderr, "cannot save %s\n", qPrintable(file));
-            QApplication::quit();
-        });
-    }
+    common.scheduleScreenshot(page, parser);
     return app.exec();
 }
