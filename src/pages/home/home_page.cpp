@@ -1,7 +1,7 @@
 #include "pages/home/home_page.h"
 
-#include "main/app_theme.h"
 #include "main/scroll_controller.h"
+#include "pages/page_widgets.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/history_store.h"
@@ -32,27 +32,11 @@ struct BaseContent {
     ZeltoPubList<ZeltoProjectUpdate> projects;
 };
 
-QLabel *plainLabel(const QString &text, double scale = 1.0, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (scale != 1.0 || weight != QFont::Normal) {
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * scale);
-        f.setWeight(weight);
-        label->setFont(f);
-    }
-    return label;
-}
+using pages::plainLabel;
 
 QFrame *card(const QString &title, QVBoxLayout **body)
 {
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    auto *frame = new QFrame;
-    frame->setObjectName(QStringLiteral("homeCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#homeCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
+    QFrame *frame = pages::surfaceCard(QStringLiteral("homeCard"));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(8);

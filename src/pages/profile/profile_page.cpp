@@ -1,6 +1,6 @@
 #include "pages/profile/profile_page.h"
 
-#include "main/app_theme.h"
+#include "pages/page_widgets.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/auth_store.h"
@@ -24,28 +24,11 @@ namespace zl {
 
 namespace {
 
-QLabel *plainLabel(const QString &text, double scale = 1.0, QFont::Weight weight = QFont::Normal)
-{
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    if (scale != 1.0 || weight != QFont::Normal) {
-        QFont f = label->font();
-        f.setPointSizeF(f.pointSizeF() * scale);
-        f.setWeight(weight);
-        label->setFont(f);
-    }
-    return label;
-}
+using pages::plainLabel;
 
 QFrame *card()
 {
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    auto *frame = new QFrame;
-    frame->setObjectName(QStringLiteral("profileCard"));
-    frame->setStyleSheet(QStringLiteral("QFrame#profileCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                             .arg(scheme.surfaceContainerLow.name(), scheme.outlineVariant.name()));
-    return frame;
+    return pages::surfaceCard(QStringLiteral("profileCard"));
 }
 
 } // namespace
