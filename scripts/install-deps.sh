@@ -12,7 +12,7 @@ PACKAGES=(
   xvfb xauth imagemagick fonts-noto-cjk
 )
 if [[ "${ZLDK_WITH_FUZZ:-0}" == 1 ]]; then
-  PACKAGES+=(clang libclang-rt-dev)
+  PACKAGES+=(clang libclang-rt-14-dev)
 fi
 
 missing=()
