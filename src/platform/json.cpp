@@ -28,10 +28,42 @@ const Json &nullJson()
     return n;
 }
 
+// Far deeper than any answer or file of ours. Copying or writing a value takes
+// stack once per level, so a few hundred kilobytes of brackets from a server
+// or in a damaged file would otherwise overflow the stack.
+constexpr int kMaxDepth = 512;
+
+bool nestsTooDeep(const QByteArray &bytes)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxDepth)
+                return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 Json parse(const QByteArray &bytes)
 {
+    if (nestsTooDeep(bytes))
+        throw JsonDecodeError(QStringLiteral("FormatException: JSON nested deeper than %1 levels").arg(kMaxDepth));
     try {
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const nlohmann::json::exception &e) {

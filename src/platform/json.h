@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Decodes UTF-8 JSON text; throws JsonDecodeError on bad UTF-8 or bad JSON.
+// Decodes UTF-8 JSON text; throws JsonDecodeError on bad UTF-8, bad JSON, or
+// arrays and objects nested deeper than 512 levels.
 Json parse(const QByteArray &bytes);
 std::optional<Json> tryParse(const QByteArray &bytes);
 

@@ -71,6 +71,20 @@ private slots:
                  QStringLiteral("GET wss://h/x?session_id=1&token=<redacted>&x=1"));
         QCOMPARE(redactSecrets("Authorization: Bearer s3cr3t"), QStringLiteral("Authorization: Bearer <redacted>"));
     }
+
+    // Nesting deep enough to overflow the stack once the value is copied is
+    // refused like any bad JSON; brackets inside texts do not count.
+    void deepNestingRefused()
+    {
+        const auto nested = [](int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
+        QVERIFY(json::tryParse(nested(512)));
+        QVERIFY(!json::tryParse(nested(513)));
+        QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json::parse("{\"items\": " + nested(100000) + "}"));
+        const QByteArray quoted = "[\"\\\"" + QByteArray(1000, '[') + "\", {\"a\": \"}}}\"}]";
+        const auto text = json::tryParse(quoted);
+        QVERIFY(text);
+        QCOMPARE(json::textForm(text->at(0)).size(), 1001);
+    }
 };
 
 QTEST_GUILESS_MAIN(TextJsonTest)
