@@ -255,6 +255,14 @@ Json scriptFor(const QString &fault, const QString &op)
         return {{"status", 200}, {"body", "<html><body>维护中</body></html>"}, {"content_type", "text/html; charset=utf-8"}};
     if (fault == u"bad-json")
         return {{"status", 200}, {"body", "{\"data\": [oops"}, {"content_type", "application/json"}};
+    if (fault == u"deep") {
+        // A few hundred kilobytes of brackets: refused as bad JSON, never a stack overflow.
+        const std::string nested = std::string(100000, '[') + std::string(100000, ']');
+        if (op.startsWith(u"streams/"))
+            return {{"chunks", Json::array({"event: text_delta\ndata: {\"text\": " + nested + "}\n\n"})},
+                    {"content_type", "text/event-stream"}};
+        return {{"status", 200}, {"body", "{\"data\": " + nested + "}"}, {"content_type", "application/json"}};
+    }
     if (fault == u"truncated") {
         if (op.startsWith(u"streams/"))
             return {{"chunks", Json::array({block.toStdString(), block.left(block.size() / 2).toStdString()})},
@@ -357,6 +365,7 @@ private slots:
             row(op, "404", "[] then http:response:404");
             row(op, "text", "[empty]");
             row(op, "bad-json", "[empty]");
+            row(op, "deep", "[empty]");
             row(op, "truncated", fb ? "[packed]" : "[] then http:connection");
         }
         // The platform API client sets no time-outs: a stalled call ends when
@@ -372,6 +381,7 @@ private slots:
             row(op, "404", "[] then http:response:404");
             row(op, "text", "[empty]");
             row(op, "bad-json", "[empty]");
+            row(op, "deep", "[empty]");
             row(op, "truncated", "[] then http:connection");
         }
         for (const char *op : {"streams/availability", "streams/chat"}) {
@@ -387,6 +397,7 @@ private slots:
         row("streams/availability", "truncated", "[t-1] then http:connection");
         row("streams/availability", "split", "[t-1]");
         row("streams/chat", "text", "[]");
+        row("streams/chat", "deep", "[text_delta:null]");
         row("streams/chat", "truncated", "[text_delta:你好] then http:connection");
         row("streams/chat", "split", "[text_delta:你好]");
     }
