@@ -8,6 +8,8 @@
 
 #include <QPointer>
 #include <QTest>
+
+#include <vector>
 #include <QUrlQuery>
 
 #include <memory>
@@ -146,6 +148,9 @@ private:
 
     std::unique_ptr<ScopedDataDir> m_data;
     std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    // A state outlives its page while its session answer is on the way, and
+    // keeps reading the timers it was built with: earlier cases' timers stay.
+    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
     std::shared_ptr<Channels> m_channels;
     QList<QPointer<RecordingChannel>> m_channelObjects;
     QList<std::shared_ptr<QuestionSolvingWorkspaceState>> m_states;
@@ -162,6 +167,8 @@ void TestWorkspaceState::init()
     QuestionSolvingWorkspaceState::resetWorkspaceAiSnapshotsForTesting();
     m_data = std::make_unique<ScopedDataDir>();
     test::waitFor(AuthStore().save(AuthState{kToken, QStringLiteral("alice")}));
+    if (m_timers)
+        m_retiredTimers.push_back(std::move(m_timers));
     m_timers = std::make_unique<ManualWorkspaceTimers>();
     m_channels = std::make_shared<Channels>();
     m_channelObjects.clear();

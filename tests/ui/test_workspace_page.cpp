@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <vector>
+
 #include <memory>
 
 using namespace zl;
@@ -119,6 +121,9 @@ private:
 
     std::unique_ptr<ScopedDataDir> m_data;
     std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    // A state outlives its page while its session answer is on the way, and
+    // keeps reading the timers it was built with: earlier cases' timers stay.
+    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
     std::shared_ptr<Links> m_links;
 };
 
@@ -136,6 +141,8 @@ void TestWorkspacePage::init()
     QuestionSolvingWorkspaceState::resetWorkspaceAiSnapshotsForTesting();
     m_data = std::make_unique<ScopedDataDir>();
     test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-page"), QStringLiteral("alice")}));
+    if (m_timers)
+        m_retiredTimers.push_back(std::move(m_timers));
     m_timers = std::make_unique<ManualWorkspaceTimers>();
     m_links = std::make_shared<Links>();
     FakePlatform::instance().script("api", "GET", "/api/question-runtime/stream",
