@@ -227,6 +227,20 @@ private slots:
         QCOMPARE(t.model.screen().historySize(), 0);
     }
 
+    // A region at the top still feeds the scrollback; the rows under it stay.
+    void scrollRegionAtTheTop()
+    {
+        Term t(4, 10);
+        t << "1\r\n2\r\n3\r\n4\x1b[1;2r\x1b[2;1H\nX\r\nY";
+        QCOMPARE(t.rowTexts(), (QStringList{"X", "Y", "3", "4"}));
+        QCOMPARE(t.model.screen().historySize(), 2);
+        QCOMPARE(t.model.text(-2, 0, 3, 10), QStringLiteral("1\n2\nX\nY\n3\n4"));
+        // Away from the top it only rotates.
+        t << "\x1b[2;4r\x1b[4;1H\nZ";
+        QCOMPARE(t.rowTexts(), (QStringList{"X", "3", "4", "Z"}));
+        QCOMPARE(t.model.screen().historySize(), 2);
+    }
+
     void scrollbackHoldsExactly5000Lines()
     {
         Term t(24, 80);
@@ -314,6 +328,72 @@ private slots:
         Term t;
         t << query;
         QCOMPARE(t.outputs, answers);
+    }
+
+    // Device control strings and C1 controls in UTF-8 never reach libvterm,
+    // wherever the chunks of output are cut; everything around them stays.
+    void inputFilterWorksAcrossChunks()
+    {
+        const QByteArray input("ab\x1bP$qm\x1b\\cd\x1bP+q544e\x18" "ef\x1bP$q\x1b[31mgh\x1b[0mij\x1bP$qid\x1b\\"
+                               "\x1b[1mk\xc2\x85\xc2\x9b" "1m\xc2\xa9\xc3\x85\x1b[3b\x1b[?2b\x1b[1\r2b\x1b[b\x1b[1\x1b[m");
+        const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m");
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
+                TerminalInputFilter filter;
+                QByteArray out;
+                auto pass = [&](QByteArrayView run) { out += run.toByteArray(); };
+                auto repeat = [&](int count) { out += "<rep " + QByteArray::number(count) + ">"; };
+                // Copies, so that no chunk can be read past its end.
+                filter.feed(QByteArray(input.first(cut)), pass, repeat);
+                filter.feed(QByteArray(input.sliced(cut, cut2 - cut)), pass, repeat);
+                filter.feed(QByteArray(input.sliced(cut2)), pass, repeat);
+                QCOMPARE(out, kept);
+            }
+        }
+        Term t(4, 20);
+        t << input.first(input.indexOf("\x1b[3b"));
+        QCOMPARE(t.model.rowText(0), QStringLiteral("abcdefghijk1m\u00a9\u00c5"));
+        QCOMPARE(describe(t.cell(0, 6).fg), QStringLiteral("i1"));
+        QVERIFY(t.cell(0, 10).bold);
+        QVERIFY(t.outputs.isEmpty());
+    }
+
+    // C1 controls as UTF-8 would move libvterm's cursor left of the screen.
+    void c1ControlsDoNotMoveTheCursor()
+    {
+        Term t(4, 10);
+        QByteArray input("ab");
+        for (int i = 0; i < 10; ++i)
+            input += "\xc2\x85";
+        t << input << "\x1bH\tX";
+        QCOMPARE(t.model.rowText(0), QStringLiteral("ab      X"));
+        QCOMPARE(t.model.cursor(), (TerminalModel::Position{0, 9}));
+    }
+
+    // REP repeats the last character up to the row's end, and nothing when
+    // there is no character with a width to repeat.
+    void repeat_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("row");
+
+        QTest::newRow("three more") << QByteArray("ab\x1b[3b") << "abbbb";
+        QTest::newRow("default once") << QByteArray("a\x1b[b") << "aa";
+        QTest::newRow("up to the row's end") << QByteArray("xyz\x1b[999999999999b") << "xyzzzzzzzz";
+        QTest::newRow("wide") << QByteArray("中\x1b[2b") << "中中中";
+        QTest::newRow("with its combining mark") << QByteArray("e\xcc\x81\x1b[1b") << "e\u0301e\u0301";
+        QTest::newRow("nothing printed yet") << QByteArray("\x1b[b") << "";
+        QTest::newRow("lone combining mark") << QByteArray("a\x1b[1;5H\xcc\x81\x1b[3b") << "a   \u0301";
+        QTest::newRow("zero width space") << QByteArray("\xe2\x80\x8b\x1b[2b") << "\u200b";
+    }
+    void repeat()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, row);
+
+        Term t(4, 10);
+        t << input;
+        QCOMPARE(t.model.rowText(0), row);
     }
 
     void keys_data()

@@ -134,8 +134,7 @@ struct TerminalModelCallbacks {
         switch (prop) {
         case VTERM_PROP_CURSORVISIBLE:
             m.m_cursorVisible = val->boolean != 0;
-            if (m.m_cursor.row < m.rows())
-                m.m_screen.markDirty(m.m_cursor.row);
+            m.markRowDirty(m.m_cursor.row);
             break;
         case VTERM_PROP_CURSORBLINK:
             m.m_cursorBlink = val->boolean != 0;
@@ -152,8 +151,7 @@ struct TerminalModelCallbacks {
             m.m_cursorShape = val->number == VTERM_PROP_CURSORSHAPE_UNDERLINE ? TerminalModel::CursorShape::Underline
                 : val->number == VTERM_PROP_CURSORSHAPE_BAR_LEFT             ? TerminalModel::CursorShape::Bar
                                                                              : TerminalModel::CursorShape::Block;
-            if (m.m_cursor.row < m.rows())
-                m.m_screen.markDirty(m.m_cursor.row);
+            m.markRowDirty(m.m_cursor.row);
             break;
         default:
             // Title and icon name are not shown or reported; mouse reporting is
@@ -232,7 +230,9 @@ void TerminalModel::write(QByteArrayView bytes)
     if (bytes.isEmpty())
         return;
     m_inWrite = true;
-    vterm_input_write(m_vt, bytes.data(), std::size_t(bytes.size()));
+    m_inputFilter.feed(
+        bytes, [this](QByteArrayView kept) { vterm_input_write(m_vt, kept.data(), std::size_t(kept.size())); },
+        [this](int count) { repeatLastGlyph(count); });
     m_inWrite = false;
     // Answers leave after the whole chunk is read, so a callback that writes
     // to the terminal again cannot run inside libvterm.
@@ -338,6 +338,12 @@ TerminalCell TerminalModel::eraseCell() const
     return blankCell(m_pen.bg);
 }
 
+void TerminalModel::markRowDirty(int row)
+{
+    if (row >= 0 && row < rows())
+        m_screen.markDirty(row);
+}
+
 void TerminalModel::repairWideChars(TerminalLine &line, int col) const
 {
     // A wide character cut in two by an edit leaves no half behind.
@@ -356,6 +362,20 @@ int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protecte
     const int cols = this->cols();
     if (row < 0 || row >= rows() || col < 0 || col >= cols)
         return 1;
+    // libvterm hands on what its width table says, -1 included for some
+    // characters: every glyph takes one or two cells.
+    if (width > 0) {
+        int n = 0;
+        while (n < int(m_lastGlyph.size()) - 1 && chars[n]) {
+            m_lastGlyph[n] = chars[n];
+            ++n;
+        }
+        m_lastGlyph[n] = 0;
+        m_lastGlyphWidth = width;
+    } else {
+        m_lastGlyphWidth = 0;
+    }
+    width = std::clamp(width, 1, 2);
     TerminalLine &line = m_screen.row(row);
 
     if (col == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1 && m_wrapEnd >= cols - 1)
@@ -386,15 +406,29 @@ int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protecte
     return 1;
 }
 
+void TerminalModel::repeatLastGlyph(int count)
+{
+    // As libvterm does it: the last character again, up to the end of the row.
+    if (m_lastGlyphWidth <= 0 || m_lastGlyph[0] == 0)
+        return;
+    const int room = (cols() - std::clamp(m_cursor.col, 0, cols() - 1)) / m_lastGlyphWidth;
+    const int times = std::min(count, std::max(room, 1));
+    QString glyph;
+    for (std::size_t i = 0; i < m_lastGlyph.size() && m_lastGlyph[i]; ++i) {
+        const char32_t cp = m_lastGlyph[i];
+        glyph.append(QString::fromUcs4(&cp, 1));
+    }
+    const QByteArray bytes = glyph.repeated(times).toUtf8();
+    vterm_input_write(m_vt, bytes.constData(), std::size_t(bytes.size()));
+}
+
 int TerminalModel::moveCursor(int row, int col)
 {
     if (m_wrapRow >= 0 && !(row == m_wrapRow && col == std::min(m_wrapEnd, cols() - 1)))
         m_wrapRow = -1;
-    if (m_cursor.row < rows())
-        m_screen.markDirty(m_cursor.row);
+    markRowDirty(m_cursor.row);
     m_cursor = {row, col};
-    if (row >= 0 && row < rows())
-        m_screen.markDirty(row);
+    markRowDirty(row);
     return 1;
 }
 
@@ -417,7 +451,8 @@ int TerminalModel::moveRect(int destTop, int destBottom, int destLeft, int destR
 {
     const int height = destBottom - destTop;
     const int width = destRight - destLeft;
-    if (height <= 0 || width <= 0)
+    if (height <= 0 || width <= 0 || destTop < 0 || srcTop < 0 || destLeft < 0 || srcLeft < 0
+        || std::max(destBottom, srcTop + height) > rows() || std::max(destRight, srcLeft + width) > cols())
         return 1;
     auto copyRow = [&](int i) {
         const TerminalLine &from = m_screen.row(srcTop + i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/terminal/terminal_input_filter.h"
 #include "platform/terminal/terminal_key.h"
 #include "platform/terminal/terminal_screen.h"
 
@@ -7,6 +8,8 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -28,7 +31,9 @@ namespace zl {
 // position: device attributes (primary and secondary), the status report and
 // the cursor position report. It reports no title, no colour, no setting and
 // no clipboard (OSC 52 is ignored), so no text from the program can come back
-// to it as if the user had typed it.
+// to it as if the user had typed it. Device control strings (setting
+// requests and the like) and C1 controls written as UTF-8 are dropped before
+// libvterm reads them, and REP is done here (TerminalInputFilter).
 class TerminalModel {
 public:
     using OutputCallback = std::function<void(const QString &data)>;
@@ -100,6 +105,8 @@ private:
     void onOutputBytes(const char *bytes, std::size_t len) const;
     TerminalCell eraseCell() const;
     void repairWideChars(TerminalLine &line, int col) const;
+    void markRowDirty(int row);
+    void repeatLastGlyph(int count);
 
     int putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col);
     int moveCursor(int row, int col);
@@ -110,6 +117,7 @@ private:
 
     VTerm *m_vt = nullptr;
     VTermState *m_state = nullptr;
+    TerminalInputFilter m_inputFilter;
     TerminalScreen m_screen;
 
     TerminalCell m_pen;
@@ -123,6 +131,10 @@ private:
     // cursor moves anywhere else.
     int m_wrapRow = -1;
     int m_wrapEnd = 0;
+
+    // The last character printed, for REP; none while its width is 0.
+    std::array<std::uint32_t, 8> m_lastGlyph{};
+    int m_lastGlyphWidth = 0;
 
     OutputCallback m_output;
     // What libvterm writes goes to one of these, chosen by what is running.

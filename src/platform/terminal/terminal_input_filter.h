@@ -1,0 +1,221 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <cstring>
+
+namespace zl {
+
+// Cleans a program's output before libvterm 0.1.4 reads it, so that no output
+// can reach three faults of that version:
+// - device control strings (ESC P ... ESC \) are dropped. The terminal
+//   answers none of them, and libvterm formats its reply to an unknown
+//   setting request with a mismatched printf argument.
+// - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped.
+//   libvterm gives them a width of -1: the cursor walks off the left edge,
+//   and a tab stop set there is written outside libvterm's table.
+// - REP (CSI n b, repeat the last character) is taken out and handed to
+//   `repeat`: libvterm loops for ever when the last character had no width
+//   (a lone combining mark, or nothing printed yet).
+// Works across chunk boundaries: an ESC or a 0xC2 lead byte at the very end of
+// a chunk is held until the next byte shows what it starts, and a control
+// sequence is held until its final byte.
+class TerminalInputFilter {
+public:
+    // A control sequence longer than this is no real one; it is dropped.
+    static constexpr qsizetype kMaxSequence = 256;
+
+    // Calls pass(QByteArrayView) for each run of bytes that is kept and
+    // repeat(int count) for each REP, in their order.
+    template <typename Pass, typename Repeat> void feed(QByteArrayView bytes, Pass &&pass, Repeat &&repeat)
+    {
+        const char *p = bytes.data();
+        const char *const end = p + bytes.size();
+        const char *run = p;
+        const char *nextEsc = nullptr;
+        const char *nextLead = nullptr;
+        auto find = [end](const char *from, char c, const char *&cached) {
+            if (!cached || cached < from) {
+                const void *hit = std::memchr(from, c, std::size_t(end - from));
+                cached = hit ? static_cast<const char *>(hit) : end;
+            }
+            return cached;
+        };
+        while (p < end) {
+            switch (m_state) {
+            case State::Text: {
+                const char *esc = find(p, '\x1b', nextEsc);
+                const char *lead = find(p, '\xc2', nextLead);
+                const char *at = esc < lead ? esc : lead;
+                if (at == end) {
+                    p = end;
+                } else if (at + 1 == end) {
+                    keep(pass, run, at);
+                    p = run = end;
+                    m_state = at == esc ? State::HeldEsc : State::HeldLead;
+                } else if (at == esc && at[1] == '[') {
+                    // Most sequences are whole within the chunk and stay in the run.
+                    const char *q = at + 2;
+                    while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) <= 0x3F)
+                        ++q;
+                    int count = 0;
+                    if (q == end || static_cast<unsigned char>(*q) < 0x40 || static_cast<unsigned char>(*q) > 0x7E) {
+                        keep(pass, run, at);
+                        startEscape('[');
+                        p = run = at + 2;
+                    } else if (*q == 'b' && isRepeat(QByteArrayView(at + 2, q - (at + 2)), count)) {
+                        keep(pass, run, at);
+                        repeat(count);
+                        p = run = q + 1;
+                    } else {
+                        p = q + 1;
+                    }
+                } else if (at == esc && at[1] == 'P') {
+                    keep(pass, run, at);
+                    startEscape('P');
+                    p = run = at + 2;
+                } else if (at == lead && isC1Trail(at[1])) {
+                    keep(pass, run, at);
+                    p = run = at + 2;
+                } else {
+                    p = at + 1;
+                }
+                break;
+            }
+            case State::HeldEsc:
+                if (*p == 'P' || *p == '[') {
+                    startEscape(*p);
+                    p = run = p + 1;
+                } else {
+                    pass(QByteArrayView("\x1b", 1));
+                    run = p;
+                    m_state = State::Text;
+                }
+                break;
+            case State::HeldLead:
+                if (isC1Trail(*p)) {
+                    p = run = p + 1;
+                } else {
+                    pass(QByteArrayView("\xc2", 1));
+                    run = p;
+                }
+                m_state = State::Text;
+                break;
+            case State::Csi:
+                p = run = readSequence(p, end, pass, repeat);
+                break;
+            case State::Dcs:
+                while (p < end && *p != 0x1b && *p != 0x18 && *p != 0x1a)
+                    ++p;
+                if (p < end) {
+                    // ESC may end the string; CAN and SUB cancel it.
+                    m_state = *p == 0x1b ? State::DcsEsc : State::Text;
+                    ++p;
+                }
+                run = p;
+                break;
+            case State::DcsEsc:
+                if (*p == '\\') {
+                    p = run = p + 1;
+                    m_state = State::Text;
+                } else {
+                    // Any other escape sequence cancels the string and starts anew.
+                    m_state = State::HeldEsc;
+                }
+                break;
+            }
+        }
+        if (m_state == State::Text)
+            keep(pass, run, end);
+    }
+
+private:
+    enum class State { Text, HeldEsc, HeldLead, Csi, Dcs, DcsEsc };
+
+    static bool isC1Trail(char c)
+    {
+        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
+    }
+    template <typename Pass> static void keep(Pass &pass, const char *from, const char *to)
+    {
+        if (to > from)
+            pass(QByteArrayView(from, to - from));
+    }
+
+    void startEscape(char introducer)
+    {
+        if (introducer == 'P') {
+            m_state = State::Dcs;
+        } else {
+            m_state = State::Csi;
+            m_sequence = QByteArrayLiteral("\x1b[");
+        }
+    }
+
+    // Collects a control sequence up to its final byte; returns where reading stopped.
+    template <typename Pass, typename Repeat>
+    const char *readSequence(const char *p, const char *end, Pass &pass, Repeat &repeat)
+    {
+        for (; p < end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c >= 0x20 && c <= 0x3F) {
+                m_sequence += char(c);
+                if (m_sequence.size() > kMaxSequence) {
+                    m_sequence.clear();
+                    m_state = State::Text;
+                    return p + 1;
+                }
+            } else if (c >= 0x40 && c <= 0x7E) {
+                m_sequence += char(c);
+                m_state = State::Text;
+                int count = 0;
+                if (c == 'b' && isRepeat(QByteArrayView(m_sequence).sliced(2, m_sequence.size() - 3), count))
+                    repeat(count);
+                else
+                    pass(QByteArrayView(m_sequence));
+                m_sequence.clear();
+                return p + 1;
+            } else if (c == 0x1b || c >= 0x80) {
+                // A new escape, or text: the sequence is cut off (as libvterm
+                // would cut it) and the byte is read again as text.
+                m_sequence.clear();
+                m_state = State::Text;
+                return p;
+            } else if (c == 0x18 || c == 0x1a) {
+                m_sequence.clear();
+                m_state = State::Text;
+                return p + 1;
+            } else if (c != 0x7F) {
+                // Other controls take effect inside a sequence.
+                pass(QByteArrayView(p, 1));
+            }
+        }
+        return p;
+    }
+
+    // The parameters of CSI ... b: REP when they are digits and separators
+    // only (no leader, no intermediate). The count is the first parameter.
+    static bool isRepeat(QByteArrayView params, int &count)
+    {
+        long long n = 0;
+        bool seenSeparator = false;
+        for (const char c : params) {
+            if (c >= '0' && c <= '9') {
+                if (!seenSeparator && n < 1'000'000)
+                    n = n * 10 + (c - '0');
+            } else if (c == ';' || c == ':') {
+                seenSeparator = true;
+            } else {
+                return false;
+            }
+        }
+        count = n == 0 ? 1 : int(n);
+        return true;
+    }
+
+    State m_state = State::Text;
+    QByteArray m_sequence;
+};
+
+} // namespace zl
