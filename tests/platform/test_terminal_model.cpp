@@ -335,8 +335,9 @@ private slots:
     void inputFilterWorksAcrossChunks()
     {
         const QByteArray input("ab\x1bP$qm\x1b\\cd\x1bP+q544e\x18" "ef\x1bP$q\x1b[31mgh\x1b[0mij\x1bP$qid\x1b\\"
-                               "\x1b[1mk\xc2\x85\xc2\x9b" "1m\xc2\xa9\xc3\x85\x1b[3b\x1b[?2b\x1b[1\r2b\x1b[b\x1b[1\x1b[m");
-        const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m");
+                               "\x1b[1mk\xc2\x85\xc2\x9b" "1m\xc2\xa9\xc3\x85\x1b[3b\x1b[?2b\x1b[1\r2b\x1b[b\x1b[1\x1b[m"
+                               "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m");
+        const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
                 TerminalInputFilter filter;
@@ -356,6 +357,25 @@ private slots:
         QCOMPARE(describe(t.cell(0, 6).fg), QStringLiteral("i1"));
         QVERIFY(t.cell(0, 10).bold);
         QVERIFY(t.outputs.isEmpty());
+    }
+
+    // A cursor restored inside a scroll region, then a shorter screen: the
+    // cursor stays on the screen (libvterm's own position is the one moved).
+    void resizeAfterRestoredCursorInRegion()
+    {
+        Term t(23, 62, 24);
+        t << "\x1b[5S" << "\x1b[5S" << "\x1b[?6h" << "\x1b[5S";
+        t.model.resize(14, 9);
+        t << "\x1b[2;5r";
+        t.model.resize(31, 1);
+        t << "\x1b[?1049h" << "\x1b[?1049l";
+        t.model.resize(7, 36);
+        const TerminalModel::Position c = t.model.cursor();
+        QVERIFY2(c.row >= 0 && c.row < 7 && c.col >= 0 && c.col < 36,
+                 qPrintable(QStringLiteral("cursor %1,%2").arg(c.row).arg(c.col)));
+        // libvterm agrees (its report would not be a valid one otherwise).
+        t << "\x1b[6n";
+        QCOMPARE(t.outputs, QList<QByteArray>{"\x1b[" + QByteArray::number(c.row + 1) + ";1R"});
     }
 
     // C1 controls as UTF-8 would move libvterm's cursor left of the screen.

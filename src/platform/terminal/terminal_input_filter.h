@@ -8,7 +8,7 @@
 namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
-// can reach three faults of that version:
+// can reach four faults of that version:
 // - device control strings (ESC P ... ESC \) are dropped. The terminal
 //   answers none of them, and libvterm formats its reply to an unknown
 //   setting request with a mismatched printf argument.
@@ -18,6 +18,8 @@ namespace zl {
 // - REP (CSI n b, repeat the last character) is taken out and handed to
 //   `repeat`: libvterm loops for ever when the last character had no width
 //   (a lone combining mark, or nothing printed yet).
+// - control sequences with more than 16 arguments are dropped: libvterm
+//   writes the 17th past the end of its argument array.
 // Works across chunk boundaries: an ESC or a 0xC2 lead byte at the very end of
 // a chunk is held until the next byte shows what it starts, and a control
 // sequence is held until its final byte.
@@ -25,6 +27,9 @@ class TerminalInputFilter {
 public:
     // A control sequence longer than this is no real one; it is dropped.
     static constexpr qsizetype kMaxSequence = 256;
+    // libvterm keeps 16 arguments and writes past its array on the 17th; a
+    // sequence with this many separators is dropped.
+    static constexpr int kMaxSeparators = 16;
 
     // Calls pass(QByteArrayView) for each run of bytes that is kept and
     // repeat(int count) for each REP, in their order.
@@ -57,10 +62,14 @@ public:
                 } else if (at == esc && at[1] == '[') {
                     // Most sequences are whole within the chunk and stay in the run.
                     const char *q = at + 2;
-                    while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) <= 0x3F)
+                    int separators = 0;
+                    while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) <= 0x3F) {
+                        separators += *q == ';' || *q == ':';
                         ++q;
+                    }
                     int count = 0;
-                    if (q == end || static_cast<unsigned char>(*q) < 0x40 || static_cast<unsigned char>(*q) > 0x7E) {
+                    if (separators >= kMaxSeparators || q == end || static_cast<unsigned char>(*q) < 0x40
+                        || static_cast<unsigned char>(*q) > 0x7E) {
                         keep(pass, run, at);
                         startEscape('[');
                         p = run = at + 2;
@@ -143,6 +152,14 @@ private:
             pass(QByteArrayView(from, to - from));
     }
 
+    void endSequence()
+    {
+        m_sequence.clear();
+        m_separators = 0;
+        m_dropping = false;
+        m_state = State::Text;
+    }
+
     void startEscape(char introducer)
     {
         if (introducer == 'P') {
@@ -160,31 +177,30 @@ private:
         for (; p < end; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c >= 0x20 && c <= 0x3F) {
+                if (m_dropping)
+                    continue;
                 m_sequence += char(c);
-                if (m_sequence.size() > kMaxSequence) {
-                    m_sequence.clear();
-                    m_state = State::Text;
-                    return p + 1;
-                }
+                m_separators += c == ';' || c == ':';
+                // Too long, or too many arguments: the rest is read and dropped.
+                m_dropping = m_sequence.size() > kMaxSequence || m_separators >= kMaxSeparators;
             } else if (c >= 0x40 && c <= 0x7E) {
                 m_sequence += char(c);
-                m_state = State::Text;
                 int count = 0;
-                if (c == 'b' && isRepeat(QByteArrayView(m_sequence).sliced(2, m_sequence.size() - 3), count))
-                    repeat(count);
-                else
-                    pass(QByteArrayView(m_sequence));
-                m_sequence.clear();
+                if (!m_dropping) {
+                    if (c == 'b' && isRepeat(QByteArrayView(m_sequence).sliced(2, m_sequence.size() - 3), count))
+                        repeat(count);
+                    else
+                        pass(QByteArrayView(m_sequence));
+                }
+                endSequence();
                 return p + 1;
             } else if (c == 0x1b || c >= 0x80) {
                 // A new escape, or text: the sequence is cut off (as libvterm
                 // would cut it) and the byte is read again as text.
-                m_sequence.clear();
-                m_state = State::Text;
+                endSequence();
                 return p;
             } else if (c == 0x18 || c == 0x1a) {
-                m_sequence.clear();
-                m_state = State::Text;
+                endSequence();
                 return p + 1;
             } else if (c != 0x7F) {
                 // Other controls take effect inside a sequence.
@@ -216,6 +232,8 @@ private:
 
     State m_state = State::Text;
     QByteArray m_sequence;
+    int m_separators = 0;
+    bool m_dropping = false;
 };
 
 } // namespace zl

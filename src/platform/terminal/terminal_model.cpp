@@ -234,6 +234,7 @@ void TerminalModel::write(QByteArrayView bytes)
         bytes, [this](QByteArrayView kept) { vterm_input_write(m_vt, kept.data(), std::size_t(kept.size())); },
         [this](int count) { repeatLastGlyph(count); });
     m_inWrite = false;
+    syncCursor();
     // Answers leave after the whole chunk is read, so a callback that writes
     // to the terminal again cannot run inside libvterm.
     std::vector<QByteArray> answers;
@@ -336,6 +337,14 @@ void TerminalModel::paste(const QString &text)
 TerminalCell TerminalModel::eraseCell() const
 {
     return blankCell(m_pen.bg);
+}
+
+void TerminalModel::syncCursor()
+{
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row != m_cursor.row || pos.col != m_cursor.col)
+        moveCursor(pos.row, pos.col);
 }
 
 void TerminalModel::markRowDirty(int row)
@@ -505,7 +514,13 @@ int TerminalModel::erase(int top, int bottom, int left, int right, bool selectiv
 int TerminalModel::resized(int rows, int cols)
 {
     m_wrapRow = -1;
-    return m_screen.resize(rows, cols, m_cursor.row);
+    // libvterm's own cursor, which the last movecursor may not show (a cursor
+    // restored into a scroll region), and it does not keep it from going
+    // above the screen: the move is bounded here.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    m_cursor = {pos.row, pos.col};
+    return std::max(m_screen.resize(rows, cols, pos.row), -std::max(pos.row, 0));
 }
 
 QString TerminalModel::text(int fromRow, int fromCol, int toRow, int toCol) const

@@ -106,6 +106,7 @@ private:
     TerminalCell eraseCell() const;
     void repairWideChars(TerminalLine &line, int col) const;
     void markRowDirty(int row);
+    void syncCursor();
     void repeatLastGlyph(int count);
 
     int putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col);
