@@ -10,7 +10,8 @@ namespace zl::test {
 QString testDataRoot();
 
 // From the first call on, the process's error log is written at exit to
-// <root>/error-logs/<program>-<pid>.txt. Does nothing without a root.
+// <root>/error-logs/<program>-<pid>.txt, and every Qt message as it comes to
+// <program>-<pid>.messages.txt beside it. Does nothing without a root.
 void keepErrorLogAtExit();
 
 } // namespace zl::test
