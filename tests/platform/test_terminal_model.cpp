@@ -330,14 +330,18 @@ private slots:
         QCOMPARE(t.outputs, answers);
     }
 
-    // Device control strings and C1 controls in UTF-8 never reach libvterm,
-    // wherever the chunks of output are cut; everything around them stays.
+    // Device control strings, C1 controls in UTF-8, REP and sequences with too
+    // many arguments never reach libvterm, wherever the chunks of output are
+    // cut; everything around them stays.
     void inputFilterWorksAcrossChunks()
     {
         const QByteArray input("ab\x1bP$qm\x1b\\cd\x1bP+q544e\x18" "ef\x1bP$q\x1b[31mgh\x1b[0mij\x1bP$qid\x1b\\"
                                "\x1b[1mk\xc2\x85\xc2\x9b" "1m\xc2\xa9\xc3\x85\x1b[3b\x1b[?2b\x1b[1\r2b\x1b[b\x1b[1\x1b[m"
-                               "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m");
-        const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m");
+                               "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
+                               // What libvterm skips or carries out inside an escape.
+                               "\x1b\x8b[4b\x1b\r[2b\x1b\x1b[3b\x1b\x8bP$qm\x1b\\\x1bP$q\x07Y\x1b [b\x1b[5\xe4" "b");
+        const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
+                              "<rep 4>\r<rep 2><rep 3>Y\x1b [bb");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
                 TerminalInputFilter filter;
@@ -405,6 +409,7 @@ private slots:
         QTest::newRow("nothing printed yet") << QByteArray("\x1b[b") << "";
         QTest::newRow("lone combining mark") << QByteArray("a\x1b[1;5H\xcc\x81\x1b[3b") << "a   \u0301";
         QTest::newRow("zero width space") << QByteArray("\xe2\x80\x8b\x1b[2b") << "\u200b";
+        QTest::newRow("escape with a skipped byte") << QByteArray("\x1b\x8b[b") << "";
     }
     void repeat()
     {

@@ -9,9 +9,9 @@ namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
 // can reach four faults of that version:
-// - device control strings (ESC P ... ESC \) are dropped. The terminal
-//   answers none of them, and libvterm formats its reply to an unknown
-//   setting request with a mismatched printf argument.
+// - device control strings (ESC P ... ST) are dropped. The terminal answers
+//   none of them, and libvterm formats its reply to an unknown setting
+//   request with a mismatched printf argument.
 // - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped.
 //   libvterm gives them a width of -1: the cursor walks off the left edge,
 //   and a tab stop set there is written outside libvterm's table.
@@ -20,9 +20,13 @@ namespace zl {
 //   (a lone combining mark, or nothing printed yet).
 // - control sequences with more than 16 arguments are dropped: libvterm
 //   writes the 17th past the end of its argument array.
-// Works across chunk boundaries: an ESC or a 0xC2 lead byte at the very end of
-// a chunk is held until the next byte shows what it starts, and a control
-// sequence is held until its final byte.
+//
+// It reads escapes the way libvterm does: after ESC, libvterm skips bytes of
+// 0x80 and above, NUL and DEL, and carries out C0 controls, until the byte
+// that ends the escape; so "ESC <such bytes> [" starts a control sequence.
+// It works across chunk boundaries: an escape or a 0xC2 lead byte at the end
+// of a chunk waits for the next bytes, and a control sequence for its final
+// byte.
 class TerminalInputFilter {
 public:
     // A control sequence longer than this is no real one; it is dropped.
@@ -55,82 +59,51 @@ public:
                 const char *at = esc < lead ? esc : lead;
                 if (at == end) {
                     p = end;
-                } else if (at + 1 == end) {
-                    keep(pass, run, at);
-                    p = run = end;
-                    m_state = at == esc ? State::HeldEsc : State::HeldLead;
-                } else if (at == esc && at[1] == '[') {
-                    // Most sequences are whole within the chunk and stay in the run.
-                    const char *q = at + 2;
-                    int separators = 0;
-                    while (q < end && static_cast<unsigned char>(*q) >= 0x20 && static_cast<unsigned char>(*q) <= 0x3F) {
-                        separators += *q == ';' || *q == ':';
-                        ++q;
-                    }
-                    int count = 0;
-                    if (separators >= kMaxSeparators || q == end || static_cast<unsigned char>(*q) < 0x40
-                        || static_cast<unsigned char>(*q) > 0x7E) {
+                } else if (at == lead) {
+                    if (at + 1 == end) {
                         keep(pass, run, at);
-                        startEscape('[');
+                        p = run = end;
+                        m_state = State::HeldLead;
+                    } else if (isC1Trail(at[1])) {
+                        keep(pass, run, at);
                         p = run = at + 2;
-                    } else if (*q == 'b' && isRepeat(QByteArrayView(at + 2, q - (at + 2)), count)) {
-                        keep(pass, run, at);
-                        repeat(count);
-                        p = run = q + 1;
                     } else {
-                        p = q + 1;
+                        p = at + 1;
                     }
-                } else if (at == esc && at[1] == 'P') {
-                    keep(pass, run, at);
-                    startEscape('P');
-                    p = run = at + 2;
-                } else if (at == lead && isC1Trail(at[1])) {
-                    keep(pass, run, at);
-                    p = run = at + 2;
+                } else if (at + 1 < end && at[1] == '[') {
+                    p = fastSequence(at, end, run, pass, repeat);
                 } else {
-                    p = at + 1;
+                    keep(pass, run, at);
+                    p = run = at + 1;
+                    m_state = State::Esc;
                 }
                 break;
             }
-            case State::HeldEsc:
-                if (*p == 'P' || *p == '[') {
-                    startEscape(*p);
-                    p = run = p + 1;
-                } else {
-                    pass(QByteArrayView("\x1b", 1));
-                    run = p;
-                    m_state = State::Text;
-                }
+            case State::Esc:
+                p = run = readEscape(p, pass);
                 break;
             case State::HeldLead:
                 if (isC1Trail(*p)) {
-                    p = run = p + 1;
+                    ++p;
                 } else {
                     pass(QByteArrayView("\xc2", 1));
-                    run = p;
                 }
+                run = p;
                 m_state = State::Text;
                 break;
             case State::Csi:
                 p = run = readSequence(p, end, pass, repeat);
                 break;
             case State::Dcs:
-                while (p < end && *p != 0x1b && *p != 0x18 && *p != 0x1a)
-                    ++p;
-                if (p < end) {
-                    // ESC may end the string; CAN and SUB cancel it.
-                    m_state = *p == 0x1b ? State::DcsEsc : State::Text;
-                    ++p;
-                }
-                run = p;
+                p = run = readString(p, end, pass);
                 break;
             case State::DcsEsc:
                 if (*p == '\\') {
                     p = run = p + 1;
                     m_state = State::Text;
                 } else {
-                    // Any other escape sequence cancels the string and starts anew.
-                    m_state = State::HeldEsc;
+                    // Any other escape cancels the string and is read as an escape.
+                    m_state = State::Esc;
                 }
                 break;
             }
@@ -140,16 +113,86 @@ public:
     }
 
 private:
-    enum class State { Text, HeldEsc, HeldLead, Csi, Dcs, DcsEsc };
+    enum class State { Text, Esc, HeldLead, Csi, Dcs, DcsEsc };
 
     static bool isC1Trail(char c)
     {
         return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
     }
+    static bool isParameter(char c)
+    {
+        return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x3F;
+    }
+    static bool isFinal(char c)
+    {
+        return static_cast<unsigned char>(c) >= 0x40 && static_cast<unsigned char>(c) <= 0x7E;
+    }
     template <typename Pass> static void keep(Pass &pass, const char *from, const char *to)
     {
         if (to > from)
             pass(QByteArrayView(from, to - from));
+    }
+
+    // ESC [ at `at`, with its final byte in this chunk in the common case: it
+    // stays in the run unless it is REP or has too many arguments. Returns
+    // where reading goes on.
+    template <typename Pass, typename Repeat>
+    const char *fastSequence(const char *at, const char *end, const char *&run, Pass &pass, Repeat &repeat)
+    {
+        const char *q = at + 2;
+        int separators = 0;
+        while (q < end && isParameter(*q)) {
+            separators += *q == ';' || *q == ':';
+            ++q;
+        }
+        int count = 0;
+        if (q < end && isFinal(*q) && separators < kMaxSeparators && q - at <= kMaxSequence) {
+            if (*q == 'b' && isRepeat(QByteArrayView(at + 2, q - (at + 2)), count)) {
+                keep(pass, run, at);
+                repeat(count);
+                run = q + 1;
+            }
+            return q + 1;
+        }
+        keep(pass, run, at);
+        startSequence();
+        return run = at + 2;
+    }
+
+    // After an ESC not yet passed on: returns where reading goes on.
+    template <typename Pass> const char *readEscape(const char *p, Pass &pass)
+    {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '[') {
+            startSequence();
+            return p + 1;
+        }
+        if (c == 'P') {
+            m_state = State::Dcs;
+            return p + 1;
+        }
+        if (c >= 0x20 && c <= 0x7E) {
+            // An escape of its own (or an intermediate, after which no
+            // sequence can start without a new ESC): libvterm reads it.
+            pass(QByteArrayView("\x1b", 1));
+            m_state = State::Text;
+            return p;
+        }
+        if (c == 0x18 || c == 0x1a) {
+            m_state = State::Text;   // CAN and SUB cancel the escape
+        } else if (c != 0x1b && c != 0x00 && c < 0x20) {
+            pass(QByteArrayView(p, 1));   // C0 controls are carried out meanwhile
+        }
+        // A further ESC starts the escape again; NUL, DEL and high bytes are skipped.
+        return p + 1;
+    }
+
+    void startSequence()
+    {
+        m_state = State::Csi;
+        m_sequence = QByteArrayLiteral("\x1b[");
+        m_separators = 0;
+        m_dropping = false;
     }
 
     void endSequence()
@@ -160,30 +203,20 @@ private:
         m_state = State::Text;
     }
 
-    void startEscape(char introducer)
-    {
-        if (introducer == 'P') {
-            m_state = State::Dcs;
-        } else {
-            m_state = State::Csi;
-            m_sequence = QByteArrayLiteral("\x1b[");
-        }
-    }
-
     // Collects a control sequence up to its final byte; returns where reading stopped.
     template <typename Pass, typename Repeat>
     const char *readSequence(const char *p, const char *end, Pass &pass, Repeat &repeat)
     {
         for (; p < end; ++p) {
             const unsigned char c = static_cast<unsigned char>(*p);
-            if (c >= 0x20 && c <= 0x3F) {
+            if (isParameter(char(c))) {
                 if (m_dropping)
                     continue;
                 m_sequence += char(c);
                 m_separators += c == ';' || c == ':';
                 // Too long, or too many arguments: the rest is read and dropped.
                 m_dropping = m_sequence.size() > kMaxSequence || m_separators >= kMaxSeparators;
-            } else if (c >= 0x40 && c <= 0x7E) {
+            } else if (isFinal(char(c))) {
                 m_sequence += char(c);
                 int count = 0;
                 if (!m_dropping) {
@@ -194,18 +227,38 @@ private:
                 }
                 endSequence();
                 return p + 1;
-            } else if (c == 0x1b || c >= 0x80) {
-                // A new escape, or text: the sequence is cut off (as libvterm
-                // would cut it) and the byte is read again as text.
+            } else if (c == 0x1b) {
+                // ESC cuts the sequence off and starts an escape.
                 endSequence();
-                return p;
-            } else if (c == 0x18 || c == 0x1a) {
+                m_state = State::Esc;
+                return p + 1;
+            } else if (c == 0x18 || c == 0x1a || c >= 0x80) {
+                // Cancelled, or not a sequence (libvterm drops that byte too).
                 endSequence();
                 return p + 1;
-            } else if (c != 0x7F) {
+            } else if (c != 0x7F && c != 0x00) {
                 // Other controls take effect inside a sequence.
                 pass(QByteArrayView(p, 1));
             }
+        }
+        return p;
+    }
+
+    // Skips a device control string; returns where reading stopped.
+    template <typename Pass> const char *readString(const char *p, const char *end, Pass &pass)
+    {
+        for (; p < end; ++p) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c == 0x1b) {
+                m_state = State::DcsEsc;   // ST, or an escape that cancels the string
+                return p + 1;
+            }
+            if (c == 0x07 || c == 0x18 || c == 0x1a) {
+                m_state = State::Text;     // BEL ends it as libvterm reads it; CAN and SUB cancel it
+                return p + 1;
+            }
+            if (c < 0x20 && c != 0x00)
+                pass(QByteArrayView(p, 1));   // C0 controls are carried out meanwhile
         }
         return p;
     }

@@ -157,7 +157,10 @@ void TerminalView::updateMetrics()
         f.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
         m_fonts[i] = f;
     }
-    const QFontMetricsF fm(m_fonts[0]);
+    m_metrics.clear();
+    for (const QFont &f : m_fonts)
+        m_metrics.emplace_back(f);
+    const QFontMetricsF &fm = m_metrics[0];
     m_baseline = (m_cellHeight - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
 }
 
@@ -700,7 +703,7 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
         const int width = start.width == 2 ? 2 : 1;
         qreal dx = 0;
         if (width == 2) {
-            const qreal advance = QFontMetricsF(font).horizontalAdvance(text);
+            const qreal advance = m_metrics[(start.bold ? 1 : 0) | (start.italic ? 2 : 0)].horizontalAdvance(text);
             dx = std::max<qreal>(0, (2 * m_cellWidth - advance) / 2);
         }
         p.drawText(QPointF(x + dx, y + m_baseline), text);

@@ -4,11 +4,13 @@
 
 #include <QAbstractScrollArea>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QTimer>
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class QKeyEvent;
 
@@ -123,6 +125,7 @@ private:
     bool m_drawsBackground = true;
 
     std::array<QFont, 4> m_fonts;
+    std::vector<QFontMetricsF> m_metrics;   // of m_fonts, same order
     int m_cellWidth = 8;
     int m_cellHeight = 16;
     qreal m_baseline = 12;
