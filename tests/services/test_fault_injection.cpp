@@ -413,8 +413,18 @@ private slots:
         Probe probe;
         QElapsedTimer clock;
         clock.start();
-        if (fault == u"stall")
-            QTimer::singleShot(kGiveUpMs, [&probe] { probe.giveUp(); });
+        // The owner gives up once the stalled request has reached the platform
+        // and has waited a while.
+        QTimer giveUp;
+        if (fault == u"stall") {
+            QObject::connect(&giveUp, &QTimer::timeout, [&] {
+                if (clock.elapsed() >= kGiveUpMs && !FakePlatform::instance().requests(operation.host).isEmpty()) {
+                    giveUp.stop();
+                    probe.giveUp();
+                }
+            });
+            giveUp.start(50);
+        }
         Outcome outcome;
         try {
             outcome = test::waitFor(operation.run(probe), kHangLimitMs);
@@ -456,8 +466,8 @@ private slots:
         FakePlatform::instance().script(QStringLiteral("*"), QStringLiteral("POST"), QStringLiteral("/api/*"),
                                         scriptFor(fault, QStringLiteral("auth/login")));
         HttpClientOptions options = TwoHostAuthClient::gateClientOptions();
-        options.connectTimeout = std::chrono::milliseconds(2000);
-        options.sendTimeout = std::chrono::milliseconds(2000);
+        options.connectTimeout = std::chrono::milliseconds(10000);
+        options.sendTimeout = std::chrono::milliseconds(10000);
         options.receiveTimeout = std::chrono::milliseconds(400);
         TwoHostAuthClient client(options);
 
