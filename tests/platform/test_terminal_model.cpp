@@ -339,9 +339,12 @@ private slots:
                                "\x1b[1mk\xc2\x85\xc2\x9b" "1m\xc2\xa9\xc3\x85\x1b[3b\x1b[?2b\x1b[1\r2b\x1b[b\x1b[1\x1b[m"
                                "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
                                // What libvterm skips or carries out inside an escape.
-                               "\x1b\x8b[4b\x1b\r[2b\x1b\x1b[3b\x1b\x8bP$qm\x1b\\\x1bP$q\x07Y\x1b [b\x1b[5\xe4" "b");
+                               "\x1b\x8b[4b\x1b\r[2b\x1b\x1b[3b\x1b\x8bP$qm\x1b\\\x1bP$q\x07Y\x1b [b\x1b[5\xe4" "b"
+                               // A C1 control with controls and escapes between its bytes, then leads that stay.
+                               "\xc2" "\r\x1b[m\x1bP$q\x1b\\\x85Z\xc2\x1b[1m\xa9\xc2\xc2\x85\xc2" "A");
         const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
-                              "<rep 4>\r<rep 2><rep 3>Y\x1b [bb");
+                              "<rep 4>\r<rep 2><rep 3>Y\x1b [bb"
+                              "\r\x1b[mZ\x1b[1m\xc2\xa9\xc2\xc2" "A");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
                 TerminalInputFilter filter;
@@ -380,6 +383,32 @@ private slots:
         // libvterm agrees (its report would not be a valid one otherwise).
         t << "\x1b[6n";
         QCOMPARE(t.outputs, QList<QByteArray>{"\x1b[" + QByteArray::number(c.row + 1) + ";1R"});
+    }
+
+    // Margins that a smaller screen leaves outside are reset (libvterm keeps
+    // the top and left ones and then moves memory by a negative size).
+    void resizeResetsMarginsLeftOutside()
+    {
+        Term t(24, 28);
+        t << "\x1b[6;r\x1b[?69h\x1b[20;25s\x1b[?69l\x1b[10;5H";
+        t.model.resize(1, 1);
+        t << "a a";
+        QCOMPARE(t.model.rowText(0), QStringLiteral("a"));
+        t.model.resize(4, 10);
+        t << "\x1b[?69h\r\n1\r\n2\r\n3\r\n4\r\n5";
+        QCOMPARE(t.rowTexts(), (QStringList{"2", "3", "4", "5"}));
+        t << "\x1b[2;3H\x1b[6n";
+        QCOMPARE(t.outputs, QList<QByteArray>{"\x1b[2;3R"});
+    }
+
+    // The cursor stays where it was when margins are reset.
+    void marginResetKeepsTheCursor()
+    {
+        Term t(24, 40);
+        t << "\x1b[15;20r\x1b[?6h\x1b[3;7H";   // row 17, column 7 of the screen
+        t.model.resize(10, 40);
+        t << "\x1b[6n";
+        QCOMPARE(t.outputs, QList<QByteArray>{"\x1b[10;7R"});
     }
 
     // C1 controls as UTF-8 would move libvterm's cursor left of the screen.

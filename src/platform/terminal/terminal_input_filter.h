@@ -12,9 +12,11 @@ namespace zl {
 // - device control strings (ESC P ... ST) are dropped. The terminal answers
 //   none of them, and libvterm formats its reply to an unknown setting
 //   request with a mismatched printf argument.
-// - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped.
-//   libvterm gives them a width of -1: the cursor walks off the left edge,
-//   and a tab stop set there is written outside libvterm's table.
+// - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped,
+//   also with controls or escapes between their two bytes (libvterm's
+//   decoder joins them across those). libvterm gives them a width of -1: the
+//   cursor walks off the left edge, and a tab stop set there is written
+//   outside libvterm's table.
 // - REP (CSI n b, repeat the last character) is taken out and handed to
 //   `repeat`: libvterm loops for ever when the last character had no width
 //   (a lone combining mark, or nothing printed yet).
@@ -24,9 +26,8 @@ namespace zl {
 // It reads escapes the way libvterm does: after ESC, libvterm skips bytes of
 // 0x80 and above, NUL and DEL, and carries out C0 controls, until the byte
 // that ends the escape; so "ESC <such bytes> [" starts a control sequence.
-// It works across chunk boundaries: an escape or a 0xC2 lead byte at the end
-// of a chunk waits for the next bytes, and a control sequence for its final
-// byte.
+// It works across chunk boundaries: an escape or a 0xC2 lead byte waits for
+// the bytes that decide it, and a control sequence for its final byte.
 class TerminalInputFilter {
 public:
     // A control sequence longer than this is no real one; it is dropped.
@@ -54,19 +55,43 @@ public:
         while (p < end) {
             switch (m_state) {
             case State::Text: {
+                if (m_leadHeld) {
+                    // libvterm's UTF-8 decoder keeps a lead byte through controls
+                    // and escapes; the next text byte decides.
+                    const char *q = p;
+                    while (q < end && ((static_cast<unsigned char>(*q) < 0x20 && *q != 0x1b) || *q == 0x7f))
+                        ++q;
+                    if (q == end) {
+                        p = end;
+                        break;
+                    }
+                    if (*q != 0x1b) {
+                        keep(pass, run, q);
+                        m_leadHeld = false;
+                        if (isC1Trail(*q)) {
+                            p = run = q + 1;
+                        } else {
+                            pass(QByteArrayView("\xc2", 1));
+                            p = run = q;
+                        }
+                        break;
+                    }
+                    p = q;
+                }
                 const char *esc = find(p, '\x1b', nextEsc);
                 const char *lead = find(p, '\xc2', nextLead);
                 const char *at = esc < lead ? esc : lead;
                 if (at == end) {
                     p = end;
                 } else if (at == lead) {
-                    if (at + 1 == end) {
-                        keep(pass, run, at);
-                        p = run = end;
-                        m_state = State::HeldLead;
-                    } else if (isC1Trail(at[1])) {
+                    const unsigned char next = at + 1 < end ? static_cast<unsigned char>(at[1]) : 0;
+                    if (at + 1 < end && isC1Trail(char(next))) {
                         keep(pass, run, at);
                         p = run = at + 2;
+                    } else if (at + 1 == end || next < 0x20 || next == 0x7f) {
+                        keep(pass, run, at);
+                        p = run = at + 1;
+                        m_leadHeld = true;
                     } else {
                         p = at + 1;
                     }
@@ -81,15 +106,6 @@ public:
             }
             case State::Esc:
                 p = run = readEscape(p, pass);
-                break;
-            case State::HeldLead:
-                if (isC1Trail(*p)) {
-                    ++p;
-                } else {
-                    pass(QByteArrayView("\xc2", 1));
-                }
-                run = p;
-                m_state = State::Text;
                 break;
             case State::Csi:
                 p = run = readSequence(p, end, pass, repeat);
@@ -113,7 +129,7 @@ public:
     }
 
 private:
-    enum class State { Text, Esc, HeldLead, Csi, Dcs, DcsEsc };
+    enum class State { Text, Esc, Csi, Dcs, DcsEsc };
 
     static bool isC1Trail(char c)
     {
@@ -284,6 +300,7 @@ private:
     }
 
     State m_state = State::Text;
+    bool m_leadHeld = false;   // a 0xC2 not passed on yet
     QByteArray m_sequence;
     int m_separators = 0;
     bool m_dropping = false;

@@ -1,8 +1,11 @@
 #include "platform/terminal/terminal_model.h"
 
+#include <QList>
+
 #include <vterm.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace zl {
 
@@ -255,6 +258,49 @@ void TerminalModel::resize(int rows, int cols)
     if (rows == this->rows() && cols == this->cols())
         return;
     vterm_set_size(m_vt, rows, cols);
+    repairMargins();
+}
+
+void TerminalModel::repairMargins()
+{
+    // libvterm 0.1.4 bounds the bottom and right margins on a resize but not
+    // the top and left ones; a top margin below the new screen makes it move
+    // memory by a negative size. Ask libvterm for its margins and reset those
+    // that lie outside, keeping the cursor where it is.
+    auto ask = [this](QByteArrayView query) {
+        return capture([&] { vterm_input_write(m_vt, query.data(), std::size_t(query.size())); });
+    };
+    auto first = [](const QByteArray &answer) {
+        // "ESC P 1 $ r <first> ; <last> <final> ESC \\"
+        const qsizetype at = answer.indexOf("$r");
+        return at < 0 ? 1 : answer.mid(at + 2).split(';').value(0).toInt();
+    };
+    int top = first(ask("\x1bP$qr\x1b\\"));
+    // The side margins are reported only while they are enabled, and kept
+    // (to come back) while they are not.
+    const bool sideMargins = ask("\x1b[?69$p").contains(";1$y");
+    int left = first(ask(sideMargins ? QByteArrayView("\x1bP$qs\x1b\\") : QByteArrayView("\x1b[?69h\x1bP$qs\x1b\\\x1b[?69l")));
+    if (top <= rows() && left <= cols())
+        return;
+    const bool origin = ask("\x1b[?6$p").contains(";1$y");
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    QByteArray fix;
+    if (top > rows()) {
+        fix += "\x1b[r";
+        top = 1;
+    }
+    if (left > cols()) {
+        // CSI s sets the side margins only while they are enabled.
+        fix += sideMargins ? "\x1b[s" : "\x1b[?69h\x1b[s\x1b[?69l";
+        left = 1;
+    }
+    // Resetting margins homes the cursor; in origin mode it is placed
+    // relative to the margins.
+    const int row = pos.row + 1 - (origin ? top - 1 : 0);
+    const int col = pos.col + 1 - (origin && sideMargins ? left - 1 : 0);
+    fix += "\x1b[" + QByteArray::number(std::max(row, 1)) + ';' + QByteArray::number(std::max(col, 1)) + 'H';
+    vterm_input_write(m_vt, fix.constData(), std::size_t(fix.size()));
 }
 
 template <typename F> QByteArray TerminalModel::capture(F &&produce) const

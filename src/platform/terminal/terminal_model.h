@@ -107,6 +107,7 @@ private:
     void repairWideChars(TerminalLine &line, int col) const;
     void markRowDirty(int row);
     void syncCursor();
+    void repairMargins();
     void repeatLastGlyph(int count);
 
     int putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col);
