@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then the tests that
 # need no screen once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and, where clang is there, each fuzz target for a few seconds on its corpus.
+# and, where clang is there, each fuzz target over its corpus (repeatable: no new inputs).
 #   ZLDK_SANITIZE_TESTS=0   skips the sanitizer run
 #   ZLDK_FUZZ_TESTS=0       skips the fuzz targets
-#   ZLDK_FUZZ_SECONDS=N     time per fuzz target (default 5)
+#   ZLDK_FUZZ_SECONDS=N     time per fuzz target exploring new inputs (default 0: replay the corpora)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -38,7 +38,9 @@ if [[ "${ZLDK_FUZZ_TESTS:-1}" != 0 ]]; then
     cmake -S . -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZLDK_FUZZ=ON -DZLDK_BUILD_TESTS=OFF -DZLDK_BUILD_BENCH=OFF
     cmake --build "$fuzz" --parallel "$jobs" --target fuzzers
-    seconds=${ZLDK_FUZZ_SECONDS:-5}
+    # 0 replays the corpora only, so a run is repeatable; more explores new inputs.
+    seconds=${ZLDK_FUZZ_SECONDS:-0}
+    if [[ "$seconds" == 0 ]]; then limit=(-runs=0); else limit=(-max_total_time="$seconds"); fi
     work="$fuzz/fuzz-work"
     rm -rf "$work"
     failed=()
@@ -46,7 +48,7 @@ if [[ "${ZLDK_FUZZ_TESTS:-1}" != 0 ]]; then
       target=$(basename "$corpus")
       mkdir -p "$work/$target"
       # New inputs go to the work folder; the seed corpus is only read.
-      if "$fuzz/fuzz/$target" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
+      if "$fuzz/fuzz/$target" "${limit[@]}" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
           -artifact_prefix="$work/$target-" "$work/$target" "$corpus" >"$work/$target.log" 2>&1; then
         echo "$target: $(grep -E '^stat::number_of_executed_units' "$work/$target.log" | awk '{print $2}') runs"
       else
