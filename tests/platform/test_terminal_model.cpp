@@ -341,10 +341,13 @@ private slots:
                                // What libvterm skips or carries out inside an escape.
                                "\x1b\x8b[4b\x1b\r[2b\x1b\x1b[3b\x1b\x8bP$qm\x1b\\\x1bP$q\x07Y\x1b [b\x1b[5\xe4" "b"
                                // A C1 control with controls and escapes between its bytes, then leads that stay.
-                               "\xc2" "\r\x1b[m\x1bP$q\x1b\\\x85Z\xc2\x1b[1m\xa9\xc2\xc2\x85\xc2" "A");
+                               "\xc2" "\r\x1b[m\x1bP$q\x1b\\\x85Z\xc2\x1b[1m\xa9\xc2\xc2\x85\xc2" "A"
+                               // Intermediates before [ or P; an escape with intermediates of its own.
+                               "\x1b#[5b\x1b !\x80P$qm\x1b\\\x1b(B\x1b#8");
         const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
-                              "<rep 4>\r<rep 2><rep 3>Y\x1b [bb"
-                              "\r\x1b[mZ\x1b[1m\xc2\xa9\xc2\xc2" "A");
+                              "<rep 4>\r<rep 2><rep 3>Y<rep 1>b"
+                              "\r\x1b[mZ\x1b[1m\xc2\xa9\xc2\xc2" "A"
+                              "<rep 5>\x1b(B\x1b#8");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
                 TerminalInputFilter filter;
@@ -439,6 +442,7 @@ private slots:
         QTest::newRow("lone combining mark") << QByteArray("a\x1b[1;5H\xcc\x81\x1b[3b") << "a   \u0301";
         QTest::newRow("zero width space") << QByteArray("\xe2\x80\x8b\x1b[2b") << "\u200b";
         QTest::newRow("escape with a skipped byte") << QByteArray("\x1b\x8b[b") << "";
+        QTest::newRow("escape with an intermediate") << QByteArray("\x1b#[b") << "";
     }
     void repeat()
     {

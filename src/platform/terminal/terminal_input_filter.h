@@ -24,8 +24,9 @@ namespace zl {
 //   writes the 17th past the end of its argument array.
 //
 // It reads escapes the way libvterm does: after ESC, libvterm skips bytes of
-// 0x80 and above, NUL and DEL, and carries out C0 controls, until the byte
-// that ends the escape; so "ESC <such bytes> [" starts a control sequence.
+// 0x80 and above, NUL and DEL, carries out C0 controls and collects
+// intermediates, until the byte that ends the escape; and ESC [ starts a
+// control sequence, ESC P a control string, whatever came between.
 // It works across chunk boundaries: an escape or a 0xC2 lead byte waits for
 // the bytes that decide it, and a control sequence for its final byte.
 class TerminalInputFilter {
@@ -35,6 +36,8 @@ public:
     // libvterm keeps 16 arguments and writes past its array on the 17th; a
     // sequence with this many separators is dropped.
     static constexpr int kMaxSeparators = 16;
+    // Intermediates kept of an escape (libvterm keeps fewer).
+    static constexpr qsizetype kMaxIntermediates = 16;
 
     // Calls pass(QByteArrayView) for each run of bytes that is kept and
     // repeat(int count) for each REP, in their order.
@@ -100,7 +103,7 @@ public:
                 } else {
                     keep(pass, run, at);
                     p = run = at + 1;
-                    m_state = State::Esc;
+                    startEscape();
                 }
                 break;
             }
@@ -119,7 +122,7 @@ public:
                     m_state = State::Text;
                 } else {
                     // Any other escape cancels the string and is read as an escape.
-                    m_state = State::Esc;
+                    startEscape();
                 }
                 break;
             }
@@ -175,10 +178,13 @@ private:
         return run = at + 2;
     }
 
-    // After an ESC not yet passed on: returns where reading goes on.
+    // After an ESC not yet passed on (with its intermediates in m_escape):
+    // returns where reading goes on.
     template <typename Pass> const char *readEscape(const char *p, Pass &pass)
     {
         const unsigned char c = static_cast<unsigned char>(*p);
+        // libvterm 0.1.4 turns ESC and a byte of 0x40..0x5F into the C1
+        // control even after intermediates: ESC # [ starts a sequence.
         if (c == '[') {
             startSequence();
             return p + 1;
@@ -187,20 +193,33 @@ private:
             m_state = State::Dcs;
             return p + 1;
         }
-        if (c >= 0x20 && c <= 0x7E) {
-            // An escape of its own (or an intermediate, after which no
-            // sequence can start without a new ESC): libvterm reads it.
-            pass(QByteArrayView("\x1b", 1));
+        if (c >= 0x20 && c <= 0x2F) {
+            if (m_escape.size() < kMaxIntermediates)
+                m_escape += char(c);
+            return p + 1;
+        }
+        if (c >= 0x30 && c <= 0x7E) {
+            // An escape of its own: libvterm reads it.
+            m_escape += char(c);
+            pass(QByteArrayView(m_escape));
             m_state = State::Text;
-            return p;
+            return p + 1;
         }
         if (c == 0x18 || c == 0x1a) {
             m_state = State::Text;   // CAN and SUB cancel the escape
-        } else if (c != 0x1b && c != 0x00 && c < 0x20) {
+        } else if (c == 0x1b) {
+            startEscape();           // a further ESC starts it again
+        } else if (c != 0x00 && c < 0x20) {
             pass(QByteArrayView(p, 1));   // C0 controls are carried out meanwhile
         }
-        // A further ESC starts the escape again; NUL, DEL and high bytes are skipped.
+        // NUL, DEL and high bytes are skipped.
         return p + 1;
+    }
+
+    void startEscape()
+    {
+        m_state = State::Esc;
+        m_escape = QByteArrayLiteral("\x1b");
     }
 
     void startSequence()
@@ -246,7 +265,7 @@ private:
             } else if (c == 0x1b) {
                 // ESC cuts the sequence off and starts an escape.
                 endSequence();
-                m_state = State::Esc;
+                startEscape();
                 return p + 1;
             } else if (c == 0x18 || c == 0x1a || c >= 0x80) {
                 // Cancelled, or not a sequence (libvterm drops that byte too).
@@ -301,6 +320,7 @@ private:
 
     State m_state = State::Text;
     bool m_leadHeld = false;   // a 0xC2 not passed on yet
+    QByteArray m_escape;       // ESC and its intermediates, not passed on yet
     QByteArray m_sequence;
     int m_separators = 0;
     bool m_dropping = false;
