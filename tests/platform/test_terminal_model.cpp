@@ -340,13 +340,13 @@ private slots:
                                "\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;17;18;19;20m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
                                // What libvterm skips or carries out inside an escape.
                                "\x1b\x8b[4b\x1b\r[2b\x1b\x1b[3b\x1b\x8bP$qm\x1b\\\x1bP$q\x07Y\x1b [b\x1b[5\xe4" "b"
-                               // A C1 control with controls and escapes between its bytes, then leads that stay.
+                               // A C1 control with controls and escapes between its bytes, then leads cut short.
                                "\xc2" "\r\x1b[m\x1bP$q\x1b\\\x85Z\xc2\x1b[1m\xa9\xc2\xc2\x85\xc2" "A"
                                // Intermediates before [ or P; an escape with intermediates of its own.
                                "\x1b#[5b\x1b !\x80P$qm\x1b\\\x1b(B\x1b#8");
         const QByteArray kept("abcdef\x1b[31mgh\x1b[0mij\x1b[1mk1m\xc2\xa9\xc3\x85<rep 3>\x1b[?2b\r<rep 12><rep 1>\x1b[m+\x1b[1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16m"
                               "<rep 4>\r<rep 2><rep 3>Y<rep 1>b"
-                              "\r\x1b[mZ\x1b[1m\xc2\xa9\xc2\xc2" "A"
+                              "\r\x1b[mZ\x1b[1m\xc2\xa9\xef\xbf\xbd\xef\xbf\xbd" "A"
                               "<rep 5>\x1b(B\x1b#8");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
             for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
@@ -367,6 +367,52 @@ private slots:
         QCOMPARE(describe(t.cell(0, 6).fg), QStringLiteral("i1"));
         QVERIFY(t.cell(0, 10).bold);
         QVERIFY(t.outputs.isEmpty());
+    }
+
+    // Text reaches libvterm as whole characters, with U+FFFD for bytes that
+    // form none and C1 controls left out, wherever the output is cut; and
+    // nothing dropped lets the bytes around it join into a C1 control.
+    void inputFilterPassesWholeCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("kept");
+
+        QTest::newRow("two-, three- and four-byte characters") << QByteArray("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80")
+                                                               << QByteArray("a\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80");
+        QTest::newRow("lead cut short by a lead, around a C1") << QByteArray("\xc2\xc2\x83\x83x")
+                                                              << QByteArray("\xef\xbf\xbd\xef\xbf\xbdx");
+        QTest::newRow("lead cut short by ASCII") << QByteArray("\xe4\xb8z") << QByteArray("\xef\xbf\xbdz");
+        QTest::newRow("stray continuation bytes") << QByteArray("\x83\xbf") << QByteArray("\xef\xbf\xbd\xef\xbf\xbd");
+        QTest::newRow("overlong C1") << QByteArray("\xc0\x85\xe0\x82\x85\xf0\x80\x82\x85")
+                                     << QByteArray("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+        QTest::newRow("surrogate, past U+10FFFF, no lead") << QByteArray("\xed\xa0\x80\xf4\x90\x80\x80\xff")
+                                                            << QByteArray("\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+        QTest::newRow("character around controls and a sequence")
+            << QByteArray("\xe4\r\xb8\x1b[1m\xad.") << QByteArray("\r\x1b[1m\xe4\xb8\xad.");
+        QTest::newRow("C1 around a control string and around ESC c")
+            << QByteArray("\xc2\x1bPq\x1b\\\x9b" "6n\xc2\x1b" "c\x85") << QByteArray("6n\x1b" "c");
+    }
+    void inputFilterPassesWholeCharacters()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, kept);
+
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
+                TerminalInputFilter filter;
+                QByteArray out;
+                auto pass = [&](QByteArrayView run) { out += run.toByteArray(); };
+                auto repeat = [&](int) { out += "<rep>"; };
+                filter.feed(QByteArray(input.first(cut)), pass, repeat);
+                filter.feed(QByteArray(input.sliced(cut, cut2 - cut)), pass, repeat);
+                filter.feed(QByteArray(input.sliced(cut2)), pass, repeat);
+                QCOMPARE(out, kept);
+            }
+        }
+        Term t(3, 1);
+        t << input;
+        const TerminalModel::Position c = t.model.cursor();
+        QVERIFY2(c.row >= 0 && c.row < 3 && c.col == 0, qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
     }
 
     // A cursor restored inside a scroll region, then a shorter screen: the

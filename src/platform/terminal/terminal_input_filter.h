@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-#include <cstring>
-
 namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
@@ -12,23 +10,28 @@ namespace zl {
 // - device control strings (ESC P ... ST) are dropped. The terminal answers
 //   none of them, and libvterm formats its reply to an unknown setting
 //   request with a mismatched printf argument.
-// - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped,
-//   also with controls or escapes between their two bytes (libvterm's
-//   decoder joins them across those). libvterm gives them a width of -1: the
-//   cursor walks off the left edge, and a tab stop set there is written
-//   outside libvterm's table.
+// - C1 control characters written as UTF-8 (U+0080 to U+009F) are dropped.
+//   libvterm gives them a width of -1: the cursor walks off the left edge,
+//   and a tab stop set there is written outside libvterm's table.
 // - REP (CSI n b, repeat the last character) is taken out and handed to
 //   `repeat`: libvterm loops for ever when the last character had no width
 //   (a lone combining mark, or nothing printed yet).
 // - control sequences with more than 16 arguments are dropped: libvterm
 //   writes the 17th past the end of its argument array.
 //
+// Text reaches libvterm as whole, well-formed UTF-8 characters only: the
+// filter decodes it itself, holds a character until its last byte, and puts
+// U+FFFD where the bytes form none, as libvterm would show them. So libvterm's
+// decoder never holds a partial character that the bytes dropped here could
+// complete into a C1 control. As in libvterm, a character's bytes may have
+// controls and escapes between them; those are carried out first.
+//
 // It reads escapes the way libvterm does: after ESC, libvterm skips bytes of
 // 0x80 and above, NUL and DEL, carries out C0 controls and collects
 // intermediates, until the byte that ends the escape; and ESC [ starts a
 // control sequence, ESC P a control string, whatever came between.
-// It works across chunk boundaries: an escape or a 0xC2 lead byte waits for
-// the bytes that decide it, and a control sequence for its final byte.
+// It works across chunk boundaries: an escape waits for the byte that ends
+// it, a control sequence for its final byte, a character for its last byte.
 class TerminalInputFilter {
 public:
     // A control sequence longer than this is no real one; it is dropped.
@@ -46,67 +49,11 @@ public:
         const char *p = bytes.data();
         const char *const end = p + bytes.size();
         const char *run = p;
-        const char *nextEsc = nullptr;
-        const char *nextLead = nullptr;
-        auto find = [end](const char *from, char c, const char *&cached) {
-            if (!cached || cached < from) {
-                const void *hit = std::memchr(from, c, std::size_t(end - from));
-                cached = hit ? static_cast<const char *>(hit) : end;
-            }
-            return cached;
-        };
         while (p < end) {
             switch (m_state) {
-            case State::Text: {
-                if (m_leadHeld) {
-                    // libvterm's UTF-8 decoder keeps a lead byte through controls
-                    // and escapes; the next text byte decides.
-                    const char *q = p;
-                    while (q < end && ((static_cast<unsigned char>(*q) < 0x20 && *q != 0x1b) || *q == 0x7f))
-                        ++q;
-                    if (q == end) {
-                        p = end;
-                        break;
-                    }
-                    if (*q != 0x1b) {
-                        keep(pass, run, q);
-                        m_leadHeld = false;
-                        if (isC1Trail(*q)) {
-                            p = run = q + 1;
-                        } else {
-                            pass(QByteArrayView("\xc2", 1));
-                            p = run = q;
-                        }
-                        break;
-                    }
-                    p = q;
-                }
-                const char *esc = find(p, '\x1b', nextEsc);
-                const char *lead = find(p, '\xc2', nextLead);
-                const char *at = esc < lead ? esc : lead;
-                if (at == end) {
-                    p = end;
-                } else if (at == lead) {
-                    const unsigned char next = at + 1 < end ? static_cast<unsigned char>(at[1]) : 0;
-                    if (at + 1 < end && isC1Trail(char(next))) {
-                        keep(pass, run, at);
-                        p = run = at + 2;
-                    } else if (at + 1 == end || next < 0x20 || next == 0x7f) {
-                        keep(pass, run, at);
-                        p = run = at + 1;
-                        m_leadHeld = true;
-                    } else {
-                        p = at + 1;
-                    }
-                } else if (at + 1 < end && at[1] == '[') {
-                    p = fastSequence(at, end, run, pass, repeat);
-                } else {
-                    keep(pass, run, at);
-                    p = run = at + 1;
-                    startEscape();
-                }
+            case State::Text:
+                p = readText(p, end, run, pass, repeat);
                 break;
-            }
             case State::Esc:
                 p = run = readEscape(p, pass);
                 break;
@@ -134,10 +81,6 @@ public:
 private:
     enum class State { Text, Esc, Csi, Dcs, DcsEsc };
 
-    static bool isC1Trail(char c)
-    {
-        return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) <= 0x9F;
-    }
     static bool isParameter(char c)
     {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x3F;
@@ -150,6 +93,114 @@ private:
     {
         if (to > from)
             pass(QByteArrayView(from, to - from));
+    }
+
+    static constexpr char kReplacement[] = "\xef\xbf\xbd";   // U+FFFD
+
+    // Reads text up to the end of the chunk or an escape. A character whose
+    // bytes all lie in the run stays there; one cut by a control, an escape
+    // or the chunk's end is held in m_char and passed on once it is whole.
+    template <typename Pass, typename Repeat>
+    const char *readText(const char *p, const char *end, const char *&run, Pass &pass, Repeat &repeat)
+    {
+        // Where the character being read starts in the run; null when it is held.
+        const char *charStart = nullptr;
+        const auto holdCharacter = [&](const char *at) {
+            if (!charStart)
+                return;
+            keep(pass, run, charStart);
+            m_char.append(charStart, at - charStart);
+            charStart = nullptr;
+            run = at;
+        };
+        // A character cut short by the byte at `at`: shown as U+FFFD.
+        const auto replaceCharacter = [&](const char *at) {
+            holdCharacter(at);
+            keep(pass, run, at);
+            pass(QByteArrayView(kReplacement, 3));
+            m_char.clear();
+            m_needed = 0;
+            run = at;
+        };
+        while (p < end) {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x80 && c >= 0x20 && c != 0x7f) {
+                if (m_needed)
+                    replaceCharacter(p);
+                // Printable ASCII runs are the common case.
+                do
+                    ++p;
+                while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f);
+            } else if (c == 0x1b) {
+                holdCharacter(p);
+                if (p + 1 < end && p[1] == '[')
+                    return fastSequence(p, end, run, pass, repeat);
+                keep(pass, run, p);
+                run = p + 1;
+                startEscape();
+                return p + 1;
+            } else if (c < 0x80) {
+                // C0 controls and DEL take effect between a character's bytes.
+                holdCharacter(p);
+                ++p;
+            } else if (c < 0xc0) {
+                if (!m_needed) {
+                    keep(pass, run, p);
+                    pass(QByteArrayView(kReplacement, 3));
+                    run = ++p;
+                    continue;
+                }
+                m_code = m_code << 6 | (c & 0x3f);
+                if (!charStart) {
+                    keep(pass, run, p);
+                    m_char += char(c);
+                    run = p + 1;
+                }
+                ++p;
+                if (--m_needed)
+                    continue;
+                const Decoded decoded = decode();
+                if (charStart && decoded == Decoded::Whole) {
+                    charStart = nullptr;   // already in the run
+                    continue;
+                }
+                holdCharacter(p);
+                if (decoded == Decoded::Whole)
+                    pass(QByteArrayView(m_char));
+                else if (decoded == Decoded::Invalid)
+                    pass(QByteArrayView(kReplacement, 3));
+                m_char.clear();
+                run = p;
+            } else {
+                if (m_needed)
+                    replaceCharacter(p);
+                if (c >= 0xf8) {
+                    keep(pass, run, p);
+                    pass(QByteArrayView(kReplacement, 3));
+                    run = ++p;
+                    continue;
+                }
+                m_length = c < 0xe0 ? 2 : c < 0xf0 ? 3 : 4;
+                m_needed = m_length - 1;
+                m_code = c & (0x7f >> m_length);
+                charStart = p++;
+            }
+        }
+        holdCharacter(end);
+        return end;
+    }
+
+    enum class Decoded { Whole, Invalid, C1 };
+
+    // What the character just completed is: overlong forms, surrogates and
+    // code points past U+10FFFF are invalid, as libvterm reads them.
+    Decoded decode() const
+    {
+        const char32_t least = m_length == 2 ? 0x80 : m_length == 3 ? 0x800 : 0x10000;
+        if (m_code < least || m_code > 0x10ffff || (m_code >= 0xd800 && m_code <= 0xdfff) || m_code == 0xfffe ||
+            m_code == 0xffff)
+            return Decoded::Invalid;
+        return m_code <= 0x9f ? Decoded::C1 : Decoded::Whole;
     }
 
     // ESC [ at `at`, with its final byte in this chunk in the common case: it
@@ -319,7 +370,12 @@ private:
     }
 
     State m_state = State::Text;
-    bool m_leadHeld = false;   // a 0xC2 not passed on yet
+    // The character being read: its bytes held so far, how many are still
+    // to come, its length and its code point so far.
+    QByteArray m_char;
+    int m_needed = 0;
+    int m_length = 0;
+    char32_t m_code = 0;
     QByteArray m_escape;       // ESC and its intermediates, not passed on yet
     QByteArray m_sequence;
     int m_separators = 0;
