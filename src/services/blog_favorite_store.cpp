@@ -33,7 +33,10 @@ BlogFavoriteStore::EntryMap BlogFavoriteStore::loadMap()
             if (!element.is_object())
                 continue;
             BlogFavoriteEntry entry = BlogFavoriteEntry::fromJson(element);
-            if (isBlank(entry.id))
+            // Kept under the trimmed id, which every lookup uses: an id stored
+            // with blanks could otherwise never be found or removed.
+            entry.id = trimText(entry.id);
+            if (entry.id.isEmpty())
                 continue;
             const qsizetype at = indexOf(map, entry.id);
             if (at >= 0)

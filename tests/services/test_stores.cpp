@@ -544,6 +544,12 @@ private slots:
         QVERIFY(QCoro::waitFor(store.toggle(article("a3 "))));
         QCoro::waitFor(store.removeById(" a3"));
         QVERIFY(QCoro::waitFor(store.loadIds()).isEmpty());
+
+        // Written so by hand or by another program.
+        writeBytes(dataFile("blog_favorites.json"), R"([{"id":" a4 ","title":"t"}])");
+        QVERIFY(QCoro::waitFor(store.isFavorite("a4")));
+        QCoro::waitFor(store.removeById("a4"));
+        QVERIFY(QCoro::waitFor(store.loadIds()).isEmpty());
     }
 
     void favoriteEntriesNewestFirst()
@@ -572,6 +578,9 @@ private slots:
         QTest::newRow("blank ids and non-objects skipped")
             << QByteArray(R"([{"id":"","title":"x"},"a",{"title":"y"},{"id":"c","read_time_min":null}])")
             << QStringList{"c"} << QStringList{""};
+        QTest::newRow("stored id with blanks read trimmed")
+            << QByteArray(R"([{"id":" a\t","title":"1"},{"id":"a","title":"2"},{"id":"b "}])")
+            << QStringList{"a", "b"} << QStringList{"2", ""};
         QTest::newRow("fraction for integer")
             << QByteArray(R"([{"id":"a","read_time_min":1.5}])") << QStringList{} << QStringList{};
         QTest::newRow("object at top") << QByteArray(R"({"id":"a"})") << QStringList{} << QStringList{};
