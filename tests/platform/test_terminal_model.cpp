@@ -415,6 +415,36 @@ private slots:
         QVERIFY2(c.row >= 0 && c.row < 3 && c.col == 0, qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
     }
 
+    // Double-width and double-height lines, and on a screen of one column,
+    // where libvterm would leave them no column, none.
+    void doubleLines_data()
+    {
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("size");
+
+        using S = TerminalLine::Size;
+        QTest::newRow("double width") << 10 << QByteArray("\x1b#6ab\x1b[C") << int(S::DoubleWidth);
+        QTest::newRow("double height, top") << 10 << QByteArray("\x1b#3ab") << int(S::DoubleHeightTop);
+        QTest::newRow("double height, bottom") << 2 << QByteArray("\x1b#4\x1b[5C") << int(S::DoubleHeightBottom);
+        QTest::newRow("double width, one column") << 1 << QByteArray("\x1b#6\x1b[C") << int(S::Normal);
+        QTest::newRow("double height, one column") << 1 << QByteArray("\x1b#3\x1b[ q") << int(S::Normal);
+        QTest::newRow("single width again") << 10 << QByteArray("\x1b#6\x1b#5") << int(S::Normal);
+    }
+    void doubleLines()
+    {
+        QFETCH(int, cols);
+        QFETCH(QByteArray, input);
+        QFETCH(int, size);
+
+        Term t(2, cols);
+        t << input;
+        QCOMPARE(int(t.model.screen().line(0).size), size);
+        const TerminalModel::Position c = t.model.cursor();
+        QVERIFY2(c.row == 0 && c.col >= 0 && c.col < std::max(1, cols / (size == int(TerminalLine::Size::Normal) ? 1 : 2)),
+                 qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
+    }
+
     // A cursor restored inside a scroll region, then a shorter screen: the
     // cursor stays on the screen (libvterm's own position is the one moved).
     void resizeAfterRestoredCursorInRegion()

@@ -6,7 +6,7 @@
 namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
-// can reach four faults of that version:
+// can reach five faults of that version:
 // - device control strings (ESC P ... ST) are dropped. The terminal answers
 //   none of them, and libvterm formats its reply to an unknown setting
 //   request with a mismatched printf argument.
@@ -18,6 +18,9 @@ namespace zl {
 //   (a lone combining mark, or nothing printed yet).
 // - control sequences with more than 16 arguments are dropped: libvterm
 //   writes the 17th past the end of its argument array.
+// - double-width and double-height lines (ESC # 3, 4, 6) are dropped on a
+//   screen of one column: libvterm halves the row to no column at all and
+//   then puts the cursor in column -1.
 //
 // Text reaches libvterm as whole, well-formed UTF-8 characters only: the
 // filter decodes it itself, holds a character until its last byte, and puts
@@ -41,6 +44,9 @@ public:
     static constexpr int kMaxSeparators = 16;
     // Intermediates kept of an escape (libvterm keeps fewer).
     static constexpr qsizetype kMaxIntermediates = 16;
+
+    // The screen's width: double-width lines need two columns.
+    void setColumns(int columns) { m_columns = columns; }
 
     // Calls pass(QByteArrayView) for each run of bytes that is kept and
     // repeat(int count) for each REP, in their order.
@@ -252,7 +258,9 @@ private:
         if (c >= 0x30 && c <= 0x7E) {
             // An escape of its own: libvterm reads it.
             m_escape += char(c);
-            pass(QByteArrayView(m_escape));
+            const bool doubleLine = m_escape.size() == 3 && m_escape[1] == '#' && (c == '3' || c == '4' || c == '6');
+            if (!doubleLine || m_columns >= 2)
+                pass(QByteArrayView(m_escape));
             m_state = State::Text;
             return p + 1;
         }
@@ -370,6 +378,7 @@ private:
     }
 
     State m_state = State::Text;
+    int m_columns = 80;
     // The character being read: its bytes held so far, how many are still
     // to come, its length and its code point so far.
     QByteArray m_char;

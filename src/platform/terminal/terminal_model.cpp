@@ -216,6 +216,7 @@ TerminalModel::TerminalModel(int rows, int cols, int historyLimit)
     vterm_state_set_callbacks(m_state, &TerminalModelCallbacks::table, this);
     vterm_state_set_bold_highbright(m_state, 0);
     vterm_state_reset(m_state, 1);
+    m_inputFilter.setColumns(m_screen.cols());
 }
 
 TerminalModel::~TerminalModel()
@@ -258,6 +259,7 @@ void TerminalModel::resize(int rows, int cols)
     if (rows == this->rows() && cols == this->cols())
         return;
     vterm_set_size(m_vt, rows, cols);
+    m_inputFilter.setColumns(cols);
     repairMargins();
 }
 
