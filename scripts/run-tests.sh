@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test; then the tests that
 # need no screen once more under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and, where clang is there, each fuzz target over its corpus (repeatable: no new inputs).
+# and, where clang is there, each fuzz target for a few seconds from its corpus.
 #   ZLDK_SANITIZE_TESTS=0   skips the sanitizer run
 #   ZLDK_FUZZ_TESTS=0       skips the fuzz targets
-#   ZLDK_FUZZ_SECONDS=N     time per fuzz target exploring new inputs (default 0: replay the corpora)
+#   ZLDK_FUZZ_SECONDS=N     time per fuzz target (default 5; 0 replays the corpora only)
+#   ZLDK_FUZZ_SEED=N        the fuzzer's seed (default 1, so a run takes the same path each time)
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
@@ -38,9 +39,11 @@ if [[ "${ZLDK_FUZZ_TESTS:-1}" != 0 ]]; then
     cmake -S . -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZLDK_FUZZ=ON -DZLDK_BUILD_TESTS=OFF -DZLDK_BUILD_BENCH=OFF
     cmake --build "$fuzz" --parallel "$jobs" --target fuzzers
-    # 0 replays the corpora only, so a run is repeatable; more explores new inputs.
-    seconds=${ZLDK_FUZZ_SECONDS:-0}
-    if [[ "$seconds" == 0 ]]; then limit=(-runs=0); else limit=(-max_total_time="$seconds"); fi
+    # A fixed seed: the inputs tried are the same from run to run, only how
+    # far a run gets in its time differs. 0 seconds replays the corpora only.
+    seconds=${ZLDK_FUZZ_SECONDS:-5}
+    if [[ "$seconds" == 0 ]]; then limit=(-runs=0)
+    else limit=(-max_total_time="$seconds" -seed="${ZLDK_FUZZ_SEED:-1}"); fi
     work="$fuzz/fuzz-work"
     rm -rf "$work"
     failed=()
