@@ -445,6 +445,47 @@ private slots:
                  qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
     }
 
+    // A cursor saved, then a smaller screen: restoring it lands on the screen,
+    // and what is written next is there too.
+    void restoredCursorStaysOnScreen_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("cols");
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("lastRow");
+
+        QTest::newRow("below and right") << QByteArray("\x1b[3;6H\x1b" "7\x1b[H") << 1 << 3 << QByteArray("\x1b" "8ab")
+                                         << "b";
+        QTest::newRow("right only") << QByteArray("ft\x1b[?1049h\x1b" "7") << 4 << 2 << QByteArray("\x1b" "8x")
+                                    << "";
+        QTest::newRow("in origin mode") << QByteArray("\x1b[2;8r\x1b[?6h\x1b[5;9H\x1b" "7\x1b[?6l\x1b[r") << 3 << 4
+                                        << QByteArray("\x1b" "8z") << "   z";
+        QTest::newRow("restored in pieces") << QByteArray("\x1b[9;9H\x1b" "7") << 2 << 2 << QByteArray("\x1b") << "";
+    }
+    void restoredCursorStaysOnScreen()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(int, rows);
+        QFETCH(int, cols);
+        QFETCH(QByteArray, after);
+        QFETCH(QString, lastRow);
+
+        Term t(24, 80);
+        t << before;
+        t.model.resize(rows, cols);
+        t << after;
+        if (after == "\x1b")
+            t << "8" << "q";
+        const TerminalModel::Position c = t.model.cursor();
+        QVERIFY2(c.row >= 0 && c.row < rows && c.col >= 0 && c.col < cols,
+                 qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
+        if (!lastRow.isEmpty())
+            QCOMPARE(t.model.rowText(rows - 1), lastRow);
+        t << "\x1b[6n";
+        QCOMPARE(t.outputs.size(), 1);
+    }
+
     // A cursor restored inside a scroll region, then a shorter screen: the
     // cursor stays on the screen (libvterm's own position is the one moved).
     void resizeAfterRestoredCursorInRegion()

@@ -256,7 +256,7 @@ private:
             return p + 1;
         }
         if (c >= 0x30 && c <= 0x7E) {
-            // An escape of its own: libvterm reads it.
+            // An escape of its own: libvterm reads it, in a run of its own.
             m_escape += char(c);
             const bool doubleLine = m_escape.size() == 3 && m_escape[1] == '#' && (c == '3' || c == '4' || c == '6');
             if (!doubleLine || m_columns >= 2)

@@ -235,7 +235,11 @@ void TerminalModel::write(QByteArrayView bytes)
         return;
     m_inWrite = true;
     m_inputFilter.feed(
-        bytes, [this](QByteArrayView kept) { vterm_input_write(m_vt, kept.data(), std::size_t(kept.size())); },
+        bytes,
+        [this](QByteArrayView kept) {
+            vterm_input_write(m_vt, kept.data(), std::size_t(kept.size()));
+            keepCursorOnScreen();
+        },
         [this](int count) { repeatLastGlyph(count); });
     m_inWrite = false;
     syncCursor();
@@ -393,6 +397,24 @@ void TerminalModel::syncCursor()
     vterm_state_get_cursorpos(m_state, &pos);
     if (pos.row != m_cursor.row || pos.col != m_cursor.col)
         moveCursor(pos.row, pos.col);
+}
+
+void TerminalModel::keepCursorOnScreen()
+{
+    // libvterm 0.1.4 restores a saved cursor (ESC 8) as it was saved, also
+    // when the screen has since become smaller, and then reads and writes
+    // the line state of rows that no longer exist. The filter passes ESC 8
+    // on its own, so the cursor is back on the screen before anything else.
+    VTermPos pos;
+    vterm_state_get_cursorpos(m_state, &pos);
+    if (pos.row >= 0 && pos.row < rows() && pos.col >= 0 && pos.col < cols())
+        return;
+    const int row = std::clamp(pos.row, 0, rows() - 1) + 1;
+    const int col = std::clamp(pos.col, 0, cols() - 1) + 1;
+    // In origin mode the position counts from the margins and is bounded by
+    // them: it lands on the screen either way.
+    const QByteArray move = "\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(col) + 'H';
+    vterm_input_write(m_vt, move.constData(), std::size_t(move.size()));
 }
 
 void TerminalModel::markRowDirty(int row)

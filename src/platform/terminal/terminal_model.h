@@ -108,6 +108,7 @@ private:
     void markRowDirty(int row);
     void syncCursor();
     void repairMargins();
+    void keepCursorOnScreen();
     void repeatLastGlyph(int count);
 
     int putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col);
