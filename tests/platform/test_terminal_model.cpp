@@ -59,6 +59,21 @@ QString describeAttrs(const TerminalCell &c)
     return attrs.join(' ');
 }
 
+// What the input filter keeps of `input` fed in three pieces, cut at `cut`
+// and `cut2`; a REP shows as "<rep N>".
+QByteArray filteredInThree(const QByteArray &input, qsizetype cut, qsizetype cut2)
+{
+    TerminalInputFilter filter;
+    QByteArray out;
+    auto pass = [&](QByteArrayView run) { out += run.toByteArray(); };
+    auto repeat = [&](int count) { out += "<rep " + QByteArray::number(count) + ">"; };
+    // Copies, so that no piece can be read past its end.
+    filter.feed(QByteArray(input.first(cut)), pass, repeat);
+    filter.feed(QByteArray(input.sliced(cut, cut2 - cut)), pass, repeat);
+    filter.feed(QByteArray(input.sliced(cut2)), pass, repeat);
+    return out;
+}
+
 } // namespace
 
 class TestTerminalModel : public QObject {
@@ -349,17 +364,8 @@ private slots:
                               "\r\x1b[mZ\x1b[1m\xc2\xa9\xef\xbf\xbd\xef\xbf\xbd" "A"
                               "<rep 5>\x1b(B\x1b#8");
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
-                TerminalInputFilter filter;
-                QByteArray out;
-                auto pass = [&](QByteArrayView run) { out += run.toByteArray(); };
-                auto repeat = [&](int count) { out += "<rep " + QByteArray::number(count) + ">"; };
-                // Copies, so that no chunk can be read past its end.
-                filter.feed(QByteArray(input.first(cut)), pass, repeat);
-                filter.feed(QByteArray(input.sliced(cut, cut2 - cut)), pass, repeat);
-                filter.feed(QByteArray(input.sliced(cut2)), pass, repeat);
-                QCOMPARE(out, kept);
-            }
+            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2)
+                QCOMPARE(filteredInThree(input, cut, cut2), kept);
         }
         Term t(4, 20);
         t << input.first(input.indexOf("\x1b[3b"));
@@ -398,16 +404,8 @@ private slots:
         QFETCH(QByteArray, kept);
 
         for (qsizetype cut = 0; cut <= input.size(); ++cut) {
-            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2) {
-                TerminalInputFilter filter;
-                QByteArray out;
-                auto pass = [&](QByteArrayView run) { out += run.toByteArray(); };
-                auto repeat = [&](int) { out += "<rep>"; };
-                filter.feed(QByteArray(input.first(cut)), pass, repeat);
-                filter.feed(QByteArray(input.sliced(cut, cut2 - cut)), pass, repeat);
-                filter.feed(QByteArray(input.sliced(cut2)), pass, repeat);
-                QCOMPARE(out, kept);
-            }
+            for (qsizetype cut2 = cut; cut2 <= input.size(); ++cut2)
+                QCOMPARE(filteredInThree(input, cut, cut2), kept);
         }
         Term t(3, 1);
         t << input;
