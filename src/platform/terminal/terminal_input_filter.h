@@ -119,11 +119,15 @@ private:
             charStart = nullptr;
             run = at;
         };
-        // A character cut short by the byte at `at`: shown as U+FFFD.
-        const auto replaceCharacter = [&](const char *at) {
-            holdCharacter(at);
+        // U+FFFD in place of what lies between the run and `at`.
+        const auto replaceUpTo = [&](const char *at) {
             keep(pass, run, at);
             pass(QByteArrayView(kReplacement, 3));
+        };
+        // A character cut short by the byte at `at`.
+        const auto replaceCharacter = [&](const char *at) {
+            holdCharacter(at);
+            replaceUpTo(at);
             m_char.clear();
             m_needed = 0;
             run = at;
@@ -151,8 +155,7 @@ private:
                 ++p;
             } else if (c < 0xc0) {
                 if (!m_needed) {
-                    keep(pass, run, p);
-                    pass(QByteArrayView(kReplacement, 3));
+                    replaceUpTo(p);   // a continuation byte with no lead
                     run = ++p;
                     continue;
                 }
@@ -181,8 +184,7 @@ private:
                 if (m_needed)
                     replaceCharacter(p);
                 if (c >= 0xf8) {
-                    keep(pass, run, p);
-                    pass(QByteArrayView(kReplacement, 3));
+                    replaceUpTo(p);   // no lead byte of UTF-8
                     run = ++p;
                     continue;
                 }

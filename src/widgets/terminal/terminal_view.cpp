@@ -703,7 +703,7 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
         const int width = start.width == 2 ? 2 : 1;
         qreal dx = 0;
         if (width == 2) {
-            const qreal advance = m_metrics[(start.bold ? 1 : 0) | (start.italic ? 2 : 0)].horizontalAdvance(text);
+            const qreal advance = m_metrics[styleOf(start.bold, start.italic)].horizontalAdvance(text);
             dx = std::max<qreal>(0, (2 * m_cellWidth - advance) / 2);
         }
         p.drawText(QPointF(x + dx, y + m_baseline), text);

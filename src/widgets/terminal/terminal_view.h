@@ -117,7 +117,9 @@ private:
     void drawCells(QPainter &p, const TerminalLine &line, int cols, qreal y);
     void drawSelection(QPainter &p, int visibleRow);
     void drawCursor(QPainter &p);
-    const QFont &fontFor(bool bold, bool italic) const { return m_fonts[(bold ? 1 : 0) | (italic ? 2 : 0)]; }
+    // Index into m_fonts and m_metrics.
+    static int styleOf(bool bold, bool italic) { return (bold ? 1 : 0) | (italic ? 2 : 0); }
+    const QFont &fontFor(bool bold, bool italic) const { return m_fonts[styleOf(bold, italic)]; }
 
     TerminalModel *m_model;
     TerminalTheme m_theme;
