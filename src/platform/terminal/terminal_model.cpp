@@ -11,6 +11,18 @@ namespace zl {
 
 namespace {
 
+// Bytes for libvterm to read, past the input filter.
+void feedVTerm(VTerm *vt, QByteArrayView bytes)
+{
+    vterm_input_write(vt, bytes.data(), std::size_t(bytes.size()));
+}
+
+// CUP to a 1-based row and column.
+QByteArray cursorTo(int row, int col)
+{
+    return "\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(col) + 'H';
+}
+
 VTermModifier toVTerm(TerminalModifiers modifiers)
 {
     int mod = VTERM_MOD_NONE;
@@ -237,7 +249,7 @@ void TerminalModel::write(QByteArrayView bytes)
     m_inputFilter.feed(
         bytes,
         [this](QByteArrayView kept) {
-            vterm_input_write(m_vt, kept.data(), std::size_t(kept.size()));
+            feedVTerm(m_vt, kept);
             keepCursorOnScreen();
         },
         [this](int count) { repeatLastGlyph(count); });
@@ -274,7 +286,7 @@ void TerminalModel::repairMargins()
     // memory by a negative size. Ask libvterm for its margins and reset those
     // that lie outside, keeping the cursor where it is.
     auto ask = [this](QByteArrayView query) {
-        return capture([&] { vterm_input_write(m_vt, query.data(), std::size_t(query.size())); });
+        return capture([&] { feedVTerm(m_vt, query); });
     };
     auto first = [](const QByteArray &answer) {
         // "ESC P 1 $ r <first> ; <last> <final> ESC \\"
@@ -305,8 +317,8 @@ void TerminalModel::repairMargins()
     // relative to the margins.
     const int row = pos.row + 1 - (origin ? top - 1 : 0);
     const int col = pos.col + 1 - (origin && sideMargins ? left - 1 : 0);
-    fix += "\x1b[" + QByteArray::number(std::max(row, 1)) + ';' + QByteArray::number(std::max(col, 1)) + 'H';
-    vterm_input_write(m_vt, fix.constData(), std::size_t(fix.size()));
+    fix += cursorTo(std::max(row, 1), std::max(col, 1));
+    feedVTerm(m_vt, fix);
 }
 
 template <typename F> QByteArray TerminalModel::capture(F &&produce) const
@@ -409,12 +421,9 @@ void TerminalModel::keepCursorOnScreen()
     vterm_state_get_cursorpos(m_state, &pos);
     if (pos.row >= 0 && pos.row < rows() && pos.col >= 0 && pos.col < cols())
         return;
-    const int row = std::clamp(pos.row, 0, rows() - 1) + 1;
-    const int col = std::clamp(pos.col, 0, cols() - 1) + 1;
     // In origin mode the position counts from the margins and is bounded by
     // them: it lands on the screen either way.
-    const QByteArray move = "\x1b[" + QByteArray::number(row) + ';' + QByteArray::number(col) + 'H';
-    vterm_input_write(m_vt, move.constData(), std::size_t(move.size()));
+    feedVTerm(m_vt, cursorTo(std::clamp(pos.row, 0, rows() - 1) + 1, std::clamp(pos.col, 0, cols() - 1) + 1));
 }
 
 void TerminalModel::markRowDirty(int row)
@@ -497,8 +506,7 @@ void TerminalModel::repeatLastGlyph(int count)
         const char32_t cp = m_lastGlyph[i];
         glyph.append(QString::fromUcs4(&cp, 1));
     }
-    const QByteArray bytes = glyph.repeated(times).toUtf8();
-    vterm_input_write(m_vt, bytes.constData(), std::size_t(bytes.size()));
+    feedVTerm(m_vt, glyph.repeated(times).toUtf8());
 }
 
 int TerminalModel::moveCursor(int row, int col)
