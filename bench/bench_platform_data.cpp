@@ -1,10 +1,10 @@
 // Throughput of the event-stream reader and of decoding a 200-question answer,
 // each against nlohmann parsing the same bytes, interleaved in one run so that
 // the ratios hold while the machine's speed drifts.
+#include "api/pub/content/zelto_question.h"
+#include "api/pub/zelto_pub_list.h"
 #include "platform/json.h"
 #include "platform/sse_reader.h"
-#include "zeltopub/zelto_pub_list.h"
-#include "zeltopub/zelto_question.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

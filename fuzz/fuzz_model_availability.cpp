@@ -2,10 +2,10 @@
 // read by the strict model reader and indexed by question id as the question
 // bank does. Bad JSON and values of the wrong type fail by kind.
 
+#include "api/pub/runtime/zelto_question_runtime_availability.h"
 #include "fuzz_support.h"
 #include "platform/text.h"
-#include "services/runtime_availability_index.h"
-#include "zeltopub/zelto_question_runtime_availability.h"
+#include "services/question_bank/runtime_availability_index.h"
 
 using namespace zl;
 

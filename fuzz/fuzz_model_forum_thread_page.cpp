@@ -1,8 +1,8 @@
 // A page of the forum's thread list, read by the strict model reader. Bad
 // JSON and values of the wrong type fail by kind.
 
+#include "api/pub/forum/zelto_forum_thread_page.h"
 #include "fuzz_support.h"
-#include "zeltopub/zelto_forum_thread_page.h"
 
 using namespace zl;
 

@@ -2,9 +2,9 @@
 // model reader. Bad JSON and values of the wrong type fail by kind; anything
 // else (a crash, undefined behaviour, another exception) is a finding.
 
+#include "api/pub/content/zelto_question.h"
+#include "api/pub/zelto_pub_list.h"
 #include "fuzz_support.h"
-#include "zeltopub/zelto_pub_list.h"
-#include "zeltopub/zelto_question.h"
 
 using namespace zl;
 

@@ -1,8 +1,8 @@
 // The answer of opening a private runtime session, read by the strict model
 // reader. Bad JSON and values of the wrong type fail by kind.
 
+#include "api/pub/runtime/zelto_question_runtime_session_open.h"
 #include "fuzz_support.h"
-#include "zeltopub/zelto_question_runtime_session_open.h"
 
 using namespace zl;
 

@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 #include "platform/clock.h"
-#include "services/pty_link.h"
-#include "services/pty_link_frame.h"
+#include "services/workspace/pty_link.h"
+#include "services/workspace/pty_link_frame.h"
 
 #include <QCoreApplication>
 #include <QPointer>

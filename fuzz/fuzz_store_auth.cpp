@@ -4,7 +4,7 @@
 // what was read saves and reads back unchanged.
 
 #include "fuzz_support.h"
-#include "services/auth_store.h"
+#include "services/core/auth_store.h"
 
 using namespace zl;
 

@@ -3,7 +3,7 @@
 // every earlier day.
 
 #include "fuzz_support.h"
-#include "services/profile_check_in_store.h"
+#include "services/core/profile_check_in_store.h"
 
 using namespace zl;
 

@@ -4,7 +4,7 @@
 // fail, and what was read saves and reads back unchanged.
 
 #include "fuzz_support.h"
-#include "services/app_config_store.h"
+#include "services/core/app_config_store.h"
 
 using namespace zl;
 

@@ -3,7 +3,7 @@
 // leaves the saved ids as they were.
 
 #include "fuzz_support.h"
-#include "services/blog_favorite_store.h"
+#include "services/core/blog_favorite_store.h"
 
 #include <QSet>
 

@@ -4,7 +4,7 @@
 
 #include "fuzz_support.h"
 #include "platform/text.h"
-#include "services/history_store.h"
+#include "services/core/history_store.h"
 
 using namespace zl;
 

@@ -4,7 +4,7 @@
 // fails; the set holds no id twice; a mark set on top survives a new read.
 
 #include "fuzz_support.h"
-#include "services/question_progress_service.h"
+#include "services/question_bank/question_progress_service.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "main/app_entry.h"
+#include "startup/app_entry.h"
 
 int main(int argc, char *argv[])
 {

@@ -5,9 +5,9 @@
 
 #include "platform/asset_bundle.h"
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/bootstrap_preload_store.h"
-#include "services/runtime_availability_index.h"
+#include "services/core/auth_store.h"
+#include "services/question_bank/runtime_availability_index.h"
+#include "services/startup/bootstrap_preload_store.h"
 
 #include <QTemporaryDir>
 #include <QTest>

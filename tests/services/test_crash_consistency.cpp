@@ -2,8 +2,8 @@
 #include "platform/json.h"
 #include "platform/json_file.h"
 #include "scoped_data_dir.h"
-#include "services/app_config_store.h"
-#include "services/auth_store.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
 #include "wait_for.h"
 
 #include <QDeadlineTimer>

@@ -6,8 +6,8 @@
 #include "platform/errors.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/pub_api_executor.h"
+#include "services/core/auth_store.h"
+#include "services/core/pub_api_executor.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -7,9 +7,9 @@
 #include "platform/errors.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/global_search_service.h"
-#include "services/search_scorer.h"
+#include "services/core/auth_store.h"
+#include "services/search/global_search_service.h"
+#include "services/search/search_scorer.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -2,11 +2,11 @@
 
 #include "platform/clock.h"
 #include "platform/hosts.h"
-#include "services/pty_link.h"
-#include "services/pty_link_address.h"
-#include "services/pty_link_audit.h"
-#include "services/pty_link_frame.h"
-#include "services/pty_link_socket.h"
+#include "services/workspace/pty_link.h"
+#include "services/workspace/pty_link_address.h"
+#include "services/workspace/pty_link_audit.h"
+#include "services/workspace/pty_link_frame.h"
+#include "services/workspace/pty_link_socket.h"
 
 #include <QPointer>
 #include <QSignalSpy>

@@ -2,9 +2,9 @@
 #include "scoped_data_dir.h"
 
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/question_bank_controller.h"
-#include "services/question_progress_service.h"
+#include "services/core/auth_store.h"
+#include "services/question_bank/question_bank_controller.h"
+#include "services/question_bank/question_progress_service.h"
 
 #include <QDir>
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/pub_api_executor.h"
-#include "services/question_progress_service.h"
+#include "services/core/auth_store.h"
+#include "services/core/pub_api_executor.h"
+#include "services/question_bank/question_progress_service.h"
 
 #include <QDir>
 #include <QFile>

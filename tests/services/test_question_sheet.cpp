@@ -6,12 +6,12 @@
 #include "platform/errors.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
-#include "services/auth_store.h"
-#include "services/history_store.h"
-#include "services/question_bank_controller.h"
-#include "services/question_progress_service.h"
-#include "services/question_runtime_session_cache.h"
-#include "services/question_sheet_controller.h"
+#include "services/core/auth_store.h"
+#include "services/core/history_store.h"
+#include "services/question_bank/question_bank_controller.h"
+#include "services/question_bank/question_progress_service.h"
+#include "services/question_bank/question_runtime_session_cache.h"
+#include "services/question_bank/question_sheet_controller.h"
 
 #include <QSignalSpy>
 #include <QTest>

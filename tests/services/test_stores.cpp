@@ -2,12 +2,12 @@
 #include "platform/errors.h"
 #include "platform/json.h"
 #include "platform/timestamps.h"
-#include "services/app_config_store.h"
-#include "services/auth_store.h"
-#include "services/blog_favorite_store.h"
-#include "services/error_log_service.h"
-#include "services/history_store.h"
-#include "services/profile_check_in_store.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
+#include "services/core/blog_favorite_store.h"
+#include "services/core/error_log_service.h"
+#include "services/core/history_store.h"
+#include "services/core/profile_check_in_store.h"
 
 #include <QCoroTask>
 #include <QDir>

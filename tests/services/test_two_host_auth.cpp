@@ -2,13 +2,13 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
+#include "api/auth/auth_answer_rules.h"
 #include "platform/errors.h"
 #include "platform/hosts.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
-#include "services/auth_answer_rules.h"
-#include "services/auth_store.h"
-#include "services/two_host_auth_client.h"
+#include "services/core/auth_store.h"
+#include "services/core/two_host_auth_client.h"
 
 #include <QTemporaryDir>
 #include <QTest>

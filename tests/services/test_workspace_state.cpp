@@ -2,9 +2,9 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
-#include "services/auth_store.h"
-#include "services/manual_workspace_timers.h"
-#include "services/question_solving_workspace_state.h"
+#include "services/core/auth_store.h"
+#include "services/workspace/manual_workspace_timers.h"
+#include "services/workspace/question_solving_workspace_state.h"
 
 #include <QPointer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "test_data_root.h"
 
-#include "services/error_log_service.h"
+#include "services/core/error_log_service.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
 
-#include "main/main_shell.h"
 #include "pages/question_bank/question_sheet.h"
-#include "pages/question_bank/question_solving_workspace_page.h"
+#include "pages/workspace/question_solving_workspace_page.h"
+#include "shell/main_shell.h"
 
 #include <QStackedLayout>
 #include <QTest>

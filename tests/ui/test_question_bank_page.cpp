@@ -17,8 +17,8 @@
 #include "pages/question_bank/question_bank_stats.h"
 #include "pages/question_bank/question_bank_tabs.h"
 #include "pages/question_bank/question_bank_toast.h"
-#include "services/history_store.h"
-#include "services/question_bank_controller.h"
+#include "services/core/history_store.h"
+#include "services/question_bank/question_bank_controller.h"
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/error_state.h"
 

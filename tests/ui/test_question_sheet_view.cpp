@@ -2,14 +2,14 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
-#include "main/app_theme.h"
 #include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/clock.h"
-#include "services/question_bank_controller.h"
-#include "services/question_runtime_session_cache.h"
-#include "services/question_sheet_controller.h"
+#include "services/question_bank/question_bank_controller.h"
+#include "services/question_bank/question_runtime_session_cache.h"
+#include "services/question_bank/question_sheet_controller.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QApplication>
 #include <QClipboard>

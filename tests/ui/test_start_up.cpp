@@ -2,17 +2,17 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
-#include "main/app_root.h"
-#include "main/app_root_sequence.h"
-#include "main/first_launch_auth_gate.h"
-#include "main/first_launch_auth_gate_model.h"
-#include "main/launch_splash.h"
-#include "main/main_shell.h"
 #include "platform/json.h"
 #include "platform/text.h"
-#include "services/app_config_store.h"
-#include "services/auth_store.h"
-#include "services/bootstrap_preload_store.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
+#include "services/startup/app_root_sequence.h"
+#include "services/startup/bootstrap_preload_store.h"
+#include "services/startup/first_launch_auth_gate_model.h"
+#include "shell/main_shell.h"
+#include "startup/app_root.h"
+#include "startup/first_launch_auth_gate.h"
+#include "startup/launch_splash.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "main/app_theme.h"
-#include "main/my_app.h"
-#include "main/no_scrollbar_behavior.h"
+#include "startup/my_app.h"
+#include "widgets/theme/app_theme.h"
+#include "widgets/theme/no_scrollbar_behavior.h"
 
 #include <QApplication>
 #include <QFile>

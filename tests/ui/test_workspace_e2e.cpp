@@ -2,12 +2,12 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
-#include "main/app_theme.h"
-#include "pages/question_bank/question_solving_workspace_page.h"
-#include "pages/question_bank/workspace_shell_area.h"
-#include "services/auth_store.h"
+#include "api/pub/zelto_pub_api.h"
+#include "pages/workspace/question_solving_workspace_page.h"
+#include "pages/workspace/workspace_shell_area.h"
+#include "services/core/auth_store.h"
 #include "widgets/terminal/terminal_view.h"
-#include "zeltopub/zelto_pub_api.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #include "dev_support.h"
 
-#include "main/app_theme.h"
-#include "services/auth_store.h"
+#include "services/core/auth_store.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

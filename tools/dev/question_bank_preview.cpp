@@ -10,8 +10,8 @@
 #include "dev_support.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "platform/detached_task.h"
-#include "services/bootstrap_preload_store.h"
-#include "services/question_bank_controller.h"
+#include "services/question_bank/question_bank_controller.h"
+#include "services/startup/bootstrap_preload_store.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

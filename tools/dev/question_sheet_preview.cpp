@@ -10,8 +10,8 @@
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/detached_task.h"
-#include "services/question_bank_controller.h"
-#include "services/question_sheet_controller.h"
+#include "services/question_bank/question_bank_controller.h"
+#include "services/question_bank/question_sheet_controller.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

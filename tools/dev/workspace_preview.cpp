@@ -11,8 +11,8 @@
 // line feed, tab and escape.
 
 #include "dev_support.h"
-#include "pages/question_bank/question_solving_workspace_page.h"
-#include "services/pub_api_executor.h"
+#include "pages/workspace/question_solving_workspace_page.h"
+#include "services/core/pub_api_executor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,12 +1,12 @@
 #include "pages/profile/profile_page.h"
 
-#include "pages/page_widgets.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
-#include "services/auth_store.h"
-#include "services/blog_favorite_store.h"
-#include "services/history_store.h"
-#include "services/profile_check_in_store.h"
+#include "services/core/auth_store.h"
+#include "services/core/blog_favorite_store.h"
+#include "services/core/history_store.h"
+#include "services/core/profile_check_in_store.h"
+#include "widgets/common/page_widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "services/auth_state.h"
-#include "services/blog_favorite_entry.h"
-#include "services/history_entry.h"
-#include "services/profile_account_data.h"
+#include "services/core/auth_state.h"
+#include "services/core/blog_favorite_entry.h"
+#include "services/core/history_entry.h"
+#include "services/profile/profile_account_data.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -5,7 +5,7 @@
 #include "pages/question_bank/question_bank_resource_card.h"
 #include "pages/question_bank/question_bank_resource_toolbar.h"
 #include "platform/detached_task.h"
-#include "services/question_bank_controller.h"
+#include "services/question_bank/question_bank_controller.h"
 
 #include <QVBoxLayout>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "api/pub/content/zelto_resource.h"
 #include "pages/question_bank/question_bank_column_scroll.h"
-#include "zeltopub/zelto_resource.h"
 
 #include <QList>
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "pages/question_bank/question_bank_question_card.h"
 #include "pages/question_bank/question_bank_question_toolbar.h"
 #include "pages/question_bank/question_bank_stats.h"
-#include "services/question_bank_controller.h"
+#include "services/question_bank/question_bank_controller.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

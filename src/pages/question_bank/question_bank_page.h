@@ -1,8 +1,8 @@
 #pragma once
 
+#include "api/pub/content/zelto_question.h"
+#include "api/pub/content/zelto_resource.h"
 #include "pages/question_bank/question_bank_page_options.h"
-#include "zeltopub/zelto_question.h"
-#include "zeltopub/zelto_resource.h"
 
 #include <QPointer>
 #include <QWidget>

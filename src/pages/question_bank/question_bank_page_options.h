@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/question_bank_preload_snapshot.h"
+#include "services/startup/question_bank_preload_snapshot.h"
 
 #include <QString>
 

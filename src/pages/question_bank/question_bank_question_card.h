@@ -1,7 +1,7 @@
 #pragma once
 
-#include "zeltopub/zelto_question.h"
-#include "zeltopub/zelto_question_runtime_item.h"
+#include "api/pub/content/zelto_question.h"
+#include "api/pub/runtime/zelto_question_runtime_item.h"
 
 #include <QFrame>
 

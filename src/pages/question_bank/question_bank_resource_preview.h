@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zeltopub/zelto_resource.h"
+#include "api/pub/content/zelto_resource.h"
 
 #include <QDialog>
 

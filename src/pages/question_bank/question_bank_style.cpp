@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_style.h"
 
-#include "main/app_theme.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QFont>
 #include <QLabel>

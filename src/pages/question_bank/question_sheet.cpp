@@ -1,12 +1,12 @@
 #include "pages/question_bank/question_sheet.h"
 
-#include "main/app_theme.h"
 #include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_bank_toast.h"
 #include "platform/detached_task.h"
-#include "services/question_sheet_controller.h"
+#include "services/question_bank/question_sheet_controller.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/app_theme.h"
 
 #include <QApplication>
 #include <QClipboard>

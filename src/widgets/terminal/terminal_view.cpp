@@ -1,7 +1,7 @@
 #include "widgets/terminal/terminal_view.h"
 
-#include "main/no_scrollbar_behavior.h"
 #include "platform/terminal/terminal_model.h"
+#include "widgets/theme/no_scrollbar_behavior.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -12,8 +12,8 @@
 
 #include "platform/atomic_file.h"
 #include "platform/json_file.h"
-#include "services/app_config_store.h"
-#include "services/auth_store.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,3 +1,0 @@
-#include "services/home_preload_snapshot.h"
-
-// A plain record: everything lives in the header.

@@ -1,0 +1,59 @@
+#include "services/question_bank/question_runtime_session_cache.h"
+
+#include "platform/text.h"
+
+namespace zl {
+
+QuestionRuntimeSessionCache &QuestionRuntimeSessionCache::shared()
+{
+    static QuestionRuntimeSessionCache cache;
+    return cache;
+}
+
+std::optional<QuestionRuntimeActiveSession> QuestionRuntimeSessionCache::activeEnvForQuestion(const QString &questionId)
+{
+    const QString key = trimText(questionId);
+    if (key.isEmpty())
+        return std::nullopt;
+    const auto it = m_entries.constFind(key);
+    if (it == m_entries.constEnd())
+        return std::nullopt;
+    if (computeEnvRemaining(it->expireAt, *m_clock).count() > 0)
+        return *it;
+    m_entries.erase(it);
+    return std::nullopt;
+}
+
+void QuestionRuntimeSessionCache::cacheActiveEnv(const QDateTime &expireAt, const QString &questionId,
+                                                 const ZeltoQuestionRuntimeSessionOpen &session)
+{
+    const QString key = trimText(questionId);
+    if (key.isEmpty())
+        return;
+    m_entries.insert(key, QuestionRuntimeActiveSession{session, expireAt});
+}
+
+void QuestionRuntimeSessionCache::clearActiveEnv(const QString &questionId)
+{
+    const QString key = trimText(questionId);
+    if (key.isEmpty())
+        return;
+    m_entries.remove(key);
+}
+
+bool QuestionRuntimeSessionCache::contains(const QString &questionId) const
+{
+    const QString key = trimText(questionId);
+    return !key.isEmpty() && m_entries.contains(key);
+}
+
+std::chrono::milliseconds QuestionRuntimeSessionCache::computeEnvRemaining(const QDateTime &expireAt,
+                                                                           const Clock &clock)
+{
+    if (!expireAt.isValid())
+        return std::chrono::milliseconds(0);
+    const qint64 left = clock.now().msecsTo(expireAt);
+    return std::chrono::milliseconds(left > 0 ? left : 0);
+}
+
+} // namespace zl

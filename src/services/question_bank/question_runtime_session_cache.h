@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "services/question_bank/question_runtime_active_session.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+namespace zl {
+
+// The live private environments per question id (trimmed), so that a sheet
+// opened again shows the running environment and its countdown at once.
+// Blank ids are never stored, read or removed; an entry whose time has run
+// out is dropped when it is read.
+class QuestionRuntimeSessionCache {
+public:
+    explicit QuestionRuntimeSessionCache(const Clock &clock = Clock::system()) : m_clock(&clock) {}
+
+    // The one cache of the process: the question bank page is built anew on
+    // every visit of its tab, and an environment outlives those visits.
+    static QuestionRuntimeSessionCache &shared();
+
+    std::optional<QuestionRuntimeActiveSession> activeEnvForQuestion(const QString &questionId);
+    void cacheActiveEnv(const QDateTime &expireAt, const QString &questionId,
+                        const ZeltoQuestionRuntimeSessionOpen &session);
+    void clearActiveEnv(const QString &questionId);
+    bool contains(const QString &questionId) const;
+    void clear() { m_entries.clear(); }
+
+    // Time left until `expireAt` on the given clock; never negative.
+    static std::chrono::milliseconds computeEnvRemaining(const QDateTime &expireAt, const Clock &clock);
+
+private:
+    const Clock *m_clock;
+    QHash<QString, QuestionRuntimeActiveSession> m_entries;
+};
+
+} // namespace zl

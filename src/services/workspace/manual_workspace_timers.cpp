@@ -1,0 +1,54 @@
+#include "services/workspace/manual_workspace_timers.h"
+
+namespace zl {
+
+class ManualWorkspaceTimers::Handle : public WorkspaceTimer {
+public:
+    Handle(std::weak_ptr<ManualWorkspaceTimers *> owner, std::uint64_t id) : m_owner(std::move(owner)), m_id(id) {}
+    ~Handle() override
+    {
+        if (auto owner = m_owner.lock())
+            (*owner)->m_entries.erase(m_id);
+    }
+
+private:
+    std::weak_ptr<ManualWorkspaceTimers *> m_owner;
+    std::uint64_t m_id;
+};
+
+ManualWorkspaceTimers::ManualWorkspaceTimers() : m_self(std::make_shared<ManualWorkspaceTimers *>(this)) {}
+
+ManualWorkspaceTimers::~ManualWorkspaceTimers() = default;
+
+std::unique_ptr<WorkspaceTimer> ManualWorkspaceTimers::start(int ms, bool periodic, std::function<void()> tick)
+{
+    const std::uint64_t id = m_nextId++;
+    const qint64 interval = qMax(0, ms);
+    m_entries.emplace(id, Entry{m_clock.nowMs() + interval, interval, periodic, std::move(tick)});
+    return std::make_unique<Handle>(m_self, id);
+}
+
+void ManualWorkspaceTimers::advanceMs(qint64 ms)
+{
+    const qint64 target = m_clock.nowMs() + ms;
+    for (;;) {
+        // The earliest due timer; ties go in the order the timers started.
+        auto next = m_entries.end();
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->second.dueMs <= target && (next == m_entries.end() || it->second.dueMs < next->second.dueMs))
+                next = it;
+        }
+        if (next == m_entries.end())
+            break;
+        m_clock.set(QDateTime::fromMSecsSinceEpoch(next->second.dueMs, Qt::UTC));
+        std::function<void()> tick = next->second.tick;
+        if (next->second.periodic)
+            next->second.dueMs += qMax<qint64>(1, next->second.intervalMs);
+        else
+            m_entries.erase(next);
+        tick();
+    }
+    m_clock.set(QDateTime::fromMSecsSinceEpoch(target, Qt::UTC));
+}
+
+} // namespace zl

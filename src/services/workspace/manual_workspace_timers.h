@@ -1,0 +1,42 @@
+#pragma once
+
+#include "services/workspace/workspace_timers.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+namespace zl {
+
+// Workspace time that moves only when told to: advancing fires every due
+// timer in the order of its due time, with the clock set to that time.
+// For tests.
+class ManualWorkspaceTimers : public WorkspaceTimers {
+public:
+    ManualWorkspaceTimers();
+    ~ManualWorkspaceTimers() override;
+
+    const Clock &clock() const override { return m_clock; }
+    ManualClock &manualClock() { return m_clock; }
+    std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) override;
+
+    void advanceMs(qint64 ms);
+    // Timers running now.
+    int activeCount() const { return int(m_entries.size()); }
+
+private:
+    struct Entry {
+        qint64 dueMs;
+        qint64 intervalMs;
+        bool periodic;
+        std::function<void()> tick;
+    };
+    class Handle;
+
+    ManualClock m_clock;
+    std::map<std::uint64_t, Entry> m_entries;
+    std::uint64_t m_nextId = 1;
+    std::shared_ptr<ManualWorkspaceTimers *> m_self;
+};
+
+} // namespace zl

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "services/workspace/pty_link_channel.h"
+
+#include <QAbstractSocket>
+#include <QNetworkRequest>
+
+class QWebSocket;
+
+namespace zl {
+
+// A PTY link channel over a secure WebSocket. Certificate errors are never
+// ignored; the extra CA of development and tests is trusted like the HTTP
+// client trusts it.
+class PtyLinkSocket : public PtyLinkChannel {
+    Q_OBJECT
+public:
+    // Starts connecting at once.
+    explicit PtyLinkSocket(const QNetworkRequest &request, QObject *parent = nullptr);
+    ~PtyLinkSocket() override;
+
+    void sendText(const QString &message) override;
+    void closeSending() override;
+
+private:
+    void onError(QAbstractSocket::SocketError error);
+    void finish();
+
+    QWebSocket *m_socket = nullptr;
+    bool m_opened = false;
+    bool m_ended = false;
+    bool m_closing = false;
+};
+
+} // namespace zl

@@ -1,0 +1,40 @@
+#include "services/workspace/workspace_timers.h"
+
+#include <QTimer>
+
+namespace zl {
+
+namespace {
+
+class QtWorkspaceTimer : public WorkspaceTimer {
+public:
+    QtWorkspaceTimer(int ms, bool periodic, std::function<void()> tick)
+    {
+        m_timer.setSingleShot(!periodic);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [tick = std::move(tick)] { tick(); });
+        m_timer.start(ms);
+    }
+
+private:
+    QTimer m_timer;
+};
+
+class SystemWorkspaceTimers : public WorkspaceTimers {
+public:
+    const Clock &clock() const override { return Clock::system(); }
+    std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) override
+    {
+        return std::make_unique<QtWorkspaceTimer>(ms, periodic, std::move(tick));
+    }
+};
+
+} // namespace
+
+WorkspaceTimers &WorkspaceTimers::system()
+{
+    static SystemWorkspaceTimers timers;
+    return timers;
+}
+
+} // namespace zl

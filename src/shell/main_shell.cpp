@@ -1,0 +1,506 @@
+#include "shell/main_shell.h"
+
+#include "shell/page_routes.h"
+
+#include "pages/chat/chat_page.h"
+#include "pages/community/home/home_page.h"
+#include "pages/profile/profile_page.h"
+#include "pages/question_bank/question_bank_page.h"
+#include "pages/settings/settings_page.h"
+#include "widgets/theme/app_theme.h"
+#include "widgets/theme/scroll_controller.h"
+
+#include <QButtonGroup>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace zl {
+
+namespace {
+
+constexpr int kDesktopWidth = 900;
+constexpr int kNavBarHeight = 58;
+constexpr int kNavBarWidth = 460;
+constexpr int kNavBarBottomGap = 14;
+// Share of the width by which an entering or leaving page is shifted.
+constexpr double kSlideFraction = 0.03;
+constexpr const char *kTransitionProperty = "zlTabTransition";
+
+const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
+
+bool isChatIndex(int index)
+{
+    return index != MainShellController::kHomeTab && index != MainShellController::kQuestionBankTab
+           && index != MainShellController::kProfileTab;
+}
+
+} // namespace
+
+MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory searchServiceFactory, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(new MainShellController(std::move(fields), std::move(searchServiceFactory), this))
+    , m_homeScroll(new ScrollController(this))
+    , m_questionBankScroll(new ScrollController(this))
+{
+    setObjectName(QStringLiteral("main-shell"));
+    installPageRoutes();
+
+    m_routes = new QStackedLayout(this);
+    m_routes->setContentsMargins(0, 0, 0, 0);
+
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("main-page-shell-stable"));
+    m_routes->addWidget(m_body);
+    m_body->installEventFilter(this);
+
+    m_pageArea = new QWidget(m_body);
+    m_chatPage = new ChatPage(m_pageArea);
+    m_otherLayer = new QWidget(m_pageArea);
+    m_otherLayer->setObjectName(QStringLiteral("main-page-nonchat"));
+
+    m_navBar = new QWidget(m_body);
+    m_navBar->setObjectName(QStringLiteral("main-nav-bar"));
+    m_navBar->setAttribute(Qt::WA_StyledBackground);
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    m_navBar->setStyleSheet(
+        QStringLiteral("QWidget#main-nav-bar { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                       "QPushButton { border: none; border-radius: 14px; padding: 6px 10px; }"
+                       "QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
+            .arg(scheme.surfaceContainer.name(), scheme.outlineVariant.name(), scheme.secondaryContainer.name(),
+                 scheme.onSecondaryContainer.name()));
+    auto *navLayout = new QHBoxLayout(m_navBar);
+    navLayout->setContentsMargins(8, 7, 8, 7);
+    navLayout->setSpacing(6);
+    m_navButtons = new QButtonGroup(this);
+    m_navButtons->setExclusive(true);
+    for (int i = 0; i < 4; ++i) {
+        auto *button = new QPushButton(QString::fromUtf8(kNavLabels[i]));
+        button->setObjectName(QStringLiteral("nav-item-%1").arg(i));
+        button->setCheckable(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        navLayout->addWidget(button, 1);
+        m_navButtons->addButton(button, i);
+    }
+    connect(m_navButtons, &QButtonGroup::idClicked, this, [this](int index) {
+        // Tapping the selected item changes nothing and records nothing.
+        m_controller->switchTab(index, true);
+    });
+
+    connect(m_controller, &MainShellController::changed, this, &MainShell::rebuild);
+    connect(m_controller, &MainShellController::settingsRequested, this, &MainShell::openSettings);
+
+    rebuild();
+    m_controller->start();
+}
+
+MainShell::~MainShell()
+{
+    // Pages detach from the scroll controllers as they go; make sure that
+    // happens while the controllers still exist.
+    delete m_otherLayer;
+    m_otherLayer = nullptr;
+}
+
+void MainShell::setFields(Fields fields)
+{
+    m_controller->setFields(std::move(fields));
+    rebuild();
+}
+
+MyHomePage *MainShell::homePage() const
+{
+    return qobject_cast<MyHomePage *>(m_currentPage.data());
+}
+
+QuestionBankPage *MainShell::questionBankPage() const
+{
+    return qobject_cast<QuestionBankPage *>(m_currentPage.data());
+}
+
+ProfilePage *MainShell::profilePage() const
+{
+    return qobject_cast<ProfilePage *>(m_currentPage.data());
+}
+
+SettingsPage *MainShell::settingsPage() const
+{
+    for (auto it = m_settingsPages.crbegin(); it != m_settingsPages.crend(); ++it) {
+        if (*it)
+            return *it;
+    }
+    return nullptr;
+}
+
+int MainShell::windowWidth() const
+{
+    return window()->width();
+}
+
+void MainShell::rebuild()
+{
+    if (!m_otherLayer)
+        return;
+    const int index = m_controller->selectedIndex();
+    const bool chat = isChatIndex(index);
+    const int key = chat ? -1 : index;
+
+    if (QAbstractButton *button = m_navButtons->button(index))
+        button->setChecked(true);
+    else if (QAbstractButton *checked = m_navButtons->checkedButton()) {
+        m_navButtons->setExclusive(false);
+        checked->setChecked(false);
+        m_navButtons->setExclusive(true);
+    }
+
+    if (key == m_shownKey) {
+        updateCurrentPage();
+        return;
+    }
+    const bool wasChat = m_shownKey == -1;
+    const bool firstBuild = m_shownKey == -2;
+    m_shownKey = key;
+
+    if (m_currentWrapper)
+        showLayer(m_currentWrapper, false, true);
+
+    auto *wrapper = new QWidget(m_otherLayer);
+    wrapper->setObjectName(chat ? QStringLiteral("main-page-nonchat-hidden")
+                                : QStringLiteral("main-page-nonchat-%1").arg(index));
+    m_currentPage = nullptr;
+    if (!chat) {
+        wrapper->setAutoFillBackground(true);
+        auto *wrapperLayout = new QVBoxLayout(wrapper);
+        wrapperLayout->setContentsMargins(0, 0, 0, 0);
+        QWidget *page = buildPageAtIndex(index);
+        wrapperLayout->addWidget(page);
+        m_currentPage = page;
+    }
+    m_currentWrapper = wrapper;
+    wrapper->setGeometry(m_otherLayer->rect());
+    showLayer(wrapper, true, false);
+    // While the chat tab shows, taps go through to it.
+    m_otherLayer->setAttribute(Qt::WA_TransparentForMouseEvents, chat);
+
+    if (chat)
+        showLayer(m_chatPage, true, false);
+    else if (wasChat || firstBuild)
+        showLayer(m_chatPage, false, false);
+}
+
+QWidget *MainShell::buildPageAtIndex(int index)
+{
+    switch (index) {
+    case MainShellController::kHomeTab:
+        return buildHomePage();
+    case MainShellController::kQuestionBankTab:
+        return buildQuestionBankPage();
+    case MainShellController::kProfileTab:
+        return buildProfilePage();
+    default:
+        return m_chatPage;
+    }
+}
+
+namespace {
+
+MyHomePage::Fields homeFields(MainShellController *c, ScrollController *scroll)
+{
+    const QPointer<MainShellController> guard(c);
+    MyHomePage::Fields f;
+    f.scrollController = scroll;
+    f.forceMobileHome = c->forceMobileHome();
+    f.narrowDesktopContent = c->narrowDesktopContent();
+    f.allowLocalFallback = c->disableLoadFailureUseLocal();
+    f.competitionSpecialUrl = c->competitionSpecialUrl();
+    f.globalDemoMode = c->globalDemoMode();
+    f.onOpenRightPanel = [guard] {
+        if (guard)
+            guard->showRightPanelDetail();
+    };
+    f.onPublicContentMutated = [guard] {
+        if (guard)
+            guard->onPublicContentMutated();
+    };
+    if (!c->pendingArticleId().isEmpty())
+        f.articleId = c->pendingArticleId();
+    if (!c->pendingProjectId().isEmpty())
+        f.projectId = c->pendingProjectId();
+    f.searchSerial = c->homeSearchSerial();
+    f.onSearchOpenConsumed = [guard] {
+        if (guard)
+            guard->consumeHomeSearchOpen();
+    };
+    f.preload = c->consumeHomePreload();
+    return f;
+}
+
+QuestionBankPageOptions questionBankOptions(MainShellController *c)
+{
+    QuestionBankPageOptions o;
+    o.forceMobile = c->forceMobileQuestionBank();
+    o.allowLocalFallback = c->disableLoadFailureUseLocal();
+    o.autoPublishPublicWriteup = c->autoPublishPublicWriteup();
+    o.searchSeed = c->questionSearchSeed();
+    o.searchSeedVersion = c->questionSearchSerial();
+    // The bar is shown at every width for now: nothing hides it yet.
+    o.bottomBarVisible = true;
+    o.preload = c->consumeQuestionBankPreload();
+    return o;
+}
+
+ProfilePage::Fields profileFields(MainShellController *c)
+{
+    const QPointer<MainShellController> guard(c);
+    ProfilePage::Fields f;
+    f.initialAuth = c->fields().auth;
+    f.initialProfile = c->fields().profile;
+    f.onOpenSettings = [guard] {
+        if (guard)
+            guard->openSettings();
+    };
+    f.onOpenHistoryEntry = [guard](const HistoryEntry &entry) {
+        if (guard)
+            guard->openHistoryEntry(entry);
+    };
+    f.onOpenFavoriteArticle = [guard](const QString &articleId) {
+        if (guard)
+            guard->openFavoriteArticle(articleId);
+    };
+    return f;
+}
+
+} // namespace
+
+MyHomePage *MainShell::buildHomePage()
+{
+    return new MyHomePage(homeFields(m_controller, m_homeScroll));
+}
+
+QuestionBankPage *MainShell::buildQuestionBankPage()
+{
+    auto *page = new QuestionBankPage(questionBankOptions(m_controller));
+    const QPointer<ScrollController> scroll(m_questionBankScroll);
+    connect(page, &QuestionBankPage::scrollViewChanged, m_questionBankScroll, [scroll](QScrollArea *view) {
+        if (scroll)
+            scroll->attach(view);
+    });
+    m_questionBankScroll->attach(page->currentScrollView());
+    return page;
+}
+
+ProfilePage *MainShell::buildProfilePage()
+{
+    return new ProfilePage(profileFields(m_controller));
+}
+
+void MainShell::updateCurrentPage()
+{
+    // The page keeps its state; only its field values change.
+    if (MyHomePage *home = homePage())
+        home->setFields(homeFields(m_controller, m_homeScroll));
+    else if (QuestionBankPage *bank = questionBankPage())
+        bank->setOptions(questionBankOptions(m_controller));
+    else if (ProfilePage *profile = profilePage())
+        profile->setFields(profileFields(m_controller));
+}
+
+void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
+{
+    auto *running = layer->property(kTransitionProperty).value<QVariantAnimation *>();
+    double from = entering ? 0.0 : 1.0;
+    if (running) {
+        from = running->currentValue().toDouble();
+        running->disconnect();
+        running->stop();
+        running->deleteLater();
+    }
+    layer->setProperty(kTransitionProperty, QVariant());
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents, !entering);
+
+    const auto settle = [layer, entering, deleteWhenHidden] {
+        layer->setProperty(kTransitionProperty, QVariant());
+        layer->setGraphicsEffect(nullptr);
+        layer->move(0, 0);
+        if (entering)
+            return;
+        if (deleteWhenHidden)
+            layer->deleteLater();
+        else
+            layer->hide();
+    };
+
+    if (entering) {
+        layer->show();
+        layer->raise();
+    }
+    // Before the shell is on screen there is nothing to animate.
+    if (!isVisible()) {
+        settle();
+        return;
+    }
+
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(layer->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(layer);
+        layer->setGraphicsEffect(effect);
+    }
+    auto *animation = new QVariantAnimation(layer);
+    animation->setDuration(kTransitionMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setStartValue(from);
+    animation->setEndValue(entering ? 1.0 : 0.0);
+    const QPointer<QGraphicsOpacityEffect> effectGuard(effect);
+    const auto apply = [layer, effectGuard](double t) {
+        if (effectGuard)
+            effectGuard->setOpacity(t);
+        layer->move(int(std::lround((1.0 - t) * kSlideFraction * layer->width())), 0);
+    };
+    connect(animation, &QVariantAnimation::valueChanged, layer,
+            [apply](const QVariant &value) { apply(value.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, layer, [animation, settle] {
+        animation->deleteLater();
+        settle();
+    });
+    layer->setProperty(kTransitionProperty, QVariant::fromValue(animation));
+    apply(from);
+    animation->start();
+}
+
+void MainShell::openSettings()
+{
+    const MainShellController *c = m_controller;
+    SettingsPage::Values values{
+        .forceMobileHome = c->forceMobileHome(),
+        .forceMobileQuestionBank = c->forceMobileQuestionBank(),
+        .disableLoadFailureUseLocal = c->disableLoadFailureUseLocal(),
+        .enableErrorLogEntry = c->enableErrorLogEntry(),
+        .narrowDesktopContent = c->narrowDesktopContent(),
+        .themeMode = c->themeMode(),
+        .desktopTestFrameMode = c->desktopTestFrameMode(),
+        .defaultLaunchPage = c->defaultLaunchPage(),
+        .autoPublishPublicWriteup = c->autoPublishPublicWriteup(),
+        .competitionSpecialUrl = c->competitionSpecialUrl(),
+        .globalDemoMode = c->globalDemoMode(),
+    };
+    const QPointer<MainShellController> g(m_controller);
+    const auto boolSetter = [g](void (MainShellController::*set)(bool)) {
+        return [g, set](bool value) {
+            if (g)
+                (g.data()->*set)(value);
+        };
+    };
+    const auto textSetter = [g](void (MainShellController::*set)(const QString &)) {
+        return [g, set](const QString &value) {
+            if (g)
+                (g.data()->*set)(value);
+        };
+    };
+    SettingsPage::Callbacks callbacks{
+        .onForceMobileHomeChanged = boolSetter(&MainShellController::setForceMobileHome),
+        .onForceMobileQuestionBankChanged = boolSetter(&MainShellController::setForceMobileQuestionBank),
+        .onDisableLoadFailureUseLocalChanged = boolSetter(&MainShellController::setDisableLoadFailureUseLocal),
+        .onEnableErrorLogEntryChanged = boolSetter(&MainShellController::setEnableErrorLogEntry),
+        .onNarrowDesktopContentChanged = boolSetter(&MainShellController::setNarrowDesktopContent),
+        .onThemeModeChanged = textSetter(&MainShellController::setThemeMode),
+        .onDesktopTestFrameModeChanged = textSetter(&MainShellController::setDesktopTestFrameMode),
+        .onDefaultLaunchPageChanged = textSetter(&MainShellController::setDefaultLaunchPage),
+        .onAutoPublishPublicWriteupChanged = boolSetter(&MainShellController::setAutoPublishPublicWriteup),
+        .onCompetitionSpecialUrlChanged = textSetter(&MainShellController::setCompetitionSpecialUrl),
+        .onGlobalDemoModeChanged = boolSetter(&MainShellController::setGlobalDemoMode),
+        .onResetFirstLaunchState = &MainShellController::resetFirstLaunchState,
+    };
+    auto *page = new SettingsPage(std::move(values), std::move(callbacks));
+    connect(page, &SettingsPage::closeRequested, this, [this, guard = QPointer<SettingsPage>(page)] {
+        if (guard)
+            closeSettings(guard);
+    });
+    m_settingsPages.append(page);
+    m_routes->addWidget(page);
+    m_routes->setCurrentWidget(page);
+    page->setFocus();
+}
+
+void MainShell::closeSettings(SettingsPage *page)
+{
+    m_settingsPages.removeAll(QPointer<SettingsPage>(page));
+    m_routes->removeWidget(page);
+    page->deleteLater();
+    showTopRoute();
+}
+
+void MainShell::pushRoute(QWidget *page)
+{
+    m_routes->addWidget(page);
+    m_routes->setCurrentWidget(page);
+    page->setFocus();
+}
+
+void MainShell::popRoute(QWidget *page)
+{
+    if (!page || m_routes->indexOf(page) < 0)
+        return;
+    m_routes->removeWidget(page);
+    page->deleteLater();
+    showTopRoute();
+}
+
+void MainShell::showTopRoute()
+{
+    // The body is the first route; whatever was pushed last lies on top.
+    m_routes->setCurrentIndex(m_routes->count() - 1);
+}
+
+MainShell *MainShell::enclosing(QWidget *widget)
+{
+    for (QWidget *w = widget; w; w = w->parentWidget()) {
+        if (auto *shell = qobject_cast<MainShell *>(w))
+            return shell;
+    }
+    return nullptr;
+}
+
+bool MainShell::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_body && event->type() == QEvent::Resize) {
+        layoutPageArea();
+        layoutNavBar();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainShell::layoutPageArea()
+{
+    const QRect area = m_body->rect();
+    m_pageArea->setGeometry(area);
+    const QRect inner(QPoint(0, 0), area.size());
+    m_chatPage->resize(inner.size());
+    m_otherLayer->setGeometry(inner);
+    for (QObject *child : m_otherLayer->children()) {
+        if (auto *w = qobject_cast<QWidget *>(child))
+            w->resize(inner.size());
+    }
+}
+
+void MainShell::layoutNavBar()
+{
+    const QRect area = m_body->rect();
+    const bool desktop = windowWidth() >= kDesktopWidth;
+    const int width = desktop ? std::min(kNavBarWidth, area.width() - 24) : area.width() - 24;
+    m_navBar->setGeometry((area.width() - width) / 2, area.height() - kNavBarHeight - kNavBarBottomGap, width,
+                          kNavBarHeight);
+    m_navBar->raise();
+}
+
+} // namespace zl

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "services/shell/main_shell_controller.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+class QButtonGroup;
+class QStackedLayout;
+class QVariantAnimation;
+
+namespace zl {
+
+class ChatPage;
+class MyHomePage;
+class ProfilePage;
+class QuestionBankPage;
+class ScrollController;
+class SettingsPage;
+
+// The view that holds the four tabs: home, question bank, AI chat and
+// profile. The chat page lives as long as the shell and is only hidden while
+// another tab shows; the other pages are built anew each time their tab is
+// selected and dropped when it is left. Settings open as a full page over
+// the tabs.
+class MainShell : public QWidget {
+    Q_OBJECT
+public:
+    using Fields = MainShellController::Fields;
+
+    // Length of the cross-fade between tabs.
+    static constexpr int kTransitionMs = 260;
+
+    explicit MainShell(Fields fields, MainShellController::SearchServiceFactory searchServiceFactory = {},
+                       QWidget *parent = nullptr);
+    ~MainShell() override;
+
+    // The start-up root hands over what it has found so far.
+    void setFields(Fields fields);
+
+    MainShellController *controller() const { return m_controller; }
+    ChatPage *chatPage() const { return m_chatPage; }
+    // The page of the selected tab, none on the chat tab.
+    QWidget *currentPage() const { return m_currentPage; }
+    MyHomePage *homePage() const;
+    QuestionBankPage *questionBankPage() const;
+    ProfilePage *profilePage() const;
+    // The settings page on top, none when closed.
+    SettingsPage *settingsPage() const;
+    ScrollController *homeScrollController() const { return m_homeScroll; }
+    ScrollController *questionBankScrollController() const { return m_questionBankScroll; }
+    // The tab whose page is shown.
+    int shownTab() const { return m_shownKey == -1 ? MainShellController::kChatTab : m_shownKey; }
+
+    // Pushes the settings page with the current values.
+    void openSettings();
+    void closeSettings(SettingsPage *page);
+
+    // A page pushed over the tabs (the solving workspace); the shell owns it
+    // until it is popped. Popping shows the page below it again.
+    void pushRoute(QWidget *page);
+    void popRoute(QWidget *page);
+    // The shell that shows `widget`, none when it is outside any shell.
+    static MainShell *enclosing(QWidget *widget);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    QWidget *buildPageAtIndex(int index);
+    MyHomePage *buildHomePage();
+    QuestionBankPage *buildQuestionBankPage();
+    ProfilePage *buildProfilePage();
+    void updateCurrentPage();
+    void showTopRoute();
+    void showLayer(QWidget *layer, bool entering, bool deleteWhenHidden);
+    void layoutPageArea();
+    void layoutNavBar();
+    int windowWidth() const;
+
+    MainShellController *m_controller;
+    ScrollController *m_homeScroll;
+    ScrollController *m_questionBankScroll;
+
+    QStackedLayout *m_routes = nullptr;
+    QWidget *m_body = nullptr;
+    QWidget *m_pageArea = nullptr;
+    QWidget *m_otherLayer = nullptr;
+    QWidget *m_navBar = nullptr;
+    QButtonGroup *m_navButtons = nullptr;
+    ChatPage *m_chatPage = nullptr;
+
+    // The selected non-chat page inside its wrapper; -1 stands for the chat tab.
+    int m_shownKey = -2;
+    QPointer<QWidget> m_currentWrapper;
+    QPointer<QWidget> m_currentPage;
+    QList<QPointer<SettingsPage>> m_settingsPages;
+};
+
+} // namespace zl

@@ -1,0 +1,38 @@
+#include "shell/page_routes.h"
+
+#include "pages/question_bank/question_sheet.h"
+#include "pages/workspace/question_solving_workspace_page.h"
+#include "shell/main_shell.h"
+
+namespace zl {
+
+namespace {
+
+void openWorkspace(QWidget *host, const ZeltoQuestion &question, const ZeltoQuestionRuntimeItem &runtimeItem)
+{
+    auto *page = new QuestionSolvingWorkspacePage(question, runtimeItem);
+    if (MainShell *shell = MainShell::enclosing(host)) {
+        QObject::connect(page, &QuestionSolvingWorkspacePage::backRequested, shell,
+                         [shell, page] { shell->popRoute(page); });
+        shell->pushRoute(page);
+        return;
+    }
+    // Outside the shell (developer previews): a window of its own.
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(page, &QuestionSolvingWorkspacePage::backRequested, page, &QWidget::close);
+    page->resize(host ? host->window()->size() : QSize(1280, 800));
+    page->show();
+}
+
+} // namespace
+
+void installPageRoutes()
+{
+    QuestionSheetHooks hooks = QuestionSheet::hooks();
+    if (hooks.startTraining)
+        return;
+    hooks.startTraining = &openWorkspace;
+    QuestionSheet::setHooks(std::move(hooks));
+}
+
+} // namespace zl

@@ -1,0 +1,40 @@
+#include "startup/app_entry.h"
+
+#include "platform/asset_bundle.h"
+#include "services/core/error_log_service.h"
+#include "startup/guarded_application.h"
+#include "startup/my_app.h"
+#include "startup/startup_trace.h"
+
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+
+namespace zl {
+
+int runApplication(int argc, char *argv[])
+{
+    StartupTrace::begin();
+    GuardedApplication app(argc, argv);
+    // These names fix the per-user folder that QStandardPaths hands out.
+    QCoreApplication::setOrganizationName(QStringLiteral("ZeltoLab"));
+    QCoreApplication::setApplicationName(QStringLiteral("ZeltoLabDesk"));
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(MyApp::kTitle));
+    // Asking the bundle first registers its resources, which live in a static library.
+    if (assets::exists(QStringLiteral("assets/icon.png")))
+        QGuiApplication::setWindowIcon(QIcon(assets::resourcePath(QStringLiteral("assets/icon.png"))));
+
+    installGlobalErrorLogging();
+
+    MyApp window;
+    QSize size(1280, 800);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QSize avail = screen->availableSize();
+        size = size.boundedTo(QSize(avail.width() * 9 / 10, avail.height() * 9 / 10));
+    }
+    window.resize(size);
+    window.show();
+    return app.exec();
+}
+
+} // namespace zl

@@ -1,0 +1,81 @@
+#include "startup/app_icon_cache.h"
+
+#include "platform/asset_bundle.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace zl {
+
+namespace {
+
+struct IconState {
+    bool tried = false;
+    QImage image;
+    QPixmap label;
+    int labelSide = 0;
+    qreal labelRatio = 0;
+};
+
+IconState &state()
+{
+    static IconState s;
+    return s;
+}
+
+} // namespace
+
+bool AppIconCache::warm()
+{
+    IconState &s = state();
+    if (!s.image.isNull())
+        return true;
+    s.tried = true;
+    const QString path = QStringLiteral("assets/icon.png");
+    if (!assets::exists(path))
+        return false;
+    QImage image(assets::resourcePath(path));
+    if (image.isNull())
+        return false;
+    s.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return true;
+}
+
+QImage AppIconCache::icon()
+{
+    IconState &s = state();
+    if (s.image.isNull() && !s.tried)
+        warm();
+    return s.image;
+}
+
+QPixmap AppIconCache::roundLabel(int side, qreal devicePixelRatio)
+{
+    IconState &s = state();
+    if (side <= 0)
+        return {};
+    if (!s.label.isNull() && s.labelSide == side && s.labelRatio == devicePixelRatio)
+        return s.label;
+    const QImage image = icon();
+    if (image.isNull())
+        return {};
+    const int px = qMax(1, qRound(side * devicePixelRatio));
+    QPixmap pixmap(px, px);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0, 0, px, px));
+        p.setClipPath(circle);
+        p.drawImage(QRectF(0, 0, px, px), image);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    s.label = pixmap;
+    s.labelSide = side;
+    s.labelRatio = devicePixelRatio;
+    return pixmap;
+}
+
+} // namespace zl

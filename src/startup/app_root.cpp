@@ -1,0 +1,217 @@
+#include "startup/app_root.h"
+
+#include "platform/detached_task.h"
+#include "services/startup/first_launch_auth_gate_model.h"
+#include "shell/main_shell.h"
+#include "startup/app_icon_cache.h"
+#include "startup/first_launch_auth_gate.h"
+#include "startup/launch_splash.h"
+#include "startup/startup_trace.h"
+
+#include <QEasingCurve>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVariantAnimation>
+
+namespace zl {
+
+namespace {
+
+AppRoot::ShellFactory mainShellFactory()
+{
+    return [](int, const AppRoot::ShellFields &fields) -> QWidget * { return new MainShell(fields); };
+}
+
+AppRoot::ShellUpdater mainShellUpdater()
+{
+    return [](QWidget *shell, const AppRoot::ShellFields &fields) {
+        if (auto *main = qobject_cast<MainShell *>(shell))
+            main->setFields(fields);
+    };
+}
+
+} // namespace
+
+AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, QWidget *parent)
+    : AppRoot(std::move(onThemeModeChanged), mainShellFactory(), mainShellUpdater(), {}, parent)
+{
+}
+
+AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, ShellFactory factory,
+                 ShellUpdater updater, AppRootSequence::Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_onThemeModeChanged(std::move(onThemeModeChanged))
+    , m_factory(factory ? std::move(factory) : mainShellFactory())
+    , m_updater(std::move(updater))
+    , m_sequence(nullptr)
+{
+    if (!options.warmDrawAssets)
+        options.warmDrawAssets = [] { AppIconCache::warm(); };
+    m_sequence = new AppRootSequence(options, this);
+    setObjectName(QStringLiteral("app-root"));
+
+    // The shell is built beneath the splash from the first frame and starts
+    // its own work at once.
+    syncShell();
+
+    m_splash = new LaunchSplash(this);
+    m_splash->setProgress(m_sequence->splashProgress());
+    m_splash->setReady(m_sequence->splashReady());
+    m_splashFade = new QVariantAnimation(this);
+    m_splashFade->setStartValue(1.0);
+    m_splashFade->setEndValue(0.0);
+    m_splashFade->setDuration(kSplashFadeMs);
+    m_splashFade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_splashFade, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        if (m_splash)
+            m_splash->setLayerOpacity(value.toDouble());
+    });
+    // The sequence starts after the first frame, so the first frame is quick.
+    connect(m_splash, &LaunchSplash::firstFramePainted, this, [this] {
+        StartupTrace::mark(QStringLiteral("splash-first-frame"));
+        QTimer::singleShot(0, m_sequence, &AppRootSequence::start);
+    });
+
+    connect(m_sequence, &AppRootSequence::changed, this, &AppRoot::sync);
+    layoutLayers();
+}
+
+// The sequence is a child: it goes first, so nothing it started changes anything.
+AppRoot::~AppRoot()
+{
+    delete m_sequence;
+    m_sequence = nullptr;
+}
+
+QWidget *AppRoot::shell() const
+{
+    return m_shell;
+}
+
+LaunchSplash *AppRoot::splash() const
+{
+    return m_splash;
+}
+
+FirstLaunchAuthGate *AppRoot::gate() const
+{
+    return m_gate;
+}
+
+AppRoot::ShellFields AppRoot::shellFields() const
+{
+    ShellFields f;
+    f.auth = m_sequence->auth();
+    f.profile = m_sequence->profile();
+    f.homePreload = m_sequence->homePreload();
+    f.questionBankPreload = m_sequence->questionBankPreload();
+    f.onThemeModeChanged = m_onThemeModeChanged;
+    return f;
+}
+
+void AppRoot::sync()
+{
+    if (!m_sequence)
+        return;
+    syncShell();
+    syncSplash();
+    syncGate();
+}
+
+void AppRoot::syncShell()
+{
+    const int generation = m_sequence->shellGeneration();
+    if (m_shell && m_shellKey == generation) {
+        if (m_updater)
+            m_updater(m_shell, shellFields());
+        return;
+    }
+    // A new generation replaces the shell and everything in it.
+    if (m_shell) {
+        QWidget *old = m_shell;
+        m_shell = nullptr;
+        old->hide();
+        old->deleteLater();
+    }
+    m_shellKey = generation;
+    m_shell = m_factory(generation, shellFields());
+    if (!m_shell)
+        return;
+    m_shell->setParent(this);
+    m_shell->setGeometry(rect());
+    m_shell->lower();
+    m_shell->show();
+}
+
+void AppRoot::syncSplash()
+{
+    if (!m_splash)
+        return;
+    if (m_sequence->splashRemoved()) {
+        LaunchSplash *splash = m_splash;
+        m_splash = nullptr;
+        m_splashFade->stop();
+        splash->hide();
+        splash->deleteLater();
+        StartupTrace::mark(QStringLiteral("shell-shown"));
+        return;
+    }
+    m_splash->setProgress(m_sequence->splashProgress());
+    m_splash->setReady(m_sequence->splashReady());
+    if (m_sequence->splashExiting() && !m_splash->exiting()) {
+        m_splash->setExiting(true);
+        m_splashFade->start();
+    }
+}
+
+void AppRoot::syncGate()
+{
+    if (m_sequence->gateVisible() && !m_gate && !m_gateShownOnce) {
+        m_gateShownOnce = true;
+        auto *gate = new FirstLaunchAuthGate(m_sequence->gateNotice(), this);
+        QPointer<AppRootSequence> sequence(m_sequence);
+        gate->model()->setOnAuthSuccess([sequence](AuthState auth) -> QCoro::Task<> {
+            if (sequence)
+                co_await sequence->handleFirstLaunchAuthSuccess(std::move(auth));
+        });
+        gate->model()->setOnDismissed([sequence]() -> QCoro::Task<> {
+            if (sequence)
+                co_await sequence->handleFirstLaunchGateDismissed();
+        });
+        if (m_shell)
+            gate->setBackdrop(m_shell->grab());
+        gate->setGeometry(rect());
+        gate->raise();
+        gate->show();
+        gate->setFocus();
+        m_gate = gate;
+    } else if (!m_sequence->gateVisible() && m_gate) {
+        FirstLaunchAuthGate *gate = m_gate;
+        m_gate = nullptr;
+        gate->model()->clearSecrets();
+        gate->hide();
+        gate->deleteLater();
+    }
+}
+
+void AppRoot::layoutLayers()
+{
+    if (m_shell)
+        m_shell->setGeometry(rect());
+    if (m_splash) {
+        m_splash->setGeometry(rect());
+        m_splash->raise();
+    }
+    if (m_gate) {
+        m_gate->setGeometry(rect());
+        m_gate->raise();
+    }
+}
+
+void AppRoot::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+} // namespace zl

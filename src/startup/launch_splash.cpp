@@ -1,0 +1,394 @@
+#include "startup/launch_splash.h"
+
+#include "startup/record_disc_painter.h"
+#include "widgets/theme/app_theme.h"
+
+#include <QEasingCurve>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zl {
+
+namespace {
+
+constexpr double kCardPadding = 22.0;
+constexpr double kCardRadius = 22.0;
+constexpr double kTitlePx = 26.0;
+constexpr double kStatusPx = 14.0;
+constexpr double kPercentPx = 13.0;
+constexpr double kBarHeight = 6.0;
+constexpr double kRingStroke = 4.0;
+
+double clamp01(double v)
+{
+    return std::clamp(v, 0.0, 1.0);
+}
+
+double eased(QEasingCurve::Type type, double t)
+{
+    return QEasingCurve(type).valueForProgress(clamp01(t));
+}
+
+QFont pixelFont(const QFont &base, double px, QFont::Weight weight)
+{
+    QFont f = base;
+    f.setPixelSize(std::max(1, int(std::lround(px))));
+    f.setWeight(weight);
+    return f;
+}
+
+} // namespace
+
+LaunchSplash::LaunchSplash(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("launch_splash_overlay"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    m_clock.start();
+    m_frame.setInterval(16);
+    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    updateOpaque();
+}
+
+QString LaunchSplash::statusTextFor(bool ready)
+{
+    return ready ? QStringLiteral("准备完成，即将进入") : QStringLiteral("正在加载安全工作区");
+}
+
+int LaunchSplash::percentFor(double progress)
+{
+    if (std::isnan(progress))
+        return 0;
+    // std::lround rounds halves away from zero.
+    return int(std::clamp<long>(std::lround(clamp01(progress) * 100.0), 0, 100));
+}
+
+double LaunchSplash::discDiameter(QSizeF window)
+{
+    const double w = window.width();
+    const double k = w >= 720 ? 0.62 : 0.86;
+    const double upper = std::min(0.82 * window.height(), 620.0);
+    // On very low windows the upper bound falls below the lower one; the
+    // lower bound wins so the record stays recognisable.
+    return std::max(220.0, std::min(k * w, upper));
+}
+
+double LaunchSplash::glowSize(QSizeF window)
+{
+    return 0.82 * std::max(window.width(), window.height());
+}
+
+double LaunchSplash::cardWidth(double windowWidth)
+{
+    return std::clamp(windowWidth, 240.0, 360.0);
+}
+
+QPointF LaunchSplash::cardAlignment(double windowWidth)
+{
+    return windowWidth >= 860 ? QPointF(-0.58, -0.18) : QPointF(0.0, -0.62);
+}
+
+QRectF LaunchSplash::discGroupRect(QSizeF window)
+{
+    const double d = discDiameter(window);
+    const double side = d + 30.0;
+    const double right = window.width() + 0.16 * d;
+    const double bottom = window.height() + 0.12 * d;
+    return QRectF(right - side, bottom - side, side, side);
+}
+
+void LaunchSplash::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    update();
+}
+
+void LaunchSplash::setProgress(double progress)
+{
+    if (m_progress == progress)
+        return;
+    m_progress = progress;
+    update();
+}
+
+void LaunchSplash::setExiting(bool exiting)
+{
+    if (m_exiting == exiting)
+        return;
+    m_exiting = exiting;
+    if (exiting)
+        m_exitAt = m_clock.elapsed();
+    update();
+}
+
+void LaunchSplash::setLayerOpacity(double opacity)
+{
+    opacity = clamp01(opacity);
+    if (m_layerOpacity == opacity)
+        return;
+    m_layerOpacity = opacity;
+    updateOpaque();
+    update();
+}
+
+void LaunchSplash::updateOpaque()
+{
+    // While fully opaque the shell beneath needs no painting at all.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_layerOpacity >= 1.0);
+}
+
+void LaunchSplash::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_frame.start();
+}
+
+void LaunchSplash::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    m_frame.stop();
+}
+
+// The layer swallows the pointer: nothing reaches the shell beneath.
+void LaunchSplash::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LaunchSplash::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LaunchSplash::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LaunchSplash::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+void LaunchSplash::wheelEvent(QWheelEvent *event)
+{
+    event->accept();
+}
+
+bool LaunchSplash::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::ContextMenu:
+        event->accept();
+        return true;
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+        update();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void LaunchSplash::paintEvent(QPaintEvent *)
+{
+    const qint64 ms = m_clock.elapsed();
+    const bool dark = AppTheme::current().brightness == Brightness::Dark;
+    const qint64 ambientPhase = ms % (2 * kAmbientMs);
+    const double ambient = ambientPhase <= kAmbientMs ? double(ambientPhase) / kAmbientMs
+                                                      : 2.0 - double(ambientPhase) / kAmbientMs;
+
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_layerOpacity < 1.0)
+        p.setOpacity(m_layerOpacity);
+    if (m_layerOpacity > 0.0) {
+        paintBackdrop(p, dark, ambient);
+        paintDiscGroup(p, dark, ms);
+        paintCard(p, dark, ms);
+    }
+    p.end();
+
+    if (!m_painted) {
+        m_painted = true;
+        emit firstFramePainted();
+        // The entrance starts on the frame after the first one.
+        QTimer::singleShot(0, this, [this] {
+            m_entered = true;
+            m_enteredAt = m_clock.elapsed();
+            update();
+        });
+    }
+}
+
+void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)
+{
+    const QSizeF s = size();
+    QLinearGradient bg(QPointF(0, 0), QPointF(s.width(), s.height()));
+    if (dark) {
+        bg.setColorAt(0.0, QColor(0x0A, 0x11, 0x22));
+        bg.setColorAt(0.5, QColor(0x0D, 0x19, 0x33));
+        bg.setColorAt(1.0, QColor(0x10, 0x1E, 0x3E));
+    } else {
+        bg.setColorAt(0.0, QColor(0xF2, 0xF6, 0xFF));
+        bg.setColorAt(0.5, QColor(0xE4, 0xED, 0xFF));
+        bg.setColorAt(1.0, QColor(0xD5, 0xE3, 0xFF));
+    }
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    p.fillRect(rect(), bg);
+
+    const double g = glowSize(s);
+    auto glow = [&](QRectF box, QColor inner) {
+        QRadialGradient rg(box.center(), box.width() / 2.0);
+        rg.setColorAt(0.0, inner);
+        QColor outer = inner;
+        outer.setAlpha(0);
+        rg.setColorAt(1.0, outer);
+        p.setPen(Qt::NoPen);
+        p.setBrush(rg);
+        p.drawEllipse(box);
+    };
+    // Glow A: top right, partly outside the window.
+    const QRectF a(s.width() + 0.42 * g - g, -0.24 * g + (ambient - 0.5) * 18.0, g, g);
+    glow(a, dark ? QColor(0x5B, 0x8C, 0xFF, 64) : QColor(0x5B, 0x8C, 0xF0, 70));
+    // Glow B: bottom left, a little smaller.
+    const double gb = 0.92 * g;
+    const QRectF b(-0.54 * g, s.height() + 0.4 * g - gb + (0.5 - ambient) * 16.0, gb, gb);
+    glow(b, dark ? QColor(0x3E, 0x6B, 0xE0, 52) : QColor(0x7A, 0xA2, 0xFF, 60));
+}
+
+void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
+{
+    const QSizeF s = size();
+    const QRectF group = discGroupRect(s);
+    const double d = discDiameter(s);
+    const double side = group.width();
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
+
+    double slide = 0.0;
+    double scale = 0.94;
+    if (m_entered) {
+        const double since = double(ms - m_enteredAt);
+        slide = eased(QEasingCurve::OutCubic, since / kEnterSlideMs);
+        scale = 0.94 + 0.06 * eased(QEasingCurve::OutBack, since / kEnterScaleMs);
+    }
+    double opacity = 1.0;
+    if (m_exiting)
+        opacity = 1.0 - eased(QEasingCurve::OutCubic, double(ms - m_exitAt) / kExitMs);
+    if (opacity <= 0.0)
+        return;
+
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    const QPointF centre = group.center() + QPointF(0.08 * side, 0.1 * side) * (1.0 - slide);
+    p.translate(centre);
+    p.scale(scale, scale);
+
+    // The progress ring over the whole square, clockwise from twelve o'clock.
+    const double ringR = side / 2.0 - kRingStroke / 2.0;
+    const QRectF ringBox(-ringR, -ringR, 2 * ringR, 2 * ringR);
+    QColor track = accent;
+    track.setAlpha(dark ? 46 : 40);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(track, kRingStroke));
+    p.drawEllipse(ringBox);
+    const double value = clamp01(std::isnan(m_progress) ? 0.0 : m_progress);
+    if (value > 0.0) {
+        QPen pen(accent, kRingStroke);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        p.drawArc(ringBox, 90 * 16, -int(std::lround(value * 360.0 * 16.0)));
+    }
+
+    const double turns = double(ms % kDiscTurnMs) / kDiscTurnMs;
+    RecordDiscPainter::paint(p, QPointF(0, 0), d, turns, dark, scheme);
+    p.restore();
+}
+
+void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
+{
+    const QSizeF s = size();
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
+    const double cw = cardWidth(s.width());
+    const QFont titleFont = pixelFont(font(), kTitlePx, QFont::Bold);
+    const QFont statusFont = pixelFont(font(), kStatusPx, QFont::Normal);
+    const QFont percentFont = pixelFont(font(), kPercentPx, QFont::DemiBold);
+    const QFontMetricsF tm(titleFont), sm(statusFont), pm(percentFont);
+    const double ch = kCardPadding + tm.height() + 8 + sm.height() + 16 + kBarHeight + 8 + pm.height()
+                      + kCardPadding;
+    const QPointF align = cardAlignment(s.width());
+    const QRectF card((s.width() - cw) / 2.0 * (1.0 + align.x()), (s.height() - ch) / 2.0 * (1.0 + align.y()),
+                      cw, ch);
+
+    double slide = 0.0;
+    double scale = 0.92;
+    if (m_entered) {
+        const double since = double(ms - m_enteredAt);
+        slide = eased(QEasingCurve::OutCubic, since / kEnterSlideMs);
+        scale = 0.92 + 0.08 * eased(QEasingCurve::OutBack, since / kEnterScaleMs);
+    }
+    double opacity = 1.0;
+    if (m_exiting) {
+        const double t = double(ms - m_exitAt) / kExitMs;
+        scale *= 1.0 - 0.28 * eased(QEasingCurve::InCubic, t);
+        opacity = 1.0 - eased(QEasingCurve::OutCubic, t);
+    }
+    if (opacity <= 0.0)
+        return;
+
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    p.translate(card.center() + QPointF(0, 0.06 * ch * (1.0 - slide)));
+    p.scale(scale, scale);
+    const QRectF box(-cw / 2.0, -ch / 2.0, cw, ch);
+
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 22) : QColor(255, 255, 255, 200), 1.0));
+    p.setBrush(dark ? QColor(0x16, 0x20, 0x3A, 190) : QColor(255, 255, 255, 185));
+    p.drawRoundedRect(box, kCardRadius, kCardRadius);
+
+    const double left = box.left() + kCardPadding;
+    const double inner = cw - 2 * kCardPadding;
+    double y = box.top() + kCardPadding;
+    p.setPen(scheme.onSurface);
+    p.setFont(titleFont);
+    p.drawText(QRectF(left, y, inner, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("ZeltoLabDesk"));
+    y += tm.height() + 8;
+    p.setPen(scheme.onSurfaceVariant);
+    p.setFont(statusFont);
+    p.drawText(QRectF(left, y, inner, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, statusText());
+    y += sm.height() + 16;
+
+    const double value = clamp01(std::isnan(m_progress) ? 0.0 : m_progress);
+    QColor track = accent;
+    track.setAlpha(dark ? 50 : 44);
+    p.setPen(Qt::NoPen);
+    p.setBrush(track);
+    p.drawRoundedRect(QRectF(left, y, inner, kBarHeight), kBarHeight / 2, kBarHeight / 2);
+    if (value > 0.0) {
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(left, y, std::max(kBarHeight, inner * value), kBarHeight), kBarHeight / 2,
+                          kBarHeight / 2);
+    }
+    y += kBarHeight + 8;
+    p.setPen(scheme.onSurfaceVariant);
+    p.setFont(percentFont);
+    p.drawText(QRectF(left, y, inner, pm.height()), Qt::AlignRight | Qt::AlignVCenter, percentText());
+    p.restore();
+}
+
+} // namespace zl
