@@ -367,6 +367,8 @@ void TestQuestionBankController::pagingClamps_data()
     QTest::newRow("prev on page 1 does nothing") << 20 << "p" << 1 << 0;
     QTest::newRow("next stops on the last page") << 20 << "n n n" << 3 << 2;
     QTest::newRow("prev goes back") << 20 << "j3 p" << 2 << 2;
+    // 100000 pages: the jump stops at the pager's 99999, next goes on to the last.
+    QTest::newRow("next compares with the whole count") << 8 * 99999 + 1 << "j100000 n n" << 100000 << 2;
 }
 
 void TestQuestionBankController::pagingClamps()
