@@ -112,6 +112,7 @@ private slots:
     void wpEditorFooter();
     void commandAreaControls();
     void keyHookSendsTabAndEnter();
+    void bracketedPasteIsAudited();
     void failedOpenOffersReopen();
     void browserModeSwitch();
 
@@ -450,6 +451,22 @@ void TestWorkspacePage::keyHookSendsTabAndEnter()
     QCOMPARE(sentInputs(m_links->sent.at(0)).mid(2),
              (QStringList{QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("\r")}));
     QCOMPARE(page->state()->_executedCommands(), QStringList{QStringLiteral("ls")});
+}
+
+void TestWorkspacePage::bracketedPasteIsAudited()
+{
+    auto page = makePage(1440, 900);
+    QTRY_COMPARE(m_links->channels.size(), 1);
+    channel(0)->ready();
+    // The shell asks for bracketed paste, as bash does from 5.1 on.
+    page->state()->terminal()->write(QByteArrayView("\x1b[?2004h"));
+    TerminalView *view = page->shellArea()->terminalView();
+    view->setFocus();
+
+    QApplication::clipboard()->setText(QStringLiteral("ls -la\r"));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(sentInputs(m_links->sent.at(0)), QStringList{QStringLiteral("\x1b[200~ls -la\r\x1b[201~")});
+    QCOMPARE(page->state()->_executedCommands(), QStringList{QStringLiteral("ls -la")});
 }
 
 void TestWorkspacePage::failedOpenOffersReopen()
