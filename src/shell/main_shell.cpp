@@ -252,7 +252,7 @@ QuestionBankPageOptions questionBankOptions(MainShellController *c)
     o.forceMobile = c->forceMobileQuestionBank();
     o.allowLocalFallback = c->disableLoadFailureUseLocal();
     o.autoPublishPublicWriteup = c->autoPublishPublicWriteup();
-    o.searchSeed = c->questionSearchSeed();
+    o.searchSeed = c->takeQuestionSearchSeed();
     o.searchSeedVersion = c->questionSearchSerial();
     // The bar is shown at every width for now: nothing hides it yet.
     o.bottomBarVisible = true;

@@ -66,6 +66,23 @@ const test::RecordedRequest *findRequest(const QList<test::RecordedRequest> &sen
     return nullptr;
 }
 
+// Starts a load, clears the store while the load's slow read is on the way,
+// and answers what the load gave and what the store keeps after it.
+template<typename Snapshot>
+std::pair<std::shared_ptr<const Snapshot>, std::shared_ptr<const Snapshot>>
+clearDuringLoad(QCoro::Task<std::shared_ptr<const Snapshot>> (BootstrapPreloadStore::*load)(),
+                std::shared_ptr<const Snapshot> (BootstrapPreloadStore::*kept)() const, const QString &slowPath)
+{
+    FakePlatform::instance().script("api", "GET", slowPath, Json{{"delay_ms", 400}});
+    auto &store = BootstrapPreloadStore::instance();
+    QCoro::Task<std::shared_ptr<const Snapshot>> running = (store.*load)();
+    if (!QTest::qWaitFor([&] { return requestPaths().contains(slowPath); }))
+        qFatal("the slow read was not sent");
+    store.clear();
+    std::shared_ptr<const Snapshot> answered = test::waitFor(std::move(running));
+    return {answered, (store.*kept)()};
+}
+
 } // namespace
 
 class TestBootstrapPreload : public QObject {
@@ -84,6 +101,7 @@ private slots:
     void adminCheck_data();
     void adminCheck();
     void keptSnapshotIsAnsweredWithoutRequests();
+    void clearDuringALoadLeavesItItsSnapshot();
     void passedOnFailureKeepsNothing();
     void oneFailedReadRerunsAllOnPackedData();
     void snapshotIndexFollowsTheRule();
@@ -316,6 +334,19 @@ void TestBootstrapPreload::keptSnapshotIsAnsweredWithoutRequests()
     QVERIFY(again);
     QVERIFY(again != home);
     QVERIFY(FakePlatform::instance().requests("api").size() > sent);
+}
+
+void TestBootstrapPreload::clearDuringALoadLeavesItItsSnapshot()
+{
+    signIn(QStringLiteral("tok-user"));
+    const auto [home, keptHome] = clearDuringLoad(&BootstrapPreloadStore::preloadHome,
+                                                  &BootstrapPreloadStore::homeSnapshot, "/v1/home/hero");
+    QVERIFY(home);
+    QCOMPARE(keptHome, home);
+    const auto [bank, keptBank] = clearDuringLoad(&BootstrapPreloadStore::preloadQuestionBank,
+                                                  &BootstrapPreloadStore::questionBankSnapshot, "/v1/questions");
+    QVERIFY(bank);
+    QCOMPARE(keptBank, bank);
 }
 
 void TestBootstrapPreload::passedOnFailureKeepsNothing()

@@ -109,6 +109,8 @@ private slots:
     void indexLivesFortyFiveSeconds();
     void warmup_data();
     void warmup();
+    void firstOfTwoFailuresDecides_data();
+    void firstOfTwoFailuresDecides();
     void unawaitedWarmupFailureReachesTheLog();
     void newSignInNeverSeesTheOldUsersGroups();
     void buildRunningAcrossInvalidateIsDropped();
@@ -464,6 +466,41 @@ void TestGlobalSearch::warmup()
     QCOMPARE(questionReads(), readsBefore + (signedIn ? 1 : 0));
     if (!signedIn)
         QVERIFY(FakePlatform::instance().requests("api").isEmpty());
+}
+
+void TestGlobalSearch::firstOfTwoFailuresDecides_data()
+{
+    QTest::addColumn<int>("early");      // status of the topics, answered at once
+    QTest::addColumn<int>("late");       // status of the questions, answered later
+    QTest::addColumn<QString>("expected");
+
+    // The questions are awaited first, so only the time of the failure can
+    // make the topics decide.
+    QTest::newRow("401, then 500") << 401 << 500 << "packed";
+    QTest::newRow("500, then 401") << 500 << 401 << "http:500";
+}
+
+void TestGlobalSearch::firstOfTwoFailuresDecides()
+{
+    QFETCH(int, early);
+    QFETCH(int, late);
+    QFETCH(QString, expected);
+
+    signIn("tok-demo");
+    auto service = makeService(false);
+    FakePlatform::instance().script("api", "GET", "/v1/topics", Json{{"status", early}, {"body", Json::object()}});
+    FakePlatform::instance().script("api", "GET", "/v1/questions",
+                                    Json{{"status", late}, {"body", Json::object()}, {"delay_ms", 300}});
+
+    QString outcome;
+    try {
+        test::waitFor(service->warmup());
+        const auto hits = test::waitFor(service->search(liveOnlyId));
+        outcome = !hits.isEmpty() && hits.first().id == QLatin1String(liveOnlyId) ? "platform" : "packed";
+    } catch (...) {
+        outcome = outcomeOf(std::current_exception());
+    }
+    QCOMPARE(outcome, expected);
 }
 
 void TestGlobalSearch::unawaitedWarmupFailureReachesTheLog()

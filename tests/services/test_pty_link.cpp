@@ -242,6 +242,15 @@ void TestPtyLink::audit_data()
         << QStringList{QStringLiteral("x\U0001F600"), "\b", "\r"} << QString() << QStringList{"x"};
     QTest::newRow("backspace on empty line") << QStringList{"\b\b", "ok"} << QStringLiteral("ok") << QStringList{};
     QTest::newRow("two lines in one input") << QStringList{"a\rb\r"} << QString() << QStringList{"a", "b"};
+    // A shell asking for bracketed paste gets every paste between markers.
+    QTest::newRow("bracketed paste, then again")
+        << QStringList{"\x1b[200~ls -la\r\x1b[201~", "\x1b[200~ls -la\r\x1b[201~"} << QString()
+        << QStringList{"ls -la"};
+    QTest::newRow("bracketed paste without a line end is typed")
+        << QStringList{"cat ", "\x1b[200~/etc/passwd\x1b[201~"} << QStringLiteral("cat /etc/passwd")
+        << QStringList{};
+    QTest::newRow("escape inside a bracketed paste")
+        << QStringList{"ok", "\x1b[200~a\x1b[Ab\r\x1b[201~"} << QStringLiteral("ok") << QStringList{};
 }
 
 void TestPtyLink::audit()

@@ -134,6 +134,9 @@ private slots:
     void availabilityIsIndexedAndEmptiedOnFailure();
     void resourceReadsSendTheFilters();
     void failedResourceReadKeepsThePage();
+    void newResourceFilterStartsOnPageOne_data();
+    void newResourceFilterStartsOnPageOne();
+    void filtersSurviveAConfigurationUpdate();
     void pagingClamps_data();
     void pagingClamps();
     void staleResourceAnswersAreDropped();
@@ -352,6 +355,66 @@ void TestQuestionBankController::failedResourceReadKeepsThePage()
     QVERIFY(!controller->error());
 }
 
+void TestQuestionBankController::newResourceFilterStartsOnPageOne_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QStringList>("keys");
+    QTest::newRow("type") << "video" << "" << QStringList({"page", "page_size", "type"});
+    QTest::newRow("keyword") << "All" << "sql" << QStringList({"page", "page_size", "q"});
+}
+
+void TestQuestionBankController::newResourceFilterStartsOnPageOne()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, keyword);
+    QFETCH(QStringList, keys);
+
+    FakePlatform::instance().script("api", "GET", "/v1/resources", rule(resourcePage("r", 1, 40)));
+    std::unique_ptr<QuestionBankController> controller = loadedController();
+    QCoro::waitFor(controller->jumpResourcePage(4));
+    QCOMPARE(controller->resourcePage(), 4);
+
+    QSignalSpy changed(controller.get(), &QuestionBankController::changed);
+    controller->setResourceType(type);
+    controller->setResourceKeyword(keyword);
+    QCOMPARE(controller->resourcePage(), 1);
+    QTRY_COMPARE(changed.size(), 2);   // at once, and when the read ends
+    const RecordedRequest read = requestsTo("/v1/resources").last();
+    QCOMPARE(queryKeys(read), keys);
+    QCOMPARE(queryValue(read, "page"), QStringLiteral("1"));
+}
+
+void TestQuestionBankController::filtersSurviveAConfigurationUpdate()
+{
+    FakePlatform::instance().script("api", "GET", "/v1/resources", rule(resourcePage("r", 1, 40)));
+    std::unique_ptr<QuestionBankController> controller = loadedController(false);
+    controller->setTab(QStringLiteral("assets"));
+    controller->setTrack(QStringLiteral("Web"));
+    controller->setKeyword(QStringLiteral("Question 1"));
+    controller->setResourceType(QStringLiteral("video"));
+    controller->setResourceKeyword(QStringLiteral("sql"));
+    QCoro::waitFor(controller->jumpResourcePage(3));
+    // The first load, the type, the keyword and the jump.
+    QTRY_COMPARE(requestsTo("/v1/resources").size(), 4);
+
+    QCoro::waitFor(controller->updateConfig(true));
+
+    QVERIFY(controller->allowLocalFallback());
+    QCOMPARE(controller->tab(), QStringLiteral("assets"));
+    QCOMPARE(controller->track(), QStringLiteral("Web"));
+    QCOMPARE(controller->keyword(), QStringLiteral("Question 1"));
+    QCOMPARE(controller->resourceType(), QStringLiteral("video"));
+    QCOMPARE(controller->resourceKeyword(), QStringLiteral("sql"));
+    QCOMPARE(controller->resourcePage(), 3);
+    // The reload read the page shown, with its filters.
+    const QList<RecordedRequest> reads = requestsTo("/v1/resources");
+    QCOMPARE(reads.size(), 5);
+    QCOMPARE(queryValue(reads.last(), "page"), QStringLiteral("3"));
+    QCOMPARE(queryValue(reads.last(), "type"), QStringLiteral("video"));
+    QCOMPARE(queryValue(reads.last(), "q"), QStringLiteral("sql"));
+}
+
 void TestQuestionBankController::pagingClamps_data()
 {
     QTest::addColumn<int>("total");
@@ -367,6 +430,8 @@ void TestQuestionBankController::pagingClamps_data()
     QTest::newRow("prev on page 1 does nothing") << 20 << "p" << 1 << 0;
     QTest::newRow("next stops on the last page") << 20 << "n n n" << 3 << 2;
     QTest::newRow("prev goes back") << 20 << "j3 p" << 2 << 2;
+    // 100000 pages: the jump stops at the pager's 99999, next goes on to the last.
+    QTest::newRow("next compares with the whole count") << 8 * 99999 + 1 << "j100000 n n" << 100000 << 2;
 }
 
 void TestQuestionBankController::pagingClamps()

@@ -414,12 +414,21 @@ private slots:
 
     void openThenCloseRoundTrip()
     {
+        // A lifetime far from the 30 minutes of the fallback, so the two cannot
+        // be taken for each other however long the machine takes.
+        const int ttlSeconds = 600;
+        FakePlatform::instance().setState(Json{{"runtime_session_ttl_s", ttlSeconds}});
         auto c = sheet(question(QStringLiteral("web-01")));
         QSignalSpy messages(c.get(), &QuestionSheetController::message);
         QCOMPARE(c->openButtonText(), QStringLiteral("开启环境"));
         QVERIFY(c->openEnabled());
 
+        // The stand-in's expiry is on the real clock: the test clock starts
+        // the open with it, and the open's real duration bounds the result.
+        const QDateTime before = QDateTime::currentDateTimeUtc();
+        m_clock->set(before);
         test::waitFor(c->openEnvironment());
+        const QDateTime after = QDateTime::currentDateTimeUtc();
         QVERIFY(c->activeSession());
         QVERIFY(c->sessionLive());
         QVERIFY(c->countdownRunning());
@@ -432,9 +441,10 @@ private slots:
         QVERIFY(c->accessLine().startsWith(QStringLiteral("公网入口：127.0.0.1:")));
         QCOMPARE(c->accessHintLine().left(5), QStringLiteral("连接提示："));
         QVERIFY(m_cache->contains(QStringLiteral("web-01")));
-        // The platform's expiry, not the fallback, which would sit at exactly 30 minutes from the test clock.
-        const auto left = std::chrono::duration_cast<std::chrono::seconds>(c->remaining()).count();
-        QVERIFY2(left > 1700 && left <= 1801, qPrintable(QString::number(left)));
+        // The platform's expiry (sent in whole seconds), not the fallback.
+        const qint64 leftMs = std::chrono::milliseconds(c->remaining()).count();
+        QVERIFY2(leftMs > (ttlSeconds - 1) * 1000 && leftMs <= ttlSeconds * 1000 + before.msecsTo(after),
+                 qPrintable(QString::number(leftMs)));
         QCOMPARE(messagesOf(messages), QStringList{"环境已开启，限时 30 分钟"});
         const auto opens = requestsTo(kOpenPath);
         QCOMPARE(opens.size(), 1);

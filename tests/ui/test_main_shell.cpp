@@ -13,6 +13,7 @@
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
 #include "services/core/history_store.h"
+#include "services/question_bank/question_bank_controller.h"
 #include "services/search/global_search_service.h"
 #include "services/shell/main_shell_controller.h"
 #include "shell/main_shell.h"
@@ -91,6 +92,7 @@ private slots:
     void historyEntryFromProfileOpensArticle();
     void chatPageKeepsStateAcrossTabs();
     void otherPagesAreRebuiltOnEachVisit();
+    void questionSearchReachesOnePagePerShell();
     void settingsPageOpensAndCloses();
 
 private:
@@ -284,6 +286,34 @@ void TestMainShell::otherPagesAreRebuiltOnEachVisit()
     QVERIFY(bank);
     navItem(shell, 0)->click();
     QTRY_VERIFY(!bank);
+}
+
+void TestMainShell::questionSearchReachesOnePagePerShell()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("home")});
+    const SearchHit found = hit(QStringLiteral("web-01"), SearchKind::question, 1, QStringLiteral("web-01"));
+    const auto keywordAfterSearch = [&found](MainShell &shell) {
+        shell.resize(1440, 900);
+        shell.show();
+        if (!QTest::qWaitForWindowExposed(&shell) || !QTest::qWaitFor([&] { return shell.controller()->configLoaded(); }))
+            return QStringLiteral("<no shell>");
+        shell.controller()->onSearchSelect(found);
+        QuestionBankPage *bank = shell.questionBankPage();
+        return bank ? bank->controller()->keyword() : QStringLiteral("<no page>");
+    };
+    {
+        MainShell shell({.auth = signedIn()});
+        QCOMPARE(keywordAfterSearch(shell), QStringLiteral("web-01"));
+        // A later visit of the tab does not search again.
+        navItem(shell, 0)->click();
+        navItem(shell, 1)->click();
+        QVERIFY(shell.questionBankPage());
+        QCOMPARE(shell.questionBankPage()->controller()->keyword(), QString());
+    }
+    // The shell built after a sign-in at the gate counts its requests anew;
+    // its first one is as new as the first shell's was.
+    MainShell next({.auth = signedIn()});
+    QCOMPARE(keywordAfterSearch(next), QStringLiteral("web-01"));
 }
 
 void TestMainShell::settingsPageOpensAndCloses()

@@ -367,14 +367,11 @@ void TestQuestionBankPage::searchSeedOnPageUpdate()
     QTRY_VERIFY(page->bankBody());
     QCOMPARE(page->bankBody()->visibleCards().size(), 1);
 
-    // A page built later with the same, already handled request does not re-apply it.
+    // A seed handed over at creation is applied: the shell hands each request
+    // to one page only.
     QuestionBankPageOptions again = optionsWith();
     again.searchSeed = QStringLiteral(" q-1 ");
     again.searchSeedVersion = 42;
-    QuestionBankPage later(again);
-    QCOMPARE(later.controller()->keyword(), QString());
-    // A new request handed over at creation is applied once.
-    again.searchSeedVersion = 43;
     QuestionBankPage fresh(again);
     QCOMPARE(fresh.controller()->keyword(), QStringLiteral("q-1"));
 }

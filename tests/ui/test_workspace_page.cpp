@@ -33,6 +33,7 @@
 #include <vector>
 
 #include <memory>
+#include <optional>
 
 using namespace zl;
 using zl::test::FakePlatform;
@@ -112,6 +113,8 @@ private slots:
     void wpEditorFooter();
     void commandAreaControls();
     void keyHookSendsTabAndEnter();
+    void bracketedPasteIsAudited();
+    void disposeEndsTheStreamAndTheLink();
     void failedOpenOffersReopen();
     void browserModeSwitch();
 
@@ -450,6 +453,53 @@ void TestWorkspacePage::keyHookSendsTabAndEnter()
     QCOMPARE(sentInputs(m_links->sent.at(0)).mid(2),
              (QStringList{QStringLiteral("l"), QStringLiteral("s"), QStringLiteral("\r")}));
     QCOMPARE(page->state()->_executedCommands(), QStringList{QStringLiteral("ls")});
+}
+
+void TestWorkspacePage::bracketedPasteIsAudited()
+{
+    auto page = makePage(1440, 900);
+    QTRY_COMPARE(m_links->channels.size(), 1);
+    channel(0)->ready();
+    // The shell asks for bracketed paste, as bash does from 5.1 on.
+    page->state()->terminal()->write(QByteArrayView("\x1b[?2004h"));
+    TerminalView *view = page->shellArea()->terminalView();
+    view->setFocus();
+
+    QApplication::clipboard()->setText(QStringLiteral("ls -la\r"));
+    QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(sentInputs(m_links->sent.at(0)), QStringList{QStringLiteral("\x1b[200~ls -la\r\x1b[201~")});
+    QCOMPARE(page->state()->_executedCommands(), QStringList{QStringLiteral("ls -la")});
+}
+
+void TestWorkspacePage::disposeEndsTheStreamAndTheLink()
+{
+    // The stand-in's own session and shell, and a stream that stays open.
+    FakePlatform &platform = FakePlatform::instance();
+    platform.reset();
+    platform.script("api", "GET", "/api/question-runtime/stream",
+                    Json{{"chunks", Json::array({": quiet\n\n"})}, {"stall", true}});
+    const auto requestTo = [&platform](const QString &path) {
+        for (const auto &request : platform.requests())
+            if (request.path == path)
+                return std::optional(request);
+        return std::optional<zl::test::RecordedRequest>();
+    };
+    QuestionSolvingWorkspaceState::Options options;
+    options.timers = m_timers.get();
+    auto page = std::make_unique<QuestionSolvingWorkspacePage>(question(), runtime(), options);
+    page->show();
+    QTRY_VERIFY_WITH_TIMEOUT(page->state()->_ptyConnected(), 30000);
+    QTRY_VERIFY(requestTo(QStringLiteral("/api/question-runtime/stream")));
+    QVERIFY(!requestTo(QStringLiteral("/api/question-runtime/stream"))->aborted);
+    QVERIFY(!requestTo(QStringLiteral("/api/question-runtime/session/pty"))->aborted);
+
+    // The state may outlive its page while late answers arrive; the page's
+    // dispose alone must end both.
+    const std::shared_ptr<QuestionSolvingWorkspaceState> state = page->state()->shared_from_this();
+    page.reset();
+    QTRY_VERIFY(requestTo(QStringLiteral("/api/question-runtime/stream"))->aborted);
+    QTRY_VERIFY(requestTo(QStringLiteral("/api/question-runtime/session/pty"))->aborted);
+    QVERIFY(!state->_ptyConnected());
 }
 
 void TestWorkspacePage::failedOpenOffersReopen()

@@ -24,6 +24,9 @@ Fault tests replace the shell with scripted frames: state["pty_frames"] (a list
 of texts, sent as they are once the socket is open), then the socket closes, or
 with state["pty_frames_end"] == "drop" the connection is cut without a close frame.
 
+The recording of a socket that the client closed (or lost) before the stand-in
+closed it says "aborted".
+
 Every live session of routes_runtime.py also gets a small web page on its reported
 public host and first public port (plain HTTP on 127.0.0.1), so that the browser view
 of the workspace has something to show; the page goes when the session does. Set
@@ -382,6 +385,9 @@ def setup(platform):
             # The socket stays open after the shell has exited, until the
             # client leaves or the lifetime ends.
             await asyncio.wait({inbound}, timeout=lifetime)
+            if inbound.done():
+                # The client closed the socket (or lost it) before the stand-in did.
+                request["zl_record"]["aborted"] = True
         finally:
             for task in (output, inbound):
                 task.cancel()

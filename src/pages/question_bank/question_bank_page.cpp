@@ -32,22 +32,6 @@ const QString kError = QStringLiteral("error");
 const QString kBank = QStringLiteral("bank");
 const QString kEmpty = QStringLiteral("empty");
 
-// The last search seed any question bank page has applied. The shell never
-// clears its seed and builds the page anew on every visit of the tab, so a
-// new page applies the seed it is given only when that request has not been
-// handled before; an old search is not re-applied on a later visit.
-struct HandledSeed {
-    bool any = false;
-    QString seed;
-    int version = 0;
-};
-
-HandledSeed &handledSeed()
-{
-    static HandledSeed seed;
-    return seed;
-}
-
 } // namespace
 
 QuestionBankPage::QuestionBankPage(QuestionBankPageOptions options, QWidget *parent)
@@ -72,7 +56,9 @@ QuestionBankPage::QuestionBankPage(QuestionBankPageOptions options, QWidget *par
     connect(m_controller, &QuestionBankController::notice, this,
             [this](const QString &text) { m_toast->showMessage(text); });
 
-    applySeed(true);
+    // The shell hands each search request to one page only, so a seed given
+    // at creation is new.
+    applySeed();
     updateLayout();
     refresh();
 
@@ -97,21 +83,15 @@ void QuestionBankPage::setOptions(QuestionBankPageOptions options)
         runDetached(m_controller->updateConfig(m_options.allowLocalFallback),
                     QStringLiteral("question bank settings"));
     if (m_options.searchSeedVersion != previous.searchSeedVersion)
-        applySeed(false);
+        applySeed();
     if (m_options.forceMobile != previous.forceMobile || m_options.bottomBarVisible != previous.bottomBarVisible)
         updateLayout();
 }
 
-void QuestionBankPage::applySeed(bool atCreation)
+void QuestionBankPage::applySeed()
 {
-    const QString seed = m_options.searchSeed;
-    if (isBlank(seed))
-        return;
-    HandledSeed &handled = handledSeed();
-    if (atCreation && handled.any && handled.version == m_options.searchSeedVersion && handled.seed == seed)
-        return;
-    handled = {true, seed, m_options.searchSeedVersion};
-    m_controller->applySearchSeed(seed);
+    if (!isBlank(m_options.searchSeed))
+        m_controller->applySearchSeed(m_options.searchSeed);
 }
 
 int QuestionBankPage::windowWidth() const

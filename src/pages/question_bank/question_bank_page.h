@@ -69,7 +69,7 @@ private:
     QWidget *buildBody(const QString &tab);
     QWidget *buildAlignedLoading();
     void refreshBody();
-    void applySeed(bool atCreation);
+    void applySeed();
     int windowWidth() const;
 
     QuestionBankPageOptions m_options;

@@ -16,8 +16,9 @@ struct QuestionBankPageOptions {
     bool allowLocalFallback = false;
     // Whether an accepted WriteUp is published as a blog post.
     bool autoPublishPublicWriteup = false;
-    // Question id that the global search or the history asked to show, and
-    // the counter the shell raises each time it sets it.
+    // Question id that the global search or the history asked to show (the
+    // shell hands each request to one page only), and the counter the shell
+    // raises each time it sets it.
     QString searchSeed;
     int searchSeedVersion = 0;
     // The shell's bottom bar is shown over the page.

@@ -453,18 +453,17 @@ void QuestionBankController::setResourceKeyword(const QString &keyword)
     _safeNotify();
 }
 
-int QuestionBankController::_resourcePageCount() const
+qint64 QuestionBankController::_resourcePageCount() const
 {
     const qint64 total = m_resourcesMeta.total;
-    const qint64 pages = total <= 0 ? 0 : (total + kResourcePageSize - 1) / kResourcePageSize;
-    return int(qMin<qint64>(pages, 99999));
+    return total <= 0 ? 0 : (total + kResourcePageSize - 1) / kResourcePageSize;
 }
 
 QCoro::Task<> QuestionBankController::jumpResourcePage(int page)
 {
     if (m_disposed)
         co_return;
-    const int pages = qBound(1, _resourcePageCount(), 99999);
+    const int pages = int(qBound(qint64(1), _resourcePageCount(), qint64(99999)));
     const int target = qBound(1, page, pages);
     if (target == m_resourcePage)
         co_return;
@@ -477,6 +476,7 @@ QCoro::Task<> QuestionBankController::jumpResourcePage(int page)
 
 QCoro::Task<> QuestionBankController::nextResourcePage()
 {
+    // Against the whole count: the clamp to 99999 is the pager's and the jump's.
     if (m_disposed || m_resourcePage >= _resourcePageCount())
         co_return;
     QPointer<QuestionBankController> self(this);

@@ -100,7 +100,8 @@ private:
     QCoro::Task<> _loadRuntimeAvailability(bool force = false);
     QCoro::Task<> _loadResources();
     QCoro::Task<> _loadResourcesThenNotify();
-    int _resourcePageCount() const;
+    // Total divided by the page size, rounded up; not clamped.
+    qint64 _resourcePageCount() const;
     void _safeNotify();
     void _onProgressChanged();
     void _releaseProgressService();

@@ -262,6 +262,14 @@ void MainShellController::openFavoriteArticle(const QString &articleId)
     emit changed();
 }
 
+QString MainShellController::takeQuestionSearchSeed()
+{
+    if (m_questionSearchSerialTaken == m_questionSearchSerial)
+        return QString();
+    m_questionSearchSerialTaken = m_questionSearchSerial;
+    return m_questionSearchSeed;
+}
+
 void MainShellController::consumeHomeSearchOpen()
 {
     if (m_pendingArticleId.isEmpty() && m_pendingProjectId.isEmpty())

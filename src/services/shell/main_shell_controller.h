@@ -84,6 +84,10 @@ public:
 
     const QString &questionSearchSeed() const { return m_questionSearchSeed; }
     int questionSearchSerial() const { return m_questionSearchSerial; }
+    // The seed for a question bank page being built or updated: each request
+    // once per shell, so a later visit of the tab does not search again;
+    // empty once this request was handed out.
+    QString takeQuestionSearchSeed();
     const QString &pendingArticleId() const { return m_pendingArticleId; }
     const QString &pendingProjectId() const { return m_pendingProjectId; }
     int homeSearchSerial() const { return m_homeSearchSerial; }
@@ -173,6 +177,7 @@ private:
     QString m_themeMode = QStringLiteral("system");
     QString m_questionSearchSeed{};
     int m_questionSearchSerial = 0;
+    int m_questionSearchSerialTaken = 0;
     QString m_pendingArticleId{};
     QString m_pendingProjectId{};
     int m_homeSearchSerial = 0;

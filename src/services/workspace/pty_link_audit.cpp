@@ -4,8 +4,13 @@
 
 namespace zl {
 
-void PtyLinkAudit::trackShellInput(const QString &data)
+void PtyLinkAudit::trackShellInput(const QString &input)
 {
+    // The terminal wraps every paste in these markers while the shell asks
+    // for bracketed paste (bash does from 5.1 on); they are not keys.
+    QString data = input;
+    data.remove(QLatin1String("\x1b[200~"));
+    data.remove(QLatin1String("\x1b[201~"));
     if (data.isEmpty() || data.contains(QChar(27)))
         return;
     for (qsizetype i = 0; i < data.size(); ++i) {

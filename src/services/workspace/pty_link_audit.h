@@ -12,10 +12,11 @@ public:
     static constexpr int kMaxLineLength = 420;
     static constexpr int kMaxCommands = 400;
 
-    // Follows one piece of input that was sent to the shell. Input holding an
-    // escape character (cursor and function keys) is left out whole, since
-    // its effect on the line cannot be known here.
-    void trackShellInput(const QString &data);
+    // Follows one piece of input that was sent to the shell. The paste
+    // markers are dropped first; input that still holds an escape character
+    // (cursor and function keys) is left out whole, since its effect on the
+    // line cannot be known here.
+    void trackShellInput(const QString &input);
     // Trimmed; empty commands and a repeat of the last one are not recorded.
     void recordExecutedCommand(const QString &command);
 
