@@ -8,6 +8,7 @@
 #include "platform/json.h"
 #include "services/core/auth_store.h"
 #include "services/core/history_store.h"
+#include "services/core/sign_in_scope.h"
 #include "services/question_bank/question_bank_controller.h"
 #include "services/question_bank/question_progress_service.h"
 #include "services/question_bank/question_runtime_session_cache.h"
@@ -125,7 +126,7 @@ private:
     // cached session `sessionId`; the countdown runs.
     std::unique_ptr<QuestionSheetController> liveSheet(const QString &sessionId)
     {
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("web-01"), session(sessionId));
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("web-01"), session(sessionId));
         const QString expires = isoUtc(m_clock->now().addSecs(600));
         FakePlatform::instance().script("api", "GET", kCurrentPath,
                                         answer(200, sessionBody(sessionId, expires)));
@@ -309,7 +310,7 @@ private slots:
         s.targetPorts = targetPorts;
         s.publicAccessHint = publicHint;
         s.accessHint = hint;
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("web-01"), s);
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("web-01"), s);
         auto c = sheet(question(QStringLiteral("web-01")));
         QVERIFY(c->sessionLive());
         QCOMPARE(c->accessLine(), line);
@@ -395,22 +396,57 @@ private slots:
     void cacheRules()
     {
         QuestionRuntimeSessionCache &cache = *m_cache;
-        cache.cacheActiveEnv(m_clock->now().addSecs(60), QStringLiteral("  web-01 "), session(QStringLiteral("a")));
-        cache.cacheActiveEnv(m_clock->now().addSecs(60), QStringLiteral("  "), session(QStringLiteral("b")));
-        QVERIFY(cache.activeEnvForQuestion(QStringLiteral("web-01")));
-        QCOMPARE(cache.activeEnvForQuestion(QStringLiteral("\u3000web-01\uFEFF"))->session.sessionId, "a");
-        QVERIFY(!cache.activeEnvForQuestion(QStringLiteral(" ")));
-        cache.clearActiveEnv(QStringLiteral(" "));
-        QVERIFY(cache.contains(QStringLiteral("web-01")));
+        const QString a = QStringLiteral("user-a");
+        cache.cacheActiveEnv(a, m_clock->now().addSecs(60), QStringLiteral("  web-01 "), session(QStringLiteral("a")));
+        cache.cacheActiveEnv(a, m_clock->now().addSecs(60), QStringLiteral("  "), session(QStringLiteral("b")));
+        QVERIFY(cache.activeEnvForQuestion(a, QStringLiteral("web-01")));
+        QCOMPARE(cache.activeEnvForQuestion(a, QStringLiteral("\u3000web-01\uFEFF"))->session.sessionId, "a");
+        QVERIFY(!cache.activeEnvForQuestion(a, QStringLiteral(" ")));
+        cache.clearActiveEnv(a, QStringLiteral(" "));
+        QVERIFY(cache.contains(a, QStringLiteral("web-01")));
+
+        // Another user, or no sign-in, never sees the environment.
+        QVERIFY(!cache.activeEnvForQuestion(QStringLiteral("user-b"), QStringLiteral("web-01")));
+        QVERIFY(!cache.activeEnvForQuestion(QString(), QStringLiteral("web-01")));
+        cache.clearActiveEnv(QStringLiteral("user-b"), QStringLiteral("web-01"));
+        QVERIFY(cache.contains(a, QStringLiteral("web-01")));
 
         // Expired: dropped on read, even when only the last milliseconds are gone.
         m_clock->advanceMs(60'000);
-        QVERIFY(cache.contains(QStringLiteral("web-01")));
-        QVERIFY(!cache.activeEnvForQuestion(QStringLiteral("web-01")));
-        QVERIFY(!cache.contains(QStringLiteral("web-01")));
+        QVERIFY(cache.contains(a, QStringLiteral("web-01")));
+        QVERIFY(!cache.activeEnvForQuestion(a, QStringLiteral("web-01")));
+        QVERIFY(!cache.contains(a, QStringLiteral("web-01")));
     }
 
     // ---- against the stand-in platform ----
+
+    void nextUserSeesNoEnvironmentOfThePrevious()
+    {
+        // The process-wide cache, as the page uses it; the shared cache keeps
+        // the real clock, so the stand-in's expiry is live there.
+        QuestionRuntimeSessionCache &shared = QuestionRuntimeSessionCache::shared();
+        const QString userA = SignInScope::instance().userKey();
+        auto a = std::make_unique<QuestionSheetController>(question(QStringLiteral("web-01")), nullptr, shared);
+        test::waitFor(a->openEnvironment());
+        QVERIFY(a->activeSession());
+        QVERIFY(shared.contains(userA, QStringLiteral("web-01")));
+        a.reset();
+
+        // Another user signs in, as the gate or the profile page does.
+        test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-bob"), QStringLiteral("bob")}));
+        QVERIFY(SignInScope::instance().userKey() != userA);
+        QVERIFY(!shared.contains(userA, QStringLiteral("web-01")));
+
+        auto b = std::make_unique<QuestionSheetController>(question(QStringLiteral("web-01")), nullptr, shared);
+        QVERIFY(!b->activeSession());
+        QVERIFY(b->openEnabled());
+        test::waitFor(b->openEnvironment());
+        const auto opens = requestsTo(kOpenPath);
+        QCOMPARE(opens.size(), 2);
+        QCOMPARE(opens[1].header("Authorization"), QStringLiteral("Bearer tok-bob"));
+        QVERIFY(b->activeSession());
+        shared.clear();
+    }
 
     void openThenCloseRoundTrip()
     {
@@ -440,7 +476,7 @@ private slots:
         QVERIFY(c->envCardTitle().startsWith(QStringLiteral("环境已开启（剩余 ")));
         QVERIFY(c->accessLine().startsWith(QStringLiteral("公网入口：127.0.0.1:")));
         QCOMPARE(c->accessHintLine().left(5), QStringLiteral("连接提示："));
-        QVERIFY(m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         // The platform's expiry (sent in whole seconds), not the fallback.
         const qint64 leftMs = std::chrono::milliseconds(c->remaining()).count();
         QVERIFY2(leftMs > (ttlSeconds - 1) * 1000 && leftMs <= ttlSeconds * 1000 + before.msecsTo(after),
@@ -458,7 +494,7 @@ private slots:
         QCOMPARE(c->remaining(), 0ms);
         QVERIFY(!c->countdownRunning());
         QVERIFY(!c->countdownStarted());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         QCOMPARE(messagesOf(messages).last(), QStringLiteral("环境已关闭"));
         const auto closes = requestsTo(kClosePath);
         QCOMPARE(closes.size(), 1);
@@ -476,7 +512,7 @@ private slots:
             first->dispose();
             test::waitFor(std::move(pending));
             QVERIFY(!first->activeSession());
-            QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+            QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         }
         auto c = sheet(question(QStringLiteral("web-01")));
         QSignalSpy messages(c.get(), &QuestionSheetController::message);
@@ -488,7 +524,7 @@ private slots:
         test::waitFor(std::move(sync));
         QVERIFY(!c->syncing());
         QVERIFY(c->sessionLive());
-        QVERIFY(m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         // The look-up hands the countdown to the next build, which starts it.
         QVERIFY(c->countdownRunning());
         QVERIFY(messages.isEmpty());
@@ -497,7 +533,7 @@ private slots:
 
     void cachedSessionShownAtOnceThenCleared()
     {
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
         auto c = sheet(question(QStringLiteral("web-01")));
         QVERIFY(c->sessionLive());
         QCOMPARE(c->envCardTitle(), QStringLiteral("环境已开启（剩余 10:00）"));
@@ -510,16 +546,16 @@ private slots:
         QTRY_VERIFY(!c->syncing() && !c->loadingRuntime());
         QVERIFY(!c->activeSession());
         QVERIFY(!c->countdownRunning());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         QCOMPARE(c->openButtonText(), QStringLiteral("开启环境"));
     }
 
     void expiredCacheEntryIsDroppedAtOpening()
     {
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(-1), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(-1), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
         auto c = sheet(question(QStringLiteral("web-01")));
         QVERIFY(!c->activeSession());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
     }
 
     void lookUpAnswers_data()
@@ -545,13 +581,13 @@ private slots:
         QFETCH(bool, keepsCached);
         QFETCH(QString, message);
         FakePlatform::instance().script("api", "GET", kCurrentPath, answer(status, json::parse(body)));
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("rs-old")));
         auto c = sheet(question(QStringLiteral("web-01")));
         QSignalSpy messages(c.get(), &QuestionSheetController::message);
         test::waitFor(c->syncSession());
         QVERIFY(!c->syncing());
         QCOMPARE(c->sessionLive(), keepsCached);
-        QCOMPARE(m_cache->contains(QStringLiteral("web-01")), keepsCached);
+        QCOMPARE(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")), keepsCached);
         if (keepsCached)
             QCOMPARE(c->activeSession()->sessionId, QStringLiteral("rs-old"));
         QCOMPARE(messagesOf(messages), message.isEmpty() ? QStringList{} : QStringList{message});
@@ -592,7 +628,7 @@ private slots:
         QVERIFY(!c->activeSession());
         QVERIFY(!c->countdownRunning());
         QVERIFY(c->openEnabled());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
     }
 
     void openWithoutSignInSendsNothing()
@@ -631,7 +667,7 @@ private slots:
         test::waitFor(c->closeEnvironment());
         QCOMPARE(messagesOf(messages), QStringList{message});
         QCOMPARE(!c->activeSession().has_value(), cleared);
-        QCOMPARE(!m_cache->contains(QStringLiteral("web-01")), cleared);
+        QCOMPARE(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")), cleared);
         QCOMPARE(c->countdownRunning(), !cleared);
         QCOMPARE(c->sessionLive(), !cleared);
         QVERIFY(!c->closing());
@@ -643,14 +679,14 @@ private slots:
 
     void closeWithBlankSessionIdSendsNothing()
     {
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("\u3000")));
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("web-01"), session(QStringLiteral("\u3000")));
         auto c = sheet(question(QStringLiteral("web-01")));
         QVERIFY(c->sessionLive());
         QSignalSpy messages(c.get(), &QuestionSheetController::message);
         test::waitFor(c->closeEnvironment());
         QVERIFY(!c->activeSession());
         QVERIFY(!c->countdownRunning());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         QVERIFY(messages.isEmpty());
         QVERIFY(requestsTo(kClosePath).isEmpty());
     }
@@ -687,11 +723,11 @@ private slots:
         // Opened but already over: no card, and the first tick clears it.
         QVERIFY(!c->sessionLive());
         QCOMPARE(c->openButtonText(), QStringLiteral("开启环境"));
-        QVERIFY(m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         c->tickCountdown();
         QVERIFY(!c->activeSession());
         QVERIFY(!c->countdownRunning());
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
     }
 
     void countdownRunsToZero()
@@ -725,7 +761,7 @@ private slots:
         QCOMPARE(c->remaining(), 0ms);
         QVERIFY(!c->countdownRunning());
         QVERIFY(c->countdownStarted());   // left as it was
-        QVERIFY(!m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(!m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
     }
 
     void goneSheetDropsAnswersAndStopsCounting()
@@ -740,7 +776,7 @@ private slots:
         QVERIFY(!c->countdownRunning());
         test::waitFor(std::move(close));
         // The entry stays for the next opening's look-up to settle.
-        QVERIFY(m_cache->contains(QStringLiteral("web-01")));
+        QVERIFY(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("web-01")));
         QVERIFY(c->activeSession());
         QVERIFY(messages.isEmpty());
         QVERIFY(!requestsTo(kClosePath).isEmpty());

@@ -8,6 +8,7 @@
 #include "services/core/error_log_service.h"
 #include "services/core/history_store.h"
 #include "services/core/profile_check_in_store.h"
+#include "services/core/sign_in_scope.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -412,6 +413,38 @@ private slots:
         QCoro::waitFor(AuthStore().clear());
         QVERIFY(!QFileInfo::exists(dataFile("auth.json")));
         QVERIFY(!QCoro::waitFor(AuthStore().load()).isLoggedIn());
+    }
+
+    // Every read and change of the stored sign-in reaches the one notice,
+    // once per change of user, whoever makes it.
+    void authChangesAreAnnounced()
+    {
+        QCoro::waitFor(AuthStore().clear());
+        SignInScope &scope = SignInScope::instance();
+        QStringList seen;
+        QObject guard;
+        QObject::connect(&scope, &SignInScope::changed, &guard,
+                         [&](const QString &, const QString &now) { seen << (now.isEmpty() ? "out" : "in"); });
+
+        const AuthState alice{QStringLiteral("tok-scope-a"), QStringLiteral("alice")};
+        QCoro::waitFor(AuthStore().save(alice));
+        const QString aliceKey = scope.userKey();
+        QCoro::waitFor(AuthStore().save(alice));            // the same sign-in again: no change
+        QCoro::waitFor(AuthStore().load());
+        QCoro::waitFor(AuthStore().save(AuthState{QStringLiteral(" tok-scope-a\n"), QStringLiteral("alice")}));
+        QCOMPARE(seen, QStringList{"in"});
+        QCoro::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-scope-b"), QStringLiteral("alice")}));
+        QVERIFY(scope.userKey() != aliceKey);
+        QCoro::waitFor(AuthStore().clear());
+        QVERIFY(scope.userKey().isEmpty());
+        QCoro::waitFor(AuthStore().save(alice));
+        QCOMPARE(scope.userKey(), aliceKey);
+        // Another folder holding no sign-in reads as signed out.
+        QFile::remove(dataFile("auth.json"));
+        QCoro::waitFor(AuthStore().load());
+        QCOMPARE(seen, (QStringList{"in", "in", "out", "in", "out"}));
+        // The key is no form of the token.
+        QVERIFY(!aliceKey.contains(QStringLiteral("tok-scope")));
     }
 
     // ---- history -------------------------------------------------------

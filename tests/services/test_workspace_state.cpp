@@ -132,6 +132,7 @@ private slots:
     void failedReopenStopsHeartbeat();
     void reopenWithNewSessionRelinksTerminal();
     void openEndingAfterDisposeReachesCacheOnly();
+    void nextUserGetsNoSnapshotOfThePrevious();
     void availabilityTakesFirstMatchingItem();
     void bootLinesAndLineWriter();
 
@@ -494,6 +495,32 @@ void TestWorkspaceState::reopenWithNewSessionRelinksTerminal()
     QVERIFY(state->_ptyConnected());
     QTest::qWait(100);
     QCOMPARE(countRequests(kClosePath), 1);
+}
+
+void TestWorkspaceState::nextUserGetsNoSnapshotOfThePrevious()
+{
+    scriptOpen(Json{{"body", openAnswer(QStringLiteral("rs-alice"))}, {"times", 1}});
+    auto first = makeState();
+    first->initState();
+    QTRY_COMPARE(first->_sessionId, QStringLiteral("rs-alice"));
+    first->dispose();
+    QCOMPARE(QuestionSolvingWorkspaceState::_workspaceAiSnapshots().value(first->_workspaceCacheKey()).sessionId,
+             QStringLiteral("rs-alice"));
+
+    // Another user signs in: the snapshot holding the first user's session
+    // and skill token is gone, and the new workspace opens its own session.
+    test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-bob"), QStringLiteral("bob")}));
+    scriptOpen(Json{{"body", openAnswer(QStringLiteral("rs-bob"))}, {"times", 1}});
+    auto second = makeState();
+    second->initState();
+    QVERIFY(second->_sessionId != QStringLiteral("rs-alice"));
+    QVERIFY(second->_workspaceSkillToken.isEmpty());
+    QTRY_COMPARE(second->_sessionId, QStringLiteral("rs-bob"));
+    QList<QString> openers;
+    for (const auto &r : FakePlatform::instance().requests(QStringLiteral("api")))
+        if (r.path == kOpenPath)
+            openers << r.header(QStringLiteral("Authorization"));
+    QCOMPARE(openers, (QList<QString>{QStringLiteral("Bearer ") + kToken, QStringLiteral("Bearer tok-bob")}));
 }
 
 void TestWorkspaceState::openEndingAfterDisposeReachesCacheOnly()

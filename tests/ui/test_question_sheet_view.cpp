@@ -5,6 +5,7 @@
 #include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/clock.h"
+#include "services/core/sign_in_scope.h"
 #include "services/question_bank/question_bank_controller.h"
 #include "services/question_bank/question_runtime_session_cache.h"
 #include "services/question_bank/question_sheet_controller.h"
@@ -123,7 +124,7 @@ private slots:
         s.publicHost = QStringLiteral("127.0.0.1");
         s.publicPorts = {30001, 30002};
         s.publicAccessHint = QStringLiteral("<i>hint</i>");
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
         QuestionSheet *sheet = openSheet(question(QStringLiteral("zz-none")));
 
         QVERIFY(sheet->isVisible());
@@ -229,7 +230,7 @@ private slots:
         QFETCH(QString, how);
         ZeltoQuestionRuntimeSessionOpen s;
         s.sessionId = QStringLiteral("rs-1");
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
         QPointer<QuestionSheet> sheet = openSheet(question(QStringLiteral("zz-none")));
         QPointer<QuestionSheetController> controller = sheet->controller();
         QVERIFY(controller->countdownRunning());
@@ -252,7 +253,7 @@ private slots:
             QVERIFY(!controller->isShown());
             QVERIFY(!controller->countdownRunning());
             // The cached environment outlives the sheet.
-            QVERIFY(m_cache->contains(QStringLiteral("zz-none")));
+            QVERIFY(m_cache->contains(SignInScope::instance().userKey(), QStringLiteral("zz-none")));
         }
         QTRY_VERIFY(!sheet);
     }
@@ -282,7 +283,7 @@ private slots:
         QuestionSheet::setHooks(hooks);
         ZeltoQuestionRuntimeSessionOpen s;
         s.sessionId = QStringLiteral("rs-1");
-        m_cache->cacheActiveEnv(m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
+        m_cache->cacheActiveEnv(SignInScope::instance().userKey(), m_clock->now().addSecs(600), QStringLiteral("zz-none"), s);
         QuestionSheet *sheet = openSheet(question(QStringLiteral("zz-none")));
         QVERIFY(sheet->submissionFormSlot()->findChild<QLabel *>(QStringLiteral("form"))->isVisible());
         button(sheet, "qsSubmit")->click();

@@ -4,6 +4,7 @@
 #include "platform/json_file.h"
 #include "platform/token_sealer.h"
 #include "platform/user_paths.h"
+#include "services/core/sign_in_scope.h"
 
 #include <QStringDecoder>
 
@@ -84,18 +85,21 @@ QCoro::Task<AuthState> AuthStore::load() const
             // Reads never fail; the next save tries again.
         }
     }
+    SignInScope::instance().observe(state);
     co_return state;
 }
 
 QCoro::Task<> AuthStore::save(AuthState state) const
 {
     saveToFile(state);
+    SignInScope::instance().observe(state);
     co_return;
 }
 
 QCoro::Task<> AuthStore::clear() const
 {
     files::remove(authFile());
+    SignInScope::instance().observe(AuthState{});
     co_return;
 }
 

@@ -1,18 +1,38 @@
 #include "services/question_bank/question_runtime_session_cache.h"
 
 #include "platform/text.h"
+#include "services/core/sign_in_scope.h"
 
 namespace zl {
 
-QuestionRuntimeSessionCache &QuestionRuntimeSessionCache::shared()
+namespace {
+
+// The entry key: the user and the trimmed question id; empty for a blank id.
+QString entryKey(const QString &userKey, const QString &questionId)
 {
-    static QuestionRuntimeSessionCache cache;
-    return cache;
+    const QString id = trimText(questionId);
+    if (id.isEmpty())
+        return QString();
+    return userKey + QLatin1Char('\n') + id;
 }
 
-std::optional<QuestionRuntimeActiveSession> QuestionRuntimeSessionCache::activeEnvForQuestion(const QString &questionId)
+} // namespace
+
+QuestionRuntimeSessionCache &QuestionRuntimeSessionCache::shared()
 {
-    const QString key = trimText(questionId);
+    static QuestionRuntimeSessionCache *cache = [] {
+        auto *made = new QuestionRuntimeSessionCache;
+        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
+                         [made] { made->clear(); });
+        return made;
+    }();
+    return *cache;
+}
+
+std::optional<QuestionRuntimeActiveSession> QuestionRuntimeSessionCache::activeEnvForQuestion(const QString &userKey,
+                                                                                             const QString &questionId)
+{
+    const QString key = entryKey(userKey, questionId);
     if (key.isEmpty())
         return std::nullopt;
     const auto it = m_entries.constFind(key);
@@ -24,26 +44,27 @@ std::optional<QuestionRuntimeActiveSession> QuestionRuntimeSessionCache::activeE
     return std::nullopt;
 }
 
-void QuestionRuntimeSessionCache::cacheActiveEnv(const QDateTime &expireAt, const QString &questionId,
+void QuestionRuntimeSessionCache::cacheActiveEnv(const QString &userKey, const QDateTime &expireAt,
+                                                 const QString &questionId,
                                                  const ZeltoQuestionRuntimeSessionOpen &session)
 {
-    const QString key = trimText(questionId);
+    const QString key = entryKey(userKey, questionId);
     if (key.isEmpty())
         return;
     m_entries.insert(key, QuestionRuntimeActiveSession{session, expireAt});
 }
 
-void QuestionRuntimeSessionCache::clearActiveEnv(const QString &questionId)
+void QuestionRuntimeSessionCache::clearActiveEnv(const QString &userKey, const QString &questionId)
 {
-    const QString key = trimText(questionId);
+    const QString key = entryKey(userKey, questionId);
     if (key.isEmpty())
         return;
     m_entries.remove(key);
 }
 
-bool QuestionRuntimeSessionCache::contains(const QString &questionId) const
+bool QuestionRuntimeSessionCache::contains(const QString &userKey, const QString &questionId) const
 {
-    const QString key = trimText(questionId);
+    const QString key = entryKey(userKey, questionId);
     return !key.isEmpty() && m_entries.contains(key);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/timestamps.h"
 #include "services/core/history_store.h"
 #include "services/core/pub_api_executor.h"
+#include "services/core/sign_in_scope.h"
 #include "services/question_bank/question_bank_controller.h"
 #include "services/question_bank/question_progress_service.h"
 #include "services/question_bank/question_runtime_error_name.h"
@@ -63,10 +64,11 @@ QuestionSheetController::QuestionSheetController(ZeltoQuestion question, Questio
                                                  QuestionRuntimeSessionCache &cache, const Clock &clock,
                                                  QObject *parent)
     : QObject(parent), m_question(std::move(question)), m_bank(bank), m_cache(&cache), m_clock(&clock)
+    , m_userKey(SignInScope::instance().userKey())
 {
     if (m_bank)
         m_runtimeItem = m_bank->runtimeForQuestion(m_question.id);
-    if (const auto cached = m_cache->activeEnvForQuestion(m_question.id)) {
+    if (const auto cached = m_cache->activeEnvForQuestion(m_userKey, m_question.id)) {
         m_activeSession = cached->session;
         m_expireAt = cached->expireAt;
         m_remaining = QuestionRuntimeSessionCache::computeEnvRemaining(cached->expireAt, *m_clock);
@@ -320,7 +322,7 @@ QCoro::Task<> QuestionSheetController::syncSession()
         _notify();
         co_return;
     }
-    m_cache->cacheActiveEnv(*expireAt, questionId, *answer);
+    m_cache->cacheActiveEnv(m_userKey, *expireAt, questionId, *answer);
     m_activeSession = std::move(answer);
     m_expireAt = expireAt;
     m_remaining = remaining;
@@ -365,7 +367,7 @@ QCoro::Task<> QuestionSheetController::openEnvironment()
     }
 
     const QDateTime expireAt = resolveEnvExpireAt(session.expiresAt, *m_clock);
-    m_cache->cacheActiveEnv(expireAt, questionId, session);
+    m_cache->cacheActiveEnv(m_userKey, expireAt, questionId, session);
     cancelEnvCountdown();
     m_activeSession = std::move(session);
     m_expireAt = expireAt;
@@ -448,7 +450,7 @@ void QuestionSheetController::tickCountdown()
         return;
     }
     cancelEnvCountdown();
-    m_cache->clearActiveEnv(m_question.id);
+    m_cache->clearActiveEnv(m_userKey, m_question.id);
     m_activeSession.reset();
     m_expireAt.reset();
     m_remaining = std::chrono::milliseconds(0);
@@ -487,7 +489,7 @@ void QuestionSheetController::_maybeStartCountdown()
 void QuestionSheetController::_dropSession()
 {
     cancelEnvCountdown();
-    m_cache->clearActiveEnv(m_question.id);
+    m_cache->clearActiveEnv(m_userKey, m_question.id);
     m_activeSession.reset();
     m_expireAt.reset();
     m_remaining = std::chrono::milliseconds(0);

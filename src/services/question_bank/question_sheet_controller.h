@@ -161,6 +161,9 @@ private:
     QPointer<QuestionBankController> m_bank;
     QuestionRuntimeSessionCache *m_cache;
     const Clock *m_clock;
+    // The signed-in user this sheet was opened for: its environments are
+    // cached and read under this user only.
+    QString m_userKey;
 
     std::optional<ZeltoQuestionRuntimeItem> m_runtimeItem;
     bool m_loadingRuntime = true;

@@ -6,6 +6,7 @@
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
 #include "services/core/history_store.h"
+#include "services/core/sign_in_scope.h"
 #include "services/search/global_search_service.h"
 
 #include <QTimer>
@@ -41,6 +42,12 @@ MainShellController::MainShellController(Fields fields, SearchServiceFactory sea
     if (m_fields.auth)
         m_selectedIndex = m_fields.auth->isLoggedIn() ? kChatTab : kHomeTab;
     m_searchService = buildSearchService();
+    // Whoever changes the sign-in (gate, profile, sign-out, an expired token),
+    // the index of the previous user goes at once.
+    connect(&SignInScope::instance(), &SignInScope::changed, this, [this] {
+        if (m_searchService)
+            m_searchService->invalidate();
+    });
 }
 
 MainShellController::~MainShellController()

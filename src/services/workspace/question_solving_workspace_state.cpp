@@ -4,20 +4,29 @@
 #include "platform/text.h"
 #include "services/core/auth_store.h"
 #include "services/core/pub_api_executor.h"
+#include "services/core/sign_in_scope.h"
 
 namespace zl {
 
 namespace {
 
+// Per signed-in user, then per workspace: a snapshot holds the user's
+// session id and workspace skill token, so it is never handed to another
+// user, and every change of sign-in drops them all.
 struct SnapshotCache {
-    QHash<QString, WorkspaceAiBackgroundSnapshot> entries;
+    QHash<QString, QHash<QString, WorkspaceAiBackgroundSnapshot>> byUser;
     int versionCounter = 0;
 };
 
 SnapshotCache &snapshotCache()
 {
-    static SnapshotCache cache;
-    return cache;
+    static SnapshotCache *cache = [] {
+        auto *made = new SnapshotCache;
+        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
+                         [made] { made->byUser.clear(); });
+        return made;
+    }();
+    return *cache;
 }
 
 QString detailAddress(const ZeltoQuestionRuntimeSessionOpen &open)
@@ -56,7 +65,8 @@ QuestionSolvingWorkspaceState::create(ZeltoQuestion question, ZeltoQuestionRunti
 QuestionSolvingWorkspaceState::QuestionSolvingWorkspaceState(ZeltoQuestion question,
                                                              ZeltoQuestionRuntimeItem runtimeItem, Options options)
     : m_question(std::move(question)), m_runtimeItem(std::move(runtimeItem)),
-      m_timers(options.timers ? options.timers : &WorkspaceTimers::system())
+      m_timers(options.timers ? options.timers : &WorkspaceTimers::system()),
+      m_userKey(SignInScope::instance().userKey())
 {
     _liveRuntime = m_runtimeItem;
     PtyLink::Hooks hooks;
@@ -339,7 +349,7 @@ QString QuestionSolvingWorkspaceState::_workspaceCacheKey() const
 
 const QHash<QString, WorkspaceAiBackgroundSnapshot> &QuestionSolvingWorkspaceState::_workspaceAiSnapshots()
 {
-    return snapshotCache().entries;
+    return snapshotCache().byUser[SignInScope::instance().userKey()];
 }
 
 void QuestionSolvingWorkspaceState::resetWorkspaceAiSnapshotsForTesting()
@@ -369,7 +379,7 @@ void QuestionSolvingWorkspaceState::_saveWorkspaceAiSnapshot()
     snapshot.aiMessages = _aiMessages;
     snapshot.sessionOpening = _sessionOpening;
     snapshot.sessionOpenFailed = _sessionOpenFailed;
-    cache.entries.insert(_workspaceCacheKey(), snapshot);
+    cache.byUser[m_userKey].insert(_workspaceCacheKey(), snapshot);
     _seenSnapshotVersion = version;
 }
 
@@ -395,13 +405,15 @@ void QuestionSolvingWorkspaceState::applySnapshot(const WorkspaceAiBackgroundSna
 
 void QuestionSolvingWorkspaceState::_restoreWorkspaceAiSnapshot()
 {
-    SnapshotCache &cache = snapshotCache();
-    const QString key = _workspaceCacheKey();
-    auto it = cache.entries.find(key);
-    if (it == cache.entries.end())
+    auto userIt = snapshotCache().byUser.find(m_userKey);
+    if (userIt == snapshotCache().byUser.end())
+        return;
+    QHash<QString, WorkspaceAiBackgroundSnapshot> &entries = *userIt;
+    auto it = entries.find(_workspaceCacheKey());
+    if (it == entries.end())
         return;
     if (it->savedAt.msecsTo(clock().now()) > kSnapshotLifeMs) {
-        cache.entries.erase(it);
+        entries.erase(it);
         return;
     }
     applySnapshot(*it);
@@ -416,9 +428,12 @@ void QuestionSolvingWorkspaceState::_pullWorkspaceAiSnapshotIfUpdated()
 {
     if (!m_mounted)
         return;
-    const SnapshotCache &cache = snapshotCache();
-    auto it = cache.entries.constFind(_workspaceCacheKey());
-    if (it == cache.entries.constEnd() || it->version <= _seenSnapshotVersion)
+    const auto &byUser = snapshotCache().byUser;
+    const auto userIt = byUser.constFind(m_userKey);
+    if (userIt == byUser.constEnd())
+        return;
+    auto it = userIt->constFind(_workspaceCacheKey());
+    if (it == userIt->constEnd() || it->version <= _seenSnapshotVersion)
         return;
     applySnapshot(*it);
     refresh();

@@ -193,6 +193,9 @@ private:
     ZeltoQuestion m_question;
     ZeltoQuestionRuntimeItem m_runtimeItem;
     WorkspaceTimers *m_timers;
+    // The signed-in user this workspace was opened for; its snapshots are
+    // kept and read under this user only.
+    QString m_userKey;
     bool m_mounted = false;
     bool m_disposed = false;
 
