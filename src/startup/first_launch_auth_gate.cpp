@@ -3,7 +3,9 @@
 #include "startup/launch_splash.h"
 #include "startup/record_disc_painter.h"
 #include "widgets/common/app_loading_indicator.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -384,9 +386,6 @@ FirstLaunchAuthGate::FirstLaunchAuthGate(std::optional<QString> initialNotice, Q
         update();
     });
 
-    m_snackTimer.setSingleShot(true);
-    connect(&m_snackTimer, &QTimer::timeout, this, [this] { m_snackBar->hide(); });
-
     connect(m_model, &FirstLaunchAuthGateModel::changed, this, &FirstLaunchAuthGate::refresh);
     connect(m_model, &FirstLaunchAuthGateModel::closingStarted, this, &FirstLaunchAuthGate::startClosing);
     connect(m_model, &FirstLaunchAuthGateModel::focusCleared, this, &FirstLaunchAuthGate::unfocusCurrentInput);
@@ -420,8 +419,7 @@ void FirstLaunchAuthGate::buildCard()
     column->setContentsMargins(26, 26, 26, 20);
     column->setSpacing(0);
 
-    m_title = new QLabel(m_content);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = StyleHelper::plainLabel(QString(), m_content);
     QFont titleFont = font();
     titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::Bold);
@@ -429,9 +427,7 @@ void FirstLaunchAuthGate::buildCard()
     column->addWidget(m_title);
     column->addSpacing(6);
 
-    m_subtitle = new QLabel(m_content);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setWordWrap(true);
+    m_subtitle = StyleHelper::wrappedLabel(QString(), m_content);
     column->addWidget(m_subtitle);
     column->addSpacing(18);
 
@@ -440,9 +436,8 @@ void FirstLaunchAuthGate::buildCard()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
     auto addField = [&](QLabel *&caption, QLineEdit *&edit, const QString &label, const QString &name) {
-        caption = new QLabel(label, m_form);
+        caption = StyleHelper::plainLabel(label, m_form);
         caption->setObjectName(QStringLiteral("gateCaption"));
-        caption->setTextFormat(Qt::PlainText);
         edit = new QLineEdit(m_form);
         edit->setObjectName(name);
         edit->setAccessibleName(label);
@@ -482,10 +477,8 @@ void FirstLaunchAuthGate::buildCard()
     });
     column->addWidget(m_form);
 
-    m_message = new QLabel(m_content);
+    m_message = StyleHelper::wrappedLabel(QString(), m_content);
     m_message->setObjectName(QStringLiteral("gateMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
     column->addWidget(m_message);
     column->addSpacing(4);
 
@@ -514,11 +507,7 @@ void FirstLaunchAuthGate::buildCard()
     row->addWidget(m_laterButton);
     column->addLayout(row);
 
-    m_snackBar = new QLabel(this);
-    m_snackBar->setObjectName(QStringLiteral("gateSnackBar"));
-    m_snackBar->setTextFormat(Qt::PlainText);
-    m_snackBar->setAlignment(Qt::AlignCenter);
-    m_snackBar->hide();
+    m_snackBar = new SnackBar(this);
     applyThemeColors();
 }
 
@@ -551,8 +540,6 @@ void FirstLaunchAuthGate::applyThemeColors()
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name()));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
     m_message->setStyleSheet(QStringLiteral("color: %1; padding: 2px 0 8px 0;").arg(scheme.error.name()));
-    m_snackBar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 12px 18px;")
-                                  .arg(scheme.inverseSurface.name(), scheme.onInverseSurface.name()));
 }
 
 void FirstLaunchAuthGate::applyFieldIcons()
@@ -687,14 +674,6 @@ void FirstLaunchAuthGate::layoutCard(bool animate)
     static_cast<CardEffect *>(m_cardEffect)->setState(0.9 + 0.1 * e4, opacity);
     // Crisp text once the card has settled.
     m_cardEffect->setEnabled(e4 < 1.0 || opacity < 1.0);
-
-    if (m_snackBar->isVisible()) {
-        m_snackBar->adjustSize();
-        const int sw = std::min(m_snackBar->width(), width() - 32);
-        m_snackBar->setGeometry((width() - sw) / 2, height() - m_snackBar->height() - 28, sw,
-                                m_snackBar->height());
-        m_snackBar->raise();
-    }
 }
 
 FirstLaunchAuthGate::DiscGeometry FirstLaunchAuthGate::currentDisc() const
@@ -841,10 +820,7 @@ void FirstLaunchAuthGate::startClosing()
 
 void FirstLaunchAuthGate::showSnackBar(const QString &text, int durationMs)
 {
-    m_snackBar->setText(text);
-    m_snackBar->show();
-    m_snackTimer.start(durationMs);
-    layoutCard(false);
+    m_snackBar->showMessage(text, durationMs);
 }
 
 void FirstLaunchAuthGate::mousePressEvent(QMouseEvent *event)

@@ -21,6 +21,7 @@ class QVariantAnimation;
 namespace zl {
 
 class AppLoadingIndicator;
+class SnackBar;
 
 // The full-window first-launch gate over the main shell: registration (the
 // mode it opens in) or sign-in, and "稍后再说". The splash's record flies in
@@ -123,8 +124,7 @@ private:
     AppLoadingIndicator *m_spinner = nullptr;
     QPushButton *m_modeLink = nullptr;
     QPushButton *m_laterButton = nullptr;
-    QLabel *m_snackBar = nullptr;
-    QTimer m_snackTimer;
+    SnackBar *m_snackBar = nullptr;
     bool m_recolourPending = false;
     QGraphicsEffect *m_cardEffect = nullptr;
 

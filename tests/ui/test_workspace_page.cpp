@@ -15,6 +15,7 @@
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "services/workspace/pty_link_frame.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/terminal/terminal_view.h"
 #include "widgets/theme/app_theme.h"
 
@@ -369,7 +370,7 @@ void TestWorkspacePage::wpEditorFooter()
 
     QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a😀"));
-    QLabel *snack = page->findChild<QLabel *>(QStringLiteral("workspace-snack-bar"));
+    QLabel *snack = page->findChild<SnackBar *>();
     QVERIFY(snack && snack->isVisible());
     QCOMPARE(snack->text(), QStringLiteral("WP 内容已复制"));
 

@@ -20,9 +20,9 @@ namespace zl {
 
 class AppLoadingIndicator;
 class QuestionBankController;
-class QuestionBankToast;
 class QuestionSheet;
 class QuestionSheetController;
+class SnackBar;
 struct ColorScheme;
 
 // What other parts of the application plug into the question sheet. Set once
@@ -54,7 +54,6 @@ public:
     // The sheet's widgets (and the form's fields) go this long after it closed,
     // so that a closing hand-off can still read them.
     static constexpr int kDisposeDelayMs = 450;
-    static constexpr int kMessageMs = 4000;
     static constexpr int kMaxPanelWidth = 960;
 
     // Opens the sheet of `question` over the window of `host` and returns at once.
@@ -120,7 +119,7 @@ private:
     QLabel *m_access = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_formSlot = nullptr;
-    QuestionBankToast *m_toast = nullptr;
+    SnackBar *m_snackBar = nullptr;
 };
 
 } // namespace zl
