@@ -353,7 +353,7 @@ double FirstLaunchAuthGate::badgeDiameter(int i, double discDiameter)
 // ---- the view ------------------------------------------------------------
 
 FirstLaunchAuthGate::FirstLaunchAuthGate(std::optional<QString> initialNotice, QWidget *parent)
-    : QWidget(parent)
+    : ModalLayer(parent)
     , m_model(new FirstLaunchAuthGateModel(std::move(initialNotice), this))
 {
     setObjectName(QStringLiteral("first_launch_auth_gate"));
@@ -789,14 +789,14 @@ void FirstLaunchAuthGate::resizeEvent(QResizeEvent *event)
 
 void FirstLaunchAuthGate::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    ModalLayer::showEvent(event);
     m_frame.start();
     layoutCard(false);
 }
 
 void FirstLaunchAuthGate::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    ModalLayer::hideEvent(event);
     m_frame.stop();
 }
 
@@ -825,7 +825,6 @@ void FirstLaunchAuthGate::showSnackBar(const QString &text, int durationMs)
 
 void FirstLaunchAuthGate::mousePressEvent(QMouseEvent *event)
 {
-    event->accept();
     unfocusCurrentInput();
     if (m_closeStartedAt >= 0 || event->button() != Qt::LeftButton || !isNarrow(width()))
         return;
@@ -840,7 +839,6 @@ void FirstLaunchAuthGate::mousePressEvent(QMouseEvent *event)
 
 void FirstLaunchAuthGate::mouseMoveEvent(QMouseEvent *event)
 {
-    event->accept();
     if (!m_dragging)
         return;
     const double y = event->position().y();
@@ -852,9 +850,8 @@ void FirstLaunchAuthGate::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void FirstLaunchAuthGate::mouseReleaseEvent(QMouseEvent *event)
+void FirstLaunchAuthGate::mouseReleaseEvent(QMouseEvent *)
 {
-    event->accept();
     if (m_dragging) {
         m_dragging = false;
         releasePull();
@@ -872,28 +869,9 @@ void FirstLaunchAuthGate::releasePull()
     m_pullSpring->start();
 }
 
-void FirstLaunchAuthGate::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void FirstLaunchAuthGate::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
-}
-
 bool FirstLaunchAuthGate::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::ContextMenu:
-        event->accept();
-        return true;
     case QEvent::ApplicationPaletteChange:
         // Several widgets change their palette too; recolour once per turn.
         if (!m_recolourPending) {
@@ -916,7 +894,7 @@ bool FirstLaunchAuthGate::event(QEvent *event)
     default:
         break;
     }
-    return QWidget::event(event);
+    return ModalLayer::event(event);
 }
 
 bool FirstLaunchAuthGate::eventFilter(QObject *watched, QEvent *event)
@@ -927,7 +905,7 @@ bool FirstLaunchAuthGate::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, edit, [edit] { edit->clearFocus(); });
         return event->type() == QEvent::KeyPress;
     }
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 } // namespace zl

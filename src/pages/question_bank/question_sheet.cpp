@@ -90,7 +90,7 @@ QuestionSheet *QuestionSheet::open(QWidget *host, const ZeltoQuestion &question,
 }
 
 QuestionSheet::QuestionSheet(QWidget *host, QuestionSheetController *controller)
-    : QWidget(host ? host->window() : nullptr), m_host(host), m_controller(controller)
+    : ModalLayer(host ? host->window() : nullptr), m_host(host), m_controller(controller)
 {
     m_controller->setParent(this);
     setObjectName(QStringLiteral("questionSheet"));
@@ -402,7 +402,7 @@ bool QuestionSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && !m_dismissed)
         place();
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 void QuestionSheet::mousePressEvent(QMouseEvent *event)
@@ -420,7 +420,7 @@ void QuestionSheet::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    ModalLayer::keyPressEvent(event);
 }
 
 void QuestionSheet::paintEvent(QPaintEvent *)

@@ -2,10 +2,10 @@
 
 #include "api/pub/content/zelto_question.h"
 #include "api/pub/runtime/zelto_question_runtime_item.h"
+#include "widgets/common/modal_layer.h"
 
 #include <QColor>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -48,7 +48,7 @@ struct QuestionSheetHooks {
 // the controls of the private environment and, while a session is live, the
 // environment card. The state and every rule live in QuestionSheetController;
 // this view draws it and forwards the user's actions.
-class QuestionSheet : public QWidget {
+class QuestionSheet : public ModalLayer {
     Q_OBJECT
 public:
     // The sheet's widgets (and the form's fields) go this long after it closed,
