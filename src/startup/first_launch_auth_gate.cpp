@@ -449,7 +449,6 @@ void FirstLaunchAuthGate::buildCard()
     addField(m_usernameLabel, m_username, QStringLiteral("用户名"), QStringLiteral("gateUsername"));
     addField(m_passwordLabel, m_password, QStringLiteral("密码"), QStringLiteral("gatePassword"));
     addField(m_confirmLabel, m_confirm, QStringLiteral("确认密码"), QStringLiteral("gateConfirm"));
-    m_username->setMaxLength(128);
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
     m_usernameIcon = m_username->addAction(QIcon(), QLineEdit::LeadingPosition);

@@ -210,6 +210,18 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), splash);
         delete splash;
     }
+
+    void gateKeepsLongUserNames()
+    {
+        FirstLaunchAuthGate gate;
+        gate.resize(1280, 800);
+        gate.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gate));
+        const QString name(200, QLatin1Char('n'));
+        QTest::keyClicks(gate.usernameField(), name);
+        QCOMPARE(gate.usernameField()->text(), name);
+        QCOMPARE(gate.model()->username(), name);
+    }
 };
 
 QTEST_MAIN(TestModalFocus)
