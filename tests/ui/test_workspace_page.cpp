@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -115,6 +116,8 @@ private slots:
     void keyHookSendsTabAndEnter();
     void failedOpenOffersReopen();
     void browserModeSwitch();
+    void wpHintDrawsMuted_data();
+    void wpHintDrawsMuted();
 
 private:
     std::unique_ptr<QuestionSolvingWorkspacePage> makePage(int width, int height);
@@ -485,6 +488,47 @@ void TestWorkspacePage::browserModeSwitch()
     QVERIFY(page->browserView()->isVisible());
     page->state()->_handleBrowserModeSelected(false);
     QVERIFY(page->mobileTabs());
+}
+
+void TestWorkspacePage::wpHintDrawsMuted_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The template hint of an empty WriteUp reads as a hint: it is drawn in the
+// theme's muted colour, never in the colour of the text.
+void TestWorkspacePage::wpHintDrawsMuted()
+{
+    QFETCH(bool, dark);
+    const AppTheme theme = AppTheme::build(dark ? Brightness::Dark : Brightness::Light);
+    AppTheme::setCurrent(theme);
+    QApplication::setPalette(theme.palette);
+    auto restore = qScopeGuard([] {
+        const AppTheme light = AppTheme::build(Brightness::Light);
+        AppTheme::setCurrent(light);
+        QApplication::setPalette(light.palette);
+    });
+    auto page = makePage(1440, 900);
+    QPlainTextEdit *editor = page->upperArea()->wpEditor()->editor();
+    QVERIFY(editor->toPlainText().isEmpty());
+    const QColor muted = AppTheme::muted(theme.scheme);
+    QVERIFY(muted != theme.scheme.onSurface);
+    QCOMPARE(editor->palette().color(QPalette::PlaceholderText), muted);
+
+    int mutedPixels = 0;
+    int textPixels = 0;
+    const QImage shot = editor->viewport()->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000;
+            mutedPixels += pixel == muted.rgb();
+            textPixels += pixel == theme.scheme.onSurface.rgb();
+        }
+    }
+    QVERIFY(mutedPixels > 50);
+    QCOMPARE(textPixels, 0);
 }
 
 QTEST_MAIN(TestWorkspacePage)

@@ -25,7 +25,7 @@ QColor StyleHelper::text()
 
 QColor StyleHelper::muted()
 {
-    return scheme().onSurfaceVariant;
+    return AppTheme::muted(scheme());
 }
 
 QColor StyleHelper::border()
