@@ -3,7 +3,9 @@
 #include "startup/launch_splash.h"
 #include "startup/record_disc_painter.h"
 #include "widgets/common/app_loading_indicator.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QAction>
 #include <QApplication>
@@ -351,7 +353,7 @@ double FirstLaunchAuthGate::badgeDiameter(int i, double discDiameter)
 // ---- the view ------------------------------------------------------------
 
 FirstLaunchAuthGate::FirstLaunchAuthGate(std::optional<QString> initialNotice, QWidget *parent)
-    : QWidget(parent)
+    : ModalLayer(parent)
     , m_model(new FirstLaunchAuthGateModel(std::move(initialNotice), this))
 {
     setObjectName(QStringLiteral("first_launch_auth_gate"));
@@ -383,9 +385,6 @@ FirstLaunchAuthGate::FirstLaunchAuthGate(std::optional<QString> initialNotice, Q
         m_pull = std::max(0.0, v.toDouble());
         update();
     });
-
-    m_snackTimer.setSingleShot(true);
-    connect(&m_snackTimer, &QTimer::timeout, this, [this] { m_snackBar->hide(); });
 
     connect(m_model, &FirstLaunchAuthGateModel::changed, this, &FirstLaunchAuthGate::refresh);
     connect(m_model, &FirstLaunchAuthGateModel::closingStarted, this, &FirstLaunchAuthGate::startClosing);
@@ -420,8 +419,7 @@ void FirstLaunchAuthGate::buildCard()
     column->setContentsMargins(26, 26, 26, 20);
     column->setSpacing(0);
 
-    m_title = new QLabel(m_content);
-    m_title->setTextFormat(Qt::PlainText);
+    m_title = StyleHelper::plainLabel(QString(), m_content);
     QFont titleFont = font();
     titleFont.setPixelSize(22);
     titleFont.setWeight(QFont::Bold);
@@ -429,9 +427,7 @@ void FirstLaunchAuthGate::buildCard()
     column->addWidget(m_title);
     column->addSpacing(6);
 
-    m_subtitle = new QLabel(m_content);
-    m_subtitle->setTextFormat(Qt::PlainText);
-    m_subtitle->setWordWrap(true);
+    m_subtitle = StyleHelper::wrappedLabel(QString(), m_content);
     column->addWidget(m_subtitle);
     column->addSpacing(18);
 
@@ -440,9 +436,8 @@ void FirstLaunchAuthGate::buildCard()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(6);
     auto addField = [&](QLabel *&caption, QLineEdit *&edit, const QString &label, const QString &name) {
-        caption = new QLabel(label, m_form);
+        caption = StyleHelper::plainLabel(label, m_form);
         caption->setObjectName(QStringLiteral("gateCaption"));
-        caption->setTextFormat(Qt::PlainText);
         edit = new QLineEdit(m_form);
         edit->setObjectName(name);
         edit->setAccessibleName(label);
@@ -454,7 +449,6 @@ void FirstLaunchAuthGate::buildCard()
     addField(m_usernameLabel, m_username, QStringLiteral("用户名"), QStringLiteral("gateUsername"));
     addField(m_passwordLabel, m_password, QStringLiteral("密码"), QStringLiteral("gatePassword"));
     addField(m_confirmLabel, m_confirm, QStringLiteral("确认密码"), QStringLiteral("gateConfirm"));
-    m_username->setMaxLength(128);
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
     m_usernameIcon = m_username->addAction(QIcon(), QLineEdit::LeadingPosition);
@@ -482,10 +476,8 @@ void FirstLaunchAuthGate::buildCard()
     });
     column->addWidget(m_form);
 
-    m_message = new QLabel(m_content);
+    m_message = StyleHelper::wrappedLabel(QString(), m_content);
     m_message->setObjectName(QStringLiteral("gateMessage"));
-    m_message->setTextFormat(Qt::PlainText);
-    m_message->setWordWrap(true);
     column->addWidget(m_message);
     column->addSpacing(4);
 
@@ -514,11 +506,7 @@ void FirstLaunchAuthGate::buildCard()
     row->addWidget(m_laterButton);
     column->addLayout(row);
 
-    m_snackBar = new QLabel(this);
-    m_snackBar->setObjectName(QStringLiteral("gateSnackBar"));
-    m_snackBar->setTextFormat(Qt::PlainText);
-    m_snackBar->setAlignment(Qt::AlignCenter);
-    m_snackBar->hide();
+    m_snackBar = new SnackBar(this);
     applyThemeColors();
 }
 
@@ -551,8 +539,6 @@ void FirstLaunchAuthGate::applyThemeColors()
     m_title->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurface.name()));
     m_subtitle->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.onSurfaceVariant.name()));
     m_message->setStyleSheet(QStringLiteral("color: %1; padding: 2px 0 8px 0;").arg(scheme.error.name()));
-    m_snackBar->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px; padding: 12px 18px;")
-                                  .arg(scheme.inverseSurface.name(), scheme.onInverseSurface.name()));
 }
 
 void FirstLaunchAuthGate::applyFieldIcons()
@@ -687,14 +673,6 @@ void FirstLaunchAuthGate::layoutCard(bool animate)
     static_cast<CardEffect *>(m_cardEffect)->setState(0.9 + 0.1 * e4, opacity);
     // Crisp text once the card has settled.
     m_cardEffect->setEnabled(e4 < 1.0 || opacity < 1.0);
-
-    if (m_snackBar->isVisible()) {
-        m_snackBar->adjustSize();
-        const int sw = std::min(m_snackBar->width(), width() - 32);
-        m_snackBar->setGeometry((width() - sw) / 2, height() - m_snackBar->height() - 28, sw,
-                                m_snackBar->height());
-        m_snackBar->raise();
-    }
 }
 
 FirstLaunchAuthGate::DiscGeometry FirstLaunchAuthGate::currentDisc() const
@@ -810,14 +788,14 @@ void FirstLaunchAuthGate::resizeEvent(QResizeEvent *event)
 
 void FirstLaunchAuthGate::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    ModalLayer::showEvent(event);
     m_frame.start();
     layoutCard(false);
 }
 
 void FirstLaunchAuthGate::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    ModalLayer::hideEvent(event);
     m_frame.stop();
 }
 
@@ -841,15 +819,11 @@ void FirstLaunchAuthGate::startClosing()
 
 void FirstLaunchAuthGate::showSnackBar(const QString &text, int durationMs)
 {
-    m_snackBar->setText(text);
-    m_snackBar->show();
-    m_snackTimer.start(durationMs);
-    layoutCard(false);
+    m_snackBar->showMessage(text, durationMs);
 }
 
 void FirstLaunchAuthGate::mousePressEvent(QMouseEvent *event)
 {
-    event->accept();
     unfocusCurrentInput();
     if (m_closeStartedAt >= 0 || event->button() != Qt::LeftButton || !isNarrow(width()))
         return;
@@ -864,7 +838,6 @@ void FirstLaunchAuthGate::mousePressEvent(QMouseEvent *event)
 
 void FirstLaunchAuthGate::mouseMoveEvent(QMouseEvent *event)
 {
-    event->accept();
     if (!m_dragging)
         return;
     const double y = event->position().y();
@@ -876,9 +849,8 @@ void FirstLaunchAuthGate::mouseMoveEvent(QMouseEvent *event)
     update();
 }
 
-void FirstLaunchAuthGate::mouseReleaseEvent(QMouseEvent *event)
+void FirstLaunchAuthGate::mouseReleaseEvent(QMouseEvent *)
 {
-    event->accept();
     if (m_dragging) {
         m_dragging = false;
         releasePull();
@@ -896,28 +868,9 @@ void FirstLaunchAuthGate::releasePull()
     m_pullSpring->start();
 }
 
-void FirstLaunchAuthGate::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-
-void FirstLaunchAuthGate::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
-}
-
 bool FirstLaunchAuthGate::event(QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::ContextMenu:
-        event->accept();
-        return true;
     case QEvent::ApplicationPaletteChange:
         // Several widgets change their palette too; recolour once per turn.
         if (!m_recolourPending) {
@@ -940,7 +893,7 @@ bool FirstLaunchAuthGate::event(QEvent *event)
     default:
         break;
     }
-    return QWidget::event(event);
+    return ModalLayer::event(event);
 }
 
 bool FirstLaunchAuthGate::eventFilter(QObject *watched, QEvent *event)
@@ -951,7 +904,7 @@ bool FirstLaunchAuthGate::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, edit, [edit] { edit->clearFocus(); });
         return event->type() == QEvent::KeyPress;
     }
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 } // namespace zl

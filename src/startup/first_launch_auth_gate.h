@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/startup/first_launch_auth_gate_model.h"
+#include "widgets/common/modal_layer.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -8,7 +9,6 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QTimer>
-#include <QWidget>
 
 #include <optional>
 
@@ -21,13 +21,14 @@ class QVariantAnimation;
 namespace zl {
 
 class AppLoadingIndicator;
+class SnackBar;
 
 // The full-window first-launch gate over the main shell: registration (the
 // mode it opens in) or sign-in, and "稍后再说". The splash's record flies in
 // from the corner and grows behind the form card, circled by four badges.
-// The gate takes every pointer event until the root removes it, also while
-// it fades out, so nothing reaches the shell beneath.
-class FirstLaunchAuthGate : public QWidget {
+// The gate holds the pointer and the keyboard until the root removes it, also
+// while it fades out, so nothing reaches the shell beneath.
+class FirstLaunchAuthGate : public ModalLayer {
     Q_OBJECT
 public:
     static constexpr int kIntroMs = 980;
@@ -83,8 +84,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -123,8 +122,7 @@ private:
     AppLoadingIndicator *m_spinner = nullptr;
     QPushButton *m_modeLink = nullptr;
     QPushButton *m_laterButton = nullptr;
-    QLabel *m_snackBar = nullptr;
-    QTimer m_snackTimer;
+    SnackBar *m_snackBar = nullptr;
     bool m_recolourPending = false;
     QGraphicsEffect *m_cardEffect = nullptr;
 

@@ -4,8 +4,8 @@
 #include "widgets/theme/app_theme.h"
 
 #include <QEasingCurve>
+#include <QEvent>
 #include <QLinearGradient>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -46,7 +46,7 @@ QFont pixelFont(const QFont &base, double px, QFont::Weight weight)
 } // namespace
 
 LaunchSplash::LaunchSplash(QWidget *parent)
-    : QWidget(parent)
+    : ModalLayer(parent)
 {
     setObjectName(QStringLiteral("launch_splash_overlay"));
     setAttribute(Qt::WA_NoSystemBackground);
@@ -148,58 +148,21 @@ void LaunchSplash::updateOpaque()
 
 void LaunchSplash::showEvent(QShowEvent *event)
 {
-    QWidget::showEvent(event);
+    ModalLayer::showEvent(event);
     m_frame.start();
 }
 
 void LaunchSplash::hideEvent(QHideEvent *event)
 {
-    QWidget::hideEvent(event);
+    ModalLayer::hideEvent(event);
     m_frame.stop();
-}
-
-// The layer swallows the pointer: nothing reaches the shell beneath.
-void LaunchSplash::mousePressEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-void LaunchSplash::mouseReleaseEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-void LaunchSplash::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-void LaunchSplash::mouseMoveEvent(QMouseEvent *event)
-{
-    event->accept();
-}
-void LaunchSplash::wheelEvent(QWheelEvent *event)
-{
-    event->accept();
 }
 
 bool LaunchSplash::event(QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TabletPress:
-    case QEvent::TabletMove:
-    case QEvent::TabletRelease:
-    case QEvent::ContextMenu:
-        event->accept();
-        return true;
-    case QEvent::PaletteChange:
-    case QEvent::ApplicationPaletteChange:
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
         update();
-        break;
-    default:
-        break;
-    }
-    return QWidget::event(event);
+    return ModalLayer::event(event);
 }
 
 void LaunchSplash::paintEvent(QPaintEvent *)

@@ -1,20 +1,21 @@
 #pragma once
 
+#include "widgets/common/modal_layer.h"
+
 #include <QElapsedTimer>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
 #include <QTimer>
-#include <QWidget>
 
 namespace zl {
 
 // The full-window view laid over the main shell while the start-up sequence
 // runs: the name, a status line, the progress as bar, percentage and ring,
 // and a turning record over a softly moving backdrop. It has no controls;
-// the root hands it the progress and the two flags, and it swallows every
-// pointer event so that nothing reaches the shell beneath it.
-class LaunchSplash : public QWidget {
+// the root hands it the progress and the two flags, and it holds the pointer
+// and the keyboard so that nothing reaches the shell beneath it.
+class LaunchSplash : public ModalLayer {
     Q_OBJECT
 public:
     static constexpr int kAmbientMs = 10000;
@@ -62,11 +63,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
     bool event(QEvent *event) override;
 
 private:

@@ -16,14 +16,17 @@
 #include "pages/question_bank/question_bank_search_field.h"
 #include "pages/question_bank/question_bank_stats.h"
 #include "pages/question_bank/question_bank_tabs.h"
-#include "pages/question_bank/question_bank_toast.h"
 #include "services/core/history_store.h"
 #include "services/question_bank/question_bank_controller.h"
+#include "services/question_bank/question_progress_service.h"
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/snack_bar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoroTask>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -105,6 +108,7 @@ private slots:
     void pager_data();
     void pager();
     void resourcePreview();
+    void failedDoneMarkStaysFourSeconds();
     void outsideTextIsPlain();
 
 private:
@@ -539,8 +543,21 @@ void TestQuestionBankPage::resourcePreview()
     QTest::mouseClick(dialog->copyButton(), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), s.resources.first().url);
     QTRY_VERIFY(!page->findChild<QuestionBankResourcePreview *>());
-    QVERIFY(page->toast()->isVisible());
-    QCOMPARE(page->toast()->text(), QStringLiteral("链接已复制"));
+    QVERIFY(page->snackBar()->isVisible());
+    QCOMPARE(page->snackBar()->text(), QStringLiteral("链接已复制"));
+}
+
+void TestQuestionBankPage::failedDoneMarkStaysFourSeconds()
+{
+    std::unique_ptr<QuestionBankPage> page = shownPage(optionsWith(), 1440);
+    QVERIFY(page);
+    QTRY_VERIFY(page->controller()->loaded());
+    // A folder in the file's place makes the save fail.
+    QVERIFY(QDir().mkpath(QuestionProgressService::progressFile()));
+    QCoro::waitFor(page->controller()->toggleDone(QStringLiteral("fail-01")));
+    QVERIFY(page->snackBar()->isVisible());
+    QVERIFY(page->snackBar()->text().startsWith(QStringLiteral("完成标记未能保存：")));
+    QCOMPARE(page->snackBar()->visibleMs(), 4000);
 }
 
 void TestQuestionBankPage::outsideTextIsPlain()

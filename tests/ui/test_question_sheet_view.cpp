@@ -2,7 +2,6 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
-#include "pages/question_bank/question_bank_style.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/clock.h"
 #include "services/core/sign_in_scope.h"
@@ -11,6 +10,7 @@
 #include "services/question_bank/question_sheet_controller.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/theme/app_theme.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -201,7 +201,7 @@ private slots:
         QuestionSheet::setHooks(hooks);
         QPointer<QuestionSheet> sheet = openSheet(question(QStringLiteral("zz-run")),
                                                   runtime(QStringLiteral("zz-run"), QStringLiteral("running")));
-        QCOMPARE(label(sheet, "qsStatus")->palette().color(QPalette::WindowText), QuestionBankStyle::green());
+        QCOMPARE(label(sheet, "qsStatus")->palette().color(QPalette::WindowText), StyleHelper::green());
         QVERIFY(button(sheet, "qsStart")->isEnabled());
         QSignalSpy dismissed(sheet.data(), &QuestionSheet::dismissed);
         button(sheet, "qsStart")->click();

@@ -15,6 +15,7 @@
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "services/workspace/pty_link_frame.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/terminal/terminal_view.h"
 #include "widgets/theme/app_theme.h"
 
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -117,6 +119,8 @@ private slots:
     void disposeEndsTheStreamAndTheLink();
     void failedOpenOffersReopen();
     void browserModeSwitch();
+    void wpHintDrawsMuted_data();
+    void wpHintDrawsMuted();
 
 private:
     std::unique_ptr<QuestionSolvingWorkspacePage> makePage(int width, int height);
@@ -372,7 +376,7 @@ void TestWorkspacePage::wpEditorFooter()
 
     QTest::mouseClick(editor->copyButton(), Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a😀"));
-    QLabel *snack = page->findChild<QLabel *>(QStringLiteral("workspace-snack-bar"));
+    QLabel *snack = page->findChild<SnackBar *>();
     QVERIFY(snack && snack->isVisible());
     QCOMPARE(snack->text(), QStringLiteral("WP 内容已复制"));
 
@@ -534,6 +538,47 @@ void TestWorkspacePage::browserModeSwitch()
     QVERIFY(page->browserView()->isVisible());
     page->state()->_handleBrowserModeSelected(false);
     QVERIFY(page->mobileTabs());
+}
+
+void TestWorkspacePage::wpHintDrawsMuted_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("light") << false;
+    QTest::newRow("dark") << true;
+}
+
+// The template hint of an empty WriteUp reads as a hint: it is drawn in the
+// theme's muted colour, never in the colour of the text.
+void TestWorkspacePage::wpHintDrawsMuted()
+{
+    QFETCH(bool, dark);
+    const AppTheme theme = AppTheme::build(dark ? Brightness::Dark : Brightness::Light);
+    AppTheme::setCurrent(theme);
+    QApplication::setPalette(theme.palette);
+    auto restore = qScopeGuard([] {
+        const AppTheme light = AppTheme::build(Brightness::Light);
+        AppTheme::setCurrent(light);
+        QApplication::setPalette(light.palette);
+    });
+    auto page = makePage(1440, 900);
+    QPlainTextEdit *editor = page->upperArea()->wpEditor()->editor();
+    QVERIFY(editor->toPlainText().isEmpty());
+    const QColor muted = AppTheme::muted(theme.scheme);
+    QVERIFY(muted != theme.scheme.onSurface);
+    QCOMPARE(editor->palette().color(QPalette::PlaceholderText), muted);
+
+    int mutedPixels = 0;
+    int textPixels = 0;
+    const QImage shot = editor->viewport()->grab().toImage();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb pixel = shot.pixel(x, y) | 0xFF000000;
+            mutedPixels += pixel == muted.rgb();
+            textPixels += pixel == theme.scheme.onSurface.rgb();
+        }
+    }
+    QVERIFY(mutedPixels > 50);
+    QCOMPARE(textPixels, 0);
 }
 
 QTEST_MAIN(TestWorkspacePage)

@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_badge.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 namespace zl {
 
@@ -9,10 +9,8 @@ QuestionBankBadge::QuestionBankBadge(const QString &label, QWidget *parent) : QL
     setObjectName(QStringLiteral("qbBadge"));
     setTextFormat(Qt::PlainText);
     setText(label);
-    const QPalette p = palette();
-    setStyleSheet(QuestionBankStyle::pillCss(objectName(), QuestionBankStyle::primaryContainer(p),
-                                             QuestionBankStyle::onPrimaryContainer(p),
-                                             QuestionBankStyle::primaryContainer(p)));
+    const ColorScheme &s = StyleHelper::scheme();
+    setStyleSheet(StyleHelper::pillCss(objectName(), s.primaryContainer, s.onPrimaryContainer, s.primaryContainer));
 }
 
 } // namespace zl

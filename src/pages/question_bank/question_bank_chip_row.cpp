@@ -1,7 +1,7 @@
 #include "pages/question_bank/question_bank_chip_row.h"
 
-#include "pages/question_bank/question_bank_style.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QPushButton>
 
@@ -13,18 +13,17 @@ QuestionBankChipRow::QuestionBankChipRow(QWidget *parent) : QWidget(parent)
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    const QPalette p = palette();
     setStyleSheet(QStringLiteral(
                       "QPushButton#qbChip { background: %1; color: %2; border: 1px solid %3;"
                       " border-radius: 14px; padding: 4px 12px; }"
                       "QPushButton#qbChip:hover { border-color: %4; }"
                       "QPushButton#qbChip:checked { background: %5; color: %6; border-color: %4; }")
-                      .arg(QuestionBankStyle::css(QuestionBankStyle::surface(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::text(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::border(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::primary(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::primaryContainer(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::onPrimaryContainer(p))));
+                      .arg(StyleHelper::css(StyleHelper::surface()),
+                           StyleHelper::css(StyleHelper::text()),
+                           StyleHelper::css(StyleHelper::border()),
+                           StyleHelper::css(StyleHelper::scheme().primary),
+                           StyleHelper::css(StyleHelper::scheme().primaryContainer),
+                           StyleHelper::css(StyleHelper::scheme().onPrimaryContainer)));
 }
 
 void QuestionBankChipRow::setChips(const QStringList &chips, const QString &selected)

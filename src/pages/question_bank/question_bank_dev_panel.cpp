@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_dev_panel.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -19,17 +19,17 @@ QuestionBankDevPanel::QuestionBankDevPanel(const QString &title, const QString &
 
     m_box = new QFrame(content);
     m_box->setObjectName(QStringLiteral("qbDevPanel"));
-    m_box->setStyleSheet(QuestionBankStyle::frameCss(palette(), m_box->objectName(), 18));
+    m_box->setStyleSheet(StyleHelper::frameCss(m_box->objectName(), 18));
     auto *column = new QVBoxLayout(m_box);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(1);
-    QLabel *titleLabel = QuestionBankStyle::plainLabel(title, m_box);
+    QLabel *titleLabel = StyleHelper::plainLabel(title, m_box);
     titleLabel->setAlignment(Qt::AlignCenter);
-    QuestionBankStyle::setPointSizeFactor(titleLabel, 1.4, true);
-    QLabel *descLabel = QuestionBankStyle::plainLabel(description, m_box);
+    StyleHelper::scaleFont(titleLabel, 1.4, QFont::Bold);
+    QLabel *descLabel = StyleHelper::plainLabel(description, m_box);
     descLabel->setAlignment(Qt::AlignCenter);
     descLabel->setWordWrap(true);
-    QuestionBankStyle::setMuted(descLabel);
+    StyleHelper::setMuted(descLabel);
     column->addWidget(titleLabel);
     column->addSpacing(10);
     column->addWidget(descLabel);

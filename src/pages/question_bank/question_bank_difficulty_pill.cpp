@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_difficulty_pill.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 namespace zl {
 
@@ -20,7 +20,7 @@ QuestionBankDifficultyPill::QuestionBankDifficultyPill(const QString &difficulty
     setObjectName(QStringLiteral("qbDifficultyPill"));
     setTextFormat(Qt::PlainText);
     setText(look.label);
-    setStyleSheet(QuestionBankStyle::pillCss(objectName(), look.fill, look.text, look.border));
+    setStyleSheet(StyleHelper::pillCss(objectName(), look.fill, look.text, look.border));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

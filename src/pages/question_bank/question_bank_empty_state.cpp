@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_empty_state.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,12 +10,12 @@ namespace zl {
 QuestionBankEmptyState::QuestionBankEmptyState(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("qbEmptyState"));
-    setStyleSheet(QuestionBankStyle::frameCss(palette(), objectName()));
+    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 22, 18, 22);
-    QLabel *label = QuestionBankStyle::plainLabel(text(), this);
+    QLabel *label = StyleHelper::plainLabel(text(), this);
     label->setAlignment(Qt::AlignCenter);
-    QuestionBankStyle::setMuted(label);
+    StyleHelper::setMuted(label);
     column->addWidget(label);
 }
 

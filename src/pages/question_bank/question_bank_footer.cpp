@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_footer.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -16,10 +16,10 @@ QuestionBankFooter::QuestionBankFooter(QWidget *parent) : QFrame(parent)
     const QStringList lines{QStringLiteral("© ZeltoLab 实训平台 · 仅限授权的安全学习与练习使用"),
                             QStringLiteral("动手实践，守护网络安全")};
     for (const QString &line : lines) {
-        QLabel *label = QuestionBankStyle::plainLabel(line, this);
+        QLabel *label = StyleHelper::plainLabel(line, this);
         label->setAlignment(Qt::AlignHCenter);
-        QuestionBankStyle::setMuted(label);
-        QuestionBankStyle::setPointSizeFactor(label, 0.85);
+        StyleHelper::setMuted(label);
+        StyleHelper::scaleFont(label, 0.85);
         column->addWidget(label);
     }
 }

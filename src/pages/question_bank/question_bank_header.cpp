@@ -1,7 +1,7 @@
 #include "pages/question_bank/question_bank_header.h"
 
 #include "pages/question_bank/question_bank_badge.h"
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,8 +16,8 @@ QuestionBankHeader::QuestionBankHeader(QWidget *parent) : QFrame(parent)
     column->setContentsMargins(20, 14, 20, 10);
     column->setSpacing(8);
 
-    QLabel *title = QuestionBankStyle::plainLabel(QStringLiteral("ZeltoLab 实训平台"), this);
-    QuestionBankStyle::setPointSizeFactor(title, 1.5, true);
+    QLabel *title = StyleHelper::plainLabel(QStringLiteral("ZeltoLab 实训平台"), this);
+    StyleHelper::scaleFont(title, 1.5, QFont::Bold);
     column->addWidget(title);
 
     auto *badges = new QHBoxLayout;

@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_meta_pill.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 namespace zl {
 
@@ -9,9 +9,8 @@ QuestionBankMetaPill::QuestionBankMetaPill(const QString &text, QWidget *parent)
     setObjectName(QStringLiteral("qbMetaPill"));
     setTextFormat(Qt::PlainText);
     setText(text);
-    const QPalette p = palette();
-    setStyleSheet(QuestionBankStyle::pillCss(objectName(), QuestionBankStyle::surface(p),
-                                             QuestionBankStyle::muted(p), QuestionBankStyle::border(p)));
+    setStyleSheet(StyleHelper::pillCss(objectName(), StyleHelper::surface(), StyleHelper::muted(),
+                                       StyleHelper::border()));
 }
 
 } // namespace zl

@@ -9,7 +9,6 @@
 #include "pages/question_bank/question_bank_resource_preview.h"
 #include "pages/question_bank/question_bank_switcher.h"
 #include "pages/question_bank/question_bank_tabs.h"
-#include "pages/question_bank/question_bank_toast.h"
 #include "pages/question_bank/question_sheet.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
@@ -19,6 +18,7 @@
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/snack_bar.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -50,11 +50,11 @@ QuestionBankPage::QuestionBankPage(QuestionBankPageOptions options, QWidget *par
     m_bottomSpace = new QWidget(this);
     m_bottomSpace->setFixedHeight(0);
     root->addWidget(m_bottomSpace);
-    m_toast = new QuestionBankToast(this);
+    m_snackBar = new SnackBar(this);
 
     connect(m_controller, &QuestionBankController::changed, this, &QuestionBankPage::refresh);
     connect(m_controller, &QuestionBankController::notice, this,
-            [this](const QString &text) { m_toast->showMessage(text); });
+            [this](const QString &text) { m_snackBar->showMessage(text); });
 
     // The shell hands each search request to one page only, so a seed given
     // at creation is new.
@@ -123,7 +123,7 @@ void QuestionBankPage::updateLayout()
     m_mobile = QuestionBankLayout::isMobile(m_options.forceMobile, width);
     const int inset = bottomInset();
     m_bottomSpace->setFixedHeight(inset);
-    m_toast->setBottomOffset(inset);
+    m_snackBar->setBottomOffset(inset);
     if (m_loadingBox) {
         // Wide windows: centred and no wider than the content column; the
         // view itself keeps its ring at the bottom left of that column.
@@ -298,7 +298,7 @@ void QuestionBankPage::openResourcePreview(const ZeltoResource &resource)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QDialog::finished, this, [this](int result) {
         if (result == QuestionBankResourcePreview::LinkCopied)
-            m_toast->showMessage(QStringLiteral("链接已复制"));
+            m_snackBar->showMessage(QStringLiteral("链接已复制"));
     });
     dialog->open();
 }

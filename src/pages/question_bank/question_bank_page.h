@@ -17,7 +17,7 @@ class QuestionBankBankBody;
 class QuestionBankController;
 class QuestionBankSwitcher;
 class QuestionBankTabs;
-class QuestionBankToast;
+class SnackBar;
 
 // The question bank tab: loading, error or the loaded bank with header, tab
 // bar, the selected tab's body and footer. It owns one controller for its
@@ -44,7 +44,7 @@ public:
     QuestionBankTabs *tabs() const;
     QuestionBankBankBody *bankBody() const;
     QuestionBankAssetsBody *assetsBody() const;
-    QuestionBankToast *toast() const { return m_toast; }
+    SnackBar *snackBar() const { return m_snackBar; }
 
     // A question card's "查看题目": opens the question sheet.
     void openQuestionSheet(const ZeltoQuestion &question);
@@ -77,7 +77,7 @@ private:
     DelayedLoading *m_loading = nullptr;
     QuestionBankSwitcher *m_content = nullptr;
     QWidget *m_bottomSpace = nullptr;
-    QuestionBankToast *m_toast = nullptr;
+    SnackBar *m_snackBar = nullptr;
     QWidget *m_loadingBox = nullptr;
     QPointer<QuestionBankTabs> m_tabs;
     QPointer<QuestionBankSwitcher> m_body;

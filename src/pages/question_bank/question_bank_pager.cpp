@@ -1,8 +1,8 @@
 #include "pages/question_bank/question_bank_pager.h"
 
 #include "pages/question_bank/question_bank_layout.h"
-#include "pages/question_bank/question_bank_style.h"
 #include "platform/text.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +18,7 @@ QuestionBankPager::QuestionBankPager(QWidget *parent) : QWidget(parent)
 {
     m_prev = new QPushButton(QStringLiteral("上一页"), this);
     m_next = new QPushButton(QStringLiteral("下一页"), this);
-    m_position = QuestionBankStyle::plainLabel(QString(), this);
+    m_position = StyleHelper::plainLabel(QString(), this);
     m_jump = new QLineEdit(this);
     m_jump->setPlaceholderText(QStringLiteral("跳页"));
     m_jump->setInputMethodHints(Qt::ImhDigitsOnly);

@@ -2,8 +2,8 @@
 
 #include "pages/question_bank/question_bank_difficulty_pill.h"
 #include "pages/question_bank/question_bank_meta_pill.h"
-#include "pages/question_bank/question_bank_style.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,16 +18,16 @@ QuestionBankQuestionCard::QuestionBankQuestionCard(const ZeltoQuestion &question
     : QFrame(parent), m_question(question)
 {
     setObjectName(QStringLiteral("qbQuestionCard"));
-    setStyleSheet(QuestionBankStyle::frameCss(palette(), objectName(), 16));
+    setStyleSheet(StyleHelper::frameCss(objectName(), 16));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);
 
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    QLabel *title = QuestionBankStyle::plainLabel(question.title, this);
+    QLabel *title = StyleHelper::plainLabel(question.title, this);
     title->setWordWrap(true);
-    QuestionBankStyle::setPointSizeFactor(title, 1.12, true);
+    StyleHelper::scaleFont(title, 1.12, QFont::Bold);
     top->addWidget(title, 1, Qt::AlignTop);
     top->addWidget(new QuestionBankDifficultyPill(question.difficulty, this), 0, Qt::AlignTop);
     column->addLayout(top);
@@ -45,9 +45,9 @@ QuestionBankQuestionCard::QuestionBankQuestionCard(const ZeltoQuestion &question
     auto *bottom = new QHBoxLayout;
     auto *marks = new QVBoxLayout;
     marks->setSpacing(2);
-    m_done = QuestionBankStyle::plainLabel(QString(), this);
-    m_environment = QuestionBankStyle::plainLabel(QString(), this);
-    QuestionBankStyle::setPointSizeFactor(m_environment, 0.9);
+    m_done = StyleHelper::plainLabel(QString(), this);
+    m_environment = StyleHelper::plainLabel(QString(), this);
+    StyleHelper::scaleFont(m_environment, 0.9);
     marks->addWidget(m_done);
     marks->addWidget(m_environment);
     bottom->addLayout(marks);
@@ -72,17 +72,17 @@ void QuestionBankQuestionCard::setMarks(bool done, const std::optional<ZeltoQues
     m_shownEnvironment = environment;
     m_done->setText(doneText(done));
     if (done)
-        QuestionBankStyle::setTextColor(m_done, QuestionBankStyle::green());
+        StyleHelper::setTextColor(m_done, StyleHelper::green());
     else
-        QuestionBankStyle::setMuted(m_done);
+        StyleHelper::setMuted(m_done);
 
     m_environment->setText(environment);
     if (!runtimeItem)
-        QuestionBankStyle::setMuted(m_environment);
+        StyleHelper::setMuted(m_environment);
     else if (runtimeItem->status == QLatin1String("running"))
-        QuestionBankStyle::setTextColor(m_environment, QuestionBankStyle::green());
+        StyleHelper::setTextColor(m_environment, StyleHelper::green());
     else
-        QuestionBankStyle::setTextColor(m_environment, QuestionBankStyle::red());
+        StyleHelper::setTextColor(m_environment, StyleHelper::red());
 }
 
 QString QuestionBankQuestionCard::doneText(bool done)

@@ -2,8 +2,8 @@
 
 #include "pages/question_bank/question_bank_elided_label.h"
 #include "pages/question_bank/question_bank_meta_pill.h"
-#include "pages/question_bank/question_bank_style.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,21 +16,21 @@ QuestionBankResourceCard::QuestionBankResourceCard(const ZeltoResource &resource
     : QFrame(parent), m_resource(resource)
 {
     setObjectName(QStringLiteral("qbResourceCard"));
-    setStyleSheet(QuestionBankStyle::frameCss(palette(), objectName(), 16));
+    setStyleSheet(StyleHelper::frameCss(objectName(), 16));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(8);
-    QLabel *title = QuestionBankStyle::plainLabel(resource.title, this);
+    QLabel *title = StyleHelper::plainLabel(resource.title, this);
     title->setWordWrap(true);
-    QuestionBankStyle::setPointSizeFactor(title, 1.08, true);
+    StyleHelper::scaleFont(title, 1.08, QFont::Bold);
     column->addWidget(title);
 
     auto *summary = new QuestionBankElidedLabel(resource.summary, 2, this);
     QPalette p = summary->palette();
-    p.setColor(QPalette::WindowText, QuestionBankStyle::muted(palette()));
+    p.setColor(QPalette::WindowText, StyleHelper::muted());
     summary->setPalette(p);
     column->addWidget(summary);
 

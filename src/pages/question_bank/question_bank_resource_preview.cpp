@@ -1,8 +1,8 @@
 #include "pages/question_bank/question_bank_resource_preview.h"
 
 #include "pages/question_bank/question_bank_meta_pill.h"
-#include "pages/question_bank/question_bank_style.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,9 +23,9 @@ QuestionBankResourcePreview::QuestionBankResourcePreview(const ZeltoResource &re
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
 
-    m_title = QuestionBankStyle::plainLabel(resource.title, this);
+    m_title = StyleHelper::plainLabel(resource.title, this);
     m_title->setWordWrap(true);
-    QuestionBankStyle::setPointSizeFactor(m_title, 1.25, true);
+    StyleHelper::scaleFont(m_title, 1.25, QFont::Bold);
     column->addWidget(m_title);
 
     auto *content = new QWidget(this);
@@ -33,12 +33,12 @@ QuestionBankResourcePreview::QuestionBankResourcePreview(const ZeltoResource &re
     auto *body = new QVBoxLayout(content);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(8);
-    m_type = QuestionBankStyle::plainLabel(
+    m_type = StyleHelper::plainLabel(
         QStringLiteral("类型: ") + (resource.type.isEmpty() ? QStringLiteral("-") : resource.type), content);
-    m_summary = QuestionBankStyle::plainLabel(
+    m_summary = StyleHelper::plainLabel(
         resource.summary.isEmpty() ? QStringLiteral("无摘要") : resource.summary, content);
     m_summary->setWordWrap(true);
-    m_url = QuestionBankStyle::plainLabel(resource.url.isEmpty() ? QStringLiteral("-") : resource.url, content);
+    m_url = StyleHelper::plainLabel(resource.url.isEmpty() ? QStringLiteral("-") : resource.url, content);
     m_url->setWordWrap(true);
     m_url->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     // Selectable for copying; plain text, so nothing here is a link to follow.

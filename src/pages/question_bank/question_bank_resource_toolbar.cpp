@@ -3,7 +3,7 @@
 #include "pages/question_bank/question_bank_chip_row.h"
 #include "pages/question_bank/question_bank_pager.h"
 #include "pages/question_bank/question_bank_search_field.h"
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QVBoxLayout>
 
@@ -12,7 +12,7 @@ namespace zl {
 QuestionBankResourceToolbar::QuestionBankResourceToolbar(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("qbResourceToolbar"));
-    setStyleSheet(QuestionBankStyle::frameCss(palette(), objectName()));
+    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);

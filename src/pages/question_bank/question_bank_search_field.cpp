@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_search_field.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 namespace zl {
 
@@ -14,9 +14,9 @@ QuestionBankSearchField::QuestionBankSearchField(const QString &hint, QWidget *p
     setStyleSheet(QStringLiteral("#qbSearchField { background: %1; border: 1px solid %2; border-radius: 10px;"
                                  " padding: 4px 10px; }"
                                  "#qbSearchField:focus { border-color: %3; }")
-                      .arg(QuestionBankStyle::css(p.color(QPalette::Base)),
-                           QuestionBankStyle::css(QuestionBankStyle::border(p)),
-                           QuestionBankStyle::css(QuestionBankStyle::primary(p))));
+                      .arg(StyleHelper::css(p.color(QPalette::Base)),
+                           StyleHelper::css(StyleHelper::border()),
+                           StyleHelper::css(StyleHelper::scheme().primary)));
 }
 
 } // namespace zl

@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_stats.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -17,14 +17,14 @@ QuestionBankStats::QuestionBankStats(QWidget *parent) : QWidget(parent)
     const auto makeCard = [&](const QString &caption) {
         auto *card = new QFrame(this);
         card->setObjectName(QStringLiteral("qbStatCard"));
-        card->setStyleSheet(QuestionBankStyle::frameCss(palette(), card->objectName()));
+        card->setStyleSheet(StyleHelper::frameCss(card->objectName()));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(4);
-        QLabel *number = QuestionBankStyle::plainLabel(QStringLiteral("0"), card);
-        QuestionBankStyle::setPointSizeFactor(number, 1.6, true);
-        QLabel *label = QuestionBankStyle::plainLabel(caption, card);
-        QuestionBankStyle::setMuted(label);
+        QLabel *number = StyleHelper::plainLabel(QStringLiteral("0"), card);
+        StyleHelper::scaleFont(number, 1.6, QFont::Bold);
+        QLabel *label = StyleHelper::plainLabel(caption, card);
+        StyleHelper::setMuted(label);
         column->addWidget(number);
         column->addWidget(label);
         row->addWidget(card, 1);

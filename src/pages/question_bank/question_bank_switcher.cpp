@@ -1,6 +1,6 @@
 #include "pages/question_bank/question_bank_switcher.h"
 
-#include "pages/question_bank/question_bank_style.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -22,7 +22,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        QColor color = QuestionBankStyle::surface(palette());
+        QColor color = StyleHelper::surface();
         color.setAlphaF(0.55f);
         painter.fillRect(rect(), color);
     }

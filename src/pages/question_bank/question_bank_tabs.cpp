@@ -1,8 +1,8 @@
 #include "pages/question_bank/question_bank_tabs.h"
 
 #include "pages/question_bank/question_bank_layout.h"
-#include "pages/question_bank/question_bank_style.h"
 #include "platform/asset_bundle.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
 #include <QMouseEvent>
@@ -183,8 +183,6 @@ void QuestionBankTabs::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPalette p = palette();
-
     if (m_wide && !m_logo.isNull()) {
         painter.save();
         painter.setOpacity(0.45);
@@ -196,15 +194,15 @@ void QuestionBankTabs::paintEvent(QPaintEvent *)
     const QRect row = rowRect();
     QPainterPath track;
     track.addRoundedRect(QRectF(row).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    painter.fillPath(track, QuestionBankStyle::surface(p));
-    painter.setPen(QPen(QuestionBankStyle::border(p), 1));
+    painter.fillPath(track, StyleHelper::surface());
+    painter.setPen(QPen(StyleHelper::border(), 1));
     painter.drawPath(track);
 
-    const QColor plain = QuestionBankStyle::surface(p);
-    const QColor raised = blend(plain, QuestionBankStyle::text(p), 0.06);
-    const QColor selectedFill = QuestionBankStyle::primaryContainer(p);
-    const QColor text = QuestionBankStyle::muted(p);
-    const QColor selectedText = QuestionBankStyle::onPrimaryContainer(p);
+    const QColor plain = StyleHelper::surface();
+    const QColor raised = blend(plain, StyleHelper::text(), 0.06);
+    const QColor selectedFill = StyleHelper::scheme().primaryContainer;
+    const QColor text = StyleHelper::muted();
+    const QColor selectedText = StyleHelper::scheme().onPrimaryContainer;
 
     for (int i = 0; i < tabs().size(); ++i) {
         const QRectF cell = QRectF(tabRect(tabs()[i].id)).adjusted(4, 4, -4, -4);

@@ -1,12 +1,12 @@
 #include "pages/question_bank/question_sheet.h"
 
-#include "pages/question_bank/question_bank_style.h"
-#include "pages/question_bank/question_bank_toast.h"
 #include "platform/detached_task.h"
 #include "services/question_bank/question_sheet_controller.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -47,7 +47,7 @@ QColor withAlpha(QColor color, double alpha)
 // Outside text: never interpreted, selectable for copying, never a link.
 QLabel *textLabel(const QString &objectName, QWidget *parent)
 {
-    QLabel *label = QuestionBankStyle::plainLabel(QString(), parent);
+    QLabel *label = StyleHelper::plainLabel(QString(), parent);
     label->setObjectName(objectName);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -58,9 +58,8 @@ QLabel *textLabel(const QString &objectName, QWidget *parent)
 QString panelCss()
 {
     const ColorScheme &s = scheme();
-    const QPalette palette = AppTheme::current().palette;
-    const QString surface = QuestionBankStyle::css(QuestionBankStyle::surface(palette));
-    const QString border = QuestionBankStyle::css(s.outlineVariant);
+    const QString surface = StyleHelper::css(StyleHelper::surface());
+    const QString border = StyleHelper::css(s.outlineVariant);
     return QStringLiteral(
                "#qsPanel { background: %1; border: 1px solid %2; border-bottom: none;"
                " border-top-left-radius: 20px; border-top-right-radius: 20px; }"
@@ -74,13 +73,13 @@ QString panelCss()
                "QPushButton#qsOpen, QPushButton#qsStart { background: %7; color: %11; border: 1px solid %7; }"
                "QPushButton#qsOpen:disabled, QPushButton#qsStart:disabled { background: %10; color: %9;"
                " border-color: %10; }")
-        .arg(surface, border, QuestionBankStyle::css(withAlpha(s.onSurfaceVariant, 0.35)),
-             QuestionBankStyle::css(withAlpha(s.surfaceContainer, 0.6)),
-             QuestionBankStyle::css(withAlpha(QuestionBankStyle::green(), 0.06)),
-             QuestionBankStyle::css(withAlpha(QuestionBankStyle::green(), 0.45)), QuestionBankStyle::css(s.primary),
-             QuestionBankStyle::css(withAlpha(s.primaryContainer, 0.45)),
-             QuestionBankStyle::css(withAlpha(s.onSurface, 0.38)))
-        .arg(QuestionBankStyle::css(withAlpha(s.onSurface, 0.10)), QuestionBankStyle::css(s.onPrimary));
+        .arg(surface, border, StyleHelper::css(withAlpha(s.onSurfaceVariant, 0.35)),
+             StyleHelper::css(withAlpha(s.surfaceContainer, 0.6)),
+             StyleHelper::css(withAlpha(StyleHelper::green(), 0.06)),
+             StyleHelper::css(withAlpha(StyleHelper::green(), 0.45)), StyleHelper::css(s.primary),
+             StyleHelper::css(withAlpha(s.primaryContainer, 0.45)),
+             StyleHelper::css(withAlpha(s.onSurface, 0.38)))
+        .arg(StyleHelper::css(withAlpha(s.onSurface, 0.10)), StyleHelper::css(s.onPrimary));
 }
 
 } // namespace
@@ -91,7 +90,7 @@ QuestionSheet *QuestionSheet::open(QWidget *host, const ZeltoQuestion &question,
 }
 
 QuestionSheet::QuestionSheet(QWidget *host, QuestionSheetController *controller)
-    : QWidget(host ? host->window() : nullptr), m_host(host), m_controller(controller)
+    : ModalLayer(host ? host->window() : nullptr), m_host(host), m_controller(controller)
 {
     m_controller->setParent(this);
     setObjectName(QStringLiteral("questionSheet"));
@@ -100,7 +99,7 @@ QuestionSheet::QuestionSheet(QWidget *host, QuestionSheetController *controller)
 
     connect(m_controller, &QuestionSheetController::changed, this, &QuestionSheet::refresh);
     connect(m_controller, &QuestionSheetController::message, this,
-            [this](const QString &text) { m_toast->showMessage(text, kMessageMs); });
+            [this](const QString &text) { m_snackBar->showMessage(text); });
     if (QWidget *window = parentWidget())
         window->installEventFilter(this);
     if (host)
@@ -135,9 +134,9 @@ QColor QuestionSheet::runtimeStatusColor(const ColorScheme &scheme,
 {
     switch (QuestionSheetController::runtimeStatusTone(item)) {
     case QuestionSheetController::StatusTone::Green:
-        return QuestionBankStyle::green();
+        return StyleHelper::green();
     case QuestionSheetController::StatusTone::Red:
-        return QuestionBankStyle::red();
+        return StyleHelper::red();
     case QuestionSheetController::StatusTone::Muted:
         break;
     }
@@ -192,7 +191,7 @@ void QuestionSheet::build()
 
     QLabel *heading = textLabel(QStringLiteral("qsHeading"), m_content);
     heading->setText(c.headingText());
-    QuestionBankStyle::setPointSizeFactor(heading, 1.35, true);
+    StyleHelper::scaleFont(heading, 1.35, QFont::Bold);
     column->addWidget(heading);
 
     QLabel *description = textLabel(QStringLiteral("qsDescription"), m_content);
@@ -209,7 +208,7 @@ void QuestionSheet::build()
     statusRow->setSpacing(8);
     m_status = textLabel(QStringLiteral("qsStatus"), statusBox);
     m_status->setWordWrap(false);
-    QuestionBankStyle::setPointSizeFactor(m_status, 1.0, true);
+    StyleHelper::scaleFont(m_status, 1.0, QFont::Bold);
     statusRow->addWidget(m_status);
     m_spinner = new AppLoadingIndicator(16.0, statusBox);
     m_spinner->setObjectName(QStringLiteral("qsStatusSpinner"));
@@ -217,10 +216,10 @@ void QuestionSheet::build()
     statusRow->addStretch(1);
     statusColumn->addLayout(statusRow);
     m_intro = textLabel(QStringLiteral("qsRuntimeIntro"), statusBox);
-    QuestionBankStyle::setMuted(m_intro);
+    StyleHelper::setMuted(m_intro);
     statusColumn->addWidget(m_intro);
     m_resource = textLabel(QStringLiteral("qsRuntimeResource"), statusBox);
-    QuestionBankStyle::setMuted(m_resource);
+    StyleHelper::setMuted(m_resource);
     statusColumn->addWidget(m_resource);
     column->addWidget(statusBox);
 
@@ -230,7 +229,7 @@ void QuestionSheet::build()
 
     QLabel *stepsTitle = textLabel(QStringLiteral("qsStepsTitle"), m_content);
     stepsTitle->setText(QStringLiteral("建议步骤："));
-    QuestionBankStyle::setPointSizeFactor(stepsTitle, 1.0, true);
+    StyleHelper::scaleFont(stepsTitle, 1.0, QFont::Bold);
     column->addWidget(stepsTitle);
     for (const QString &line : c.stepLines()) {
         QLabel *step = textLabel(QStringLiteral("qsStep"), m_content);
@@ -246,7 +245,7 @@ void QuestionSheet::build()
     m_syncNote = textLabel(QStringLiteral("qsSyncNote"), m_actionRow);
     m_syncNote->setWordWrap(false);
     m_syncNote->setText(QStringLiteral("正在同步远端环境状态..."));
-    QuestionBankStyle::setMuted(m_syncNote);
+    StyleHelper::setMuted(m_syncNote);
     m_actionRow->layout()->addWidget(m_syncNote);
     QStyle *style = QApplication::style();
     m_open = addAction(QStringLiteral("qsOpen"), QString());
@@ -271,14 +270,14 @@ void QuestionSheet::build()
     cardColumn->setContentsMargins(14, 12, 14, 14);
     cardColumn->setSpacing(8);
     m_cardTitle = textLabel(QStringLiteral("qsEnvTitle"), m_card);
-    QuestionBankStyle::setTextColor(m_cardTitle, QuestionBankStyle::green());
-    QuestionBankStyle::setPointSizeFactor(m_cardTitle, 1.0, true);
+    StyleHelper::setTextColor(m_cardTitle, StyleHelper::green());
+    StyleHelper::scaleFont(m_cardTitle, 1.0, QFont::Bold);
     cardColumn->addWidget(m_cardTitle);
     // An address to copy, never opened by itself.
     m_access = textLabel(QStringLiteral("qsEnvAccess"), m_card);
     cardColumn->addWidget(m_access);
     m_hint = textLabel(QStringLiteral("qsEnvHint"), m_card);
-    QuestionBankStyle::setMuted(m_hint);
+    StyleHelper::setMuted(m_hint);
     cardColumn->addWidget(m_hint);
     m_formSlot = new QWidget(m_card);
     m_formSlot->setObjectName(QStringLiteral("qsSubmissionForm"));
@@ -292,7 +291,7 @@ void QuestionSheet::build()
         hooks().buildSubmissionForm(this, m_formSlot);
     m_formSlot->setVisible(m_formSlot->layout()->count() > 0);
 
-    m_toast = new QuestionBankToast(this);
+    m_snackBar = new SnackBar(this);
 
     connect(m_open, &QPushButton::clicked, this,
             [this] { runDetached(m_controller->openEnvironment(), QStringLiteral("question sheet open")); });
@@ -319,7 +318,7 @@ void QuestionSheet::refresh()
 {
     const QuestionSheetController &c = *m_controller;
     m_status->setText(c.statusText());
-    QuestionBankStyle::setTextColor(m_status, runtimeStatusColor(scheme(), c.runtimeItem()));
+    StyleHelper::setTextColor(m_status, runtimeStatusColor(scheme(), c.runtimeItem()));
     m_spinner->setVisible(c.loadingRuntime());
     m_intro->setText(c.runtimeIntroText());
     m_intro->setVisible(c.runtimeItem().has_value());
@@ -403,7 +402,7 @@ bool QuestionSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize && !m_dismissed)
         place();
-    return QWidget::eventFilter(watched, event);
+    return ModalLayer::eventFilter(watched, event);
 }
 
 void QuestionSheet::mousePressEvent(QMouseEvent *event)
@@ -421,7 +420,7 @@ void QuestionSheet::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    QWidget::keyPressEvent(event);
+    ModalLayer::keyPressEvent(event);
 }
 
 void QuestionSheet::paintEvent(QPaintEvent *)

@@ -2,10 +2,10 @@
 
 #include "api/pub/content/zelto_question.h"
 #include "api/pub/runtime/zelto_question_runtime_item.h"
+#include "widgets/common/modal_layer.h"
 
 #include <QColor>
 #include <QPointer>
-#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -20,9 +20,9 @@ namespace zl {
 
 class AppLoadingIndicator;
 class QuestionBankController;
-class QuestionBankToast;
 class QuestionSheet;
 class QuestionSheetController;
+class SnackBar;
 struct ColorScheme;
 
 // What other parts of the application plug into the question sheet. Set once
@@ -48,13 +48,12 @@ struct QuestionSheetHooks {
 // the controls of the private environment and, while a session is live, the
 // environment card. The state and every rule live in QuestionSheetController;
 // this view draws it and forwards the user's actions.
-class QuestionSheet : public QWidget {
+class QuestionSheet : public ModalLayer {
     Q_OBJECT
 public:
     // The sheet's widgets (and the form's fields) go this long after it closed,
     // so that a closing hand-off can still read them.
     static constexpr int kDisposeDelayMs = 450;
-    static constexpr int kMessageMs = 4000;
     static constexpr int kMaxPanelWidth = 960;
 
     // Opens the sheet of `question` over the window of `host` and returns at once.
@@ -120,7 +119,7 @@ private:
     QLabel *m_access = nullptr;
     QLabel *m_hint = nullptr;
     QWidget *m_formSlot = nullptr;
-    QuestionBankToast *m_toast = nullptr;
+    SnackBar *m_snackBar = nullptr;
 };
 
 } // namespace zl

@@ -1,5 +1,7 @@
 #include "pages/settings/settings_page.h"
 
+#include "widgets/theme/style_helper.h"
+
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -21,9 +23,7 @@ QString onOff(bool value)
 
 QLabel *plainLabel(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    return label;
+    return StyleHelper::plainLabel(text);
 }
 
 } // namespace

@@ -7,11 +7,11 @@
 #include "pages/workspace/workspace_main_panel.h"
 #include "pages/workspace/workspace_mode_switcher.h"
 #include "pages/workspace/workspace_shell_area.h"
-#include "pages/workspace/workspace_snack_bar.h"
-#include "pages/workspace/workspace_style.h"
 #include "pages/workspace/workspace_upper_area.h"
 #include "pages/workspace/workspace_wp_editor.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/terminal/terminal_view.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -70,7 +70,7 @@ void QuestionSolvingWorkspacePage::build()
     m_back->setAutoRaise(true);
     connect(m_back, &QToolButton::clicked, this, &QuestionSolvingWorkspacePage::backRequested);
     barRow->addWidget(m_back);
-    m_title = WorkspaceStyle::title(QStringLiteral("解题工作区 · ") + m_state->question().id, bar, 1.2);
+    m_title = StyleHelper::title(QStringLiteral("解题工作区 · ") + m_state->question().id, bar, 1.2);
     m_title->setWordWrap(false);
     barRow->addWidget(m_title, 1);
     column->addWidget(bar);
@@ -89,7 +89,7 @@ void QuestionSolvingWorkspacePage::build()
     m_bodyLayout->setContentsMargins(12, 4, 12, 12);
     column->addWidget(m_body, 1);
 
-    m_snackBar = new WorkspaceSnackBar(this);
+    m_snackBar = new SnackBar(this);
     arrange();
 }
 

@@ -15,13 +15,13 @@ class QToolButton;
 
 namespace zl {
 
+class SnackBar;
 class WorkspaceBrowserView;
 class WorkspaceChipBar;
 class WorkspaceInfoPanel;
 class WorkspaceMainPanel;
 class WorkspaceModeSwitcher;
 class WorkspaceShellArea;
-class WorkspaceSnackBar;
 class WorkspaceUpperArea;
 
 // The solving workspace of one question: the page the question sheet opens
@@ -89,7 +89,7 @@ private:
     WorkspaceMainPanel *m_mainPanel = nullptr;
     WorkspaceModeSwitcher *m_switcher = nullptr;
     QTabWidget *m_tabs = nullptr;
-    WorkspaceSnackBar *m_snackBar = nullptr;
+    SnackBar *m_snackBar = nullptr;
 
     bool m_arranged = false;
     bool m_mobile = false;

@@ -1,7 +1,7 @@
 #include "pages/workspace/workspace_ai_area.h"
 
-#include "pages/workspace/workspace_style.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,9 +15,9 @@ WorkspaceAiArea::WorkspaceAiArea(std::shared_ptr<QuestionSolvingWorkspaceState> 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    column->addWidget(WorkspaceStyle::title(QStringLiteral("AI 协作区"), this));
-    m_status = WorkspaceStyle::plainLabel(QString(), this);
-    WorkspaceStyle::setMuted(m_status);
+    column->addWidget(StyleHelper::title(QStringLiteral("AI 协作区"), this));
+    m_status = StyleHelper::wrappedLabel(QString(), this);
+    StyleHelper::setMuted(m_status);
     column->addWidget(m_status);
     m_body = new QVBoxLayout;
     m_body->setSpacing(8);

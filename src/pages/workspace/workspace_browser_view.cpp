@@ -1,7 +1,7 @@
 #include "pages/workspace/workspace_browser_view.h"
 
-#include "pages/workspace/workspace_style.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -14,7 +14,7 @@ WorkspaceBrowserView::WorkspaceBrowserView(std::shared_ptr<QuestionSolvingWorksp
 {
     setObjectName(QStringLiteral("workspace-browser-mode"));
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(WorkspaceStyle::frameCss(objectName()));
+    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(8);

@@ -1,8 +1,8 @@
 #include "pages/workspace/workspace_chip_bar.h"
 
-#include "pages/workspace/workspace_style.h"
 #include "services/workspace/question_solving_workspace_state.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QAbstractButton>
 #include <QSignalBlocker>
@@ -15,7 +15,7 @@ WorkspaceChipBar::WorkspaceChipBar(std::shared_ptr<QuestionSolvingWorkspaceState
     auto *flow = new FlowLayout(this, 8, 8);
     flow->setNarrowsWideItems(false);
     for (const WorkspaceSplitPresetInfo &info : kWorkspaceSplitPresets) {
-        QAbstractButton *chip = WorkspaceStyle::chip(QString::fromUtf16(info.label), true, this);
+        QAbstractButton *chip = StyleHelper::chip(QString::fromUtf16(info.label), true, this);
         const WorkspaceSplitPreset preset = info.preset;
         // A choice chip: pressing the selected one keeps it selected.
         connect(chip, &QAbstractButton::clicked, this, [this, preset] {
@@ -25,10 +25,10 @@ WorkspaceChipBar::WorkspaceChipBar(std::shared_ptr<QuestionSolvingWorkspaceState
         flow->addWidget(chip);
         m_presets.push_back(chip);
     }
-    m_aiAssist = WorkspaceStyle::chip(QStringLiteral("AI辅助"), true, this);
+    m_aiAssist = StyleHelper::chip(QStringLiteral("AI辅助"), true, this);
     connect(m_aiAssist, &QAbstractButton::toggled, this, [this](bool on) { m_state->setAiAssistEnabled(on); });
     flow->addWidget(m_aiAssist);
-    m_browser = WorkspaceStyle::chip(QStringLiteral("浏览器模式"), true, this);
+    m_browser = StyleHelper::chip(QStringLiteral("浏览器模式"), true, this);
     connect(m_browser, &QAbstractButton::toggled, this, [this](bool on) { m_state->_handleBrowserModeSelected(on); });
     flow->addWidget(m_browser);
     sync();

@@ -1,10 +1,10 @@
 #include "pages/workspace/workspace_info_panel.h"
 
-#include "pages/workspace/workspace_style.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/workspace/question_solving_workspace_state.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +19,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceS
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setStyleSheet(WorkspaceStyle::frameCss(objectName()));
+    setStyleSheet(StyleHelper::frameCss(objectName()));
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("workspace-info-content"));
@@ -29,30 +29,30 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceS
     column->setSpacing(8);
 
     const ZeltoQuestion &question = m_state->question();
-    QLabel *title = WorkspaceStyle::title(question.title, content, 1.2);
+    QLabel *title = StyleHelper::title(question.title, content, 1.2);
     title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title);
-    QLabel *description = WorkspaceStyle::plainLabel(question.description, content);
+    QLabel *description = StyleHelper::wrappedLabel(question.description, content);
     description->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    WorkspaceStyle::setMuted(description);
+    StyleHelper::setMuted(description);
     description->setVisible(!question.description.isEmpty());
     column->addWidget(description);
 
-    m_meta = WorkspaceStyle::plainLabel(QString(), content);
+    m_meta = StyleHelper::wrappedLabel(QString(), content);
     m_meta->setObjectName(QStringLiteral("workspace-meta-lines"));
     m_meta->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_meta);
 
     column->addSpacing(4);
-    column->addWidget(WorkspaceStyle::title(QStringLiteral("计划状态"), content, 1.0));
+    column->addWidget(StyleHelper::title(QStringLiteral("计划状态"), content, 1.0));
     auto *plan = new QWidget(content);
     auto *planFlow = new FlowLayout(plan, 6, 6);
     planFlow->setNarrowsWideItems(false);
     for (const char16_t *step : {u"信息收集", u"漏洞验证", u"提权与拿 Flag", u"整理 WP"})
-        planFlow->addWidget(WorkspaceStyle::chip(QString::fromUtf16(step), false, plan));
+        planFlow->addWidget(StyleHelper::chip(QString::fromUtf16(step), false, plan));
     column->addWidget(plan);
-    QLabel *cooldown = WorkspaceStyle::plainLabel(QStringLiteral("Flag 识别冷却：1200ms（先疑似比对，再手动确认）"), content);
-    WorkspaceStyle::setMuted(cooldown);
+    QLabel *cooldown = StyleHelper::wrappedLabel(QStringLiteral("Flag 识别冷却：1200ms（先疑似比对，再手动确认）"), content);
+    StyleHelper::setMuted(cooldown);
     column->addWidget(cooldown);
 
     m_flagRows = new QWidget(content);
@@ -63,7 +63,7 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceS
     m_review = new QPushButton(content);
     connect(m_review, &QPushButton::clicked, this, [this] { m_state->_runAiWorkspaceReview(); });
     column->addWidget(m_review);
-    m_reviewMessage = WorkspaceStyle::plainLabel(QString(), content);
+    m_reviewMessage = StyleHelper::wrappedLabel(QString(), content);
     column->addWidget(m_reviewMessage);
     m_reviewResult = new QWidget(content);
     m_reviewResult->setObjectName(QStringLiteral("workspace-review-result"));

@@ -1,8 +1,8 @@
 #include "pages/workspace/workspace_main_panel.h"
 
 #include "pages/workspace/workspace_layout.h"
-#include "pages/workspace/workspace_style.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
 #include <QVBoxLayout>
@@ -17,7 +17,7 @@ QWidget *framed(QWidget *content, const QString &name, QWidget *parent)
     auto *frame = new QWidget(parent);
     frame->setObjectName(name);
     frame->setAttribute(Qt::WA_StyledBackground);
-    frame->setStyleSheet(WorkspaceStyle::frameCss(name));
+    frame->setStyleSheet(StyleHelper::frameCss(name));
     auto *layout = new QVBoxLayout(frame);
     layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(content);

@@ -1,11 +1,11 @@
 #include "pages/workspace/workspace_shell_area.h"
 
 #include "pages/workspace/workspace_layout.h"
-#include "pages/workspace/workspace_style.h"
 #include "platform/text.h"
 #include "services/workspace/question_solving_workspace_state.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/terminal/terminal_view.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QBoxLayout>
 #include <QKeyEvent>
@@ -15,15 +15,20 @@
 
 namespace zl {
 
+namespace {
+// The terminal's own background, the same in both themes.
+constexpr QRgb kTerminalBox = 0xFF0B1215;
+} // namespace
+
 WorkspaceShellArea::WorkspaceShellArea(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent)
     : QWidget(parent), m_state(std::move(state))
 {
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(8);
-    column->addWidget(WorkspaceStyle::title(QStringLiteral("命令区"), this));
+    column->addWidget(StyleHelper::title(QStringLiteral("命令区"), this));
 
-    m_status = WorkspaceStyle::plainLabel(QString(), this);
+    m_status = StyleHelper::wrappedLabel(QString(), this);
     m_previewToggle = new QPushButton(this);
     m_previewToggle->setFlat(true);
     m_reconnect = new QPushButton(QStringLiteral("重连"), this);
@@ -62,7 +67,7 @@ WorkspaceShellArea::WorkspaceShellArea(std::shared_ptr<QuestionSolvingWorkspaceS
     m_terminalBox->setObjectName(QStringLiteral("workspace-terminal-box"));
     m_terminalBox->setAttribute(Qt::WA_StyledBackground);
     m_terminalBox->setStyleSheet(QStringLiteral("#workspace-terminal-box { background: %1; border-radius: 10px; }")
-                                     .arg(WorkspaceStyle::css(QColor::fromRgba(WorkspaceStyle::kTerminalBox))));
+                                     .arg(StyleHelper::css(QColor::fromRgba(kTerminalBox))));
     m_terminalRow = new QBoxLayout(QBoxLayout::LeftToRight, m_terminalBox);
     m_terminalRow->setContentsMargins(6, 6, 6, 6);
     m_terminalRow->setSpacing(8);

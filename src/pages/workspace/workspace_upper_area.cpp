@@ -2,9 +2,9 @@
 
 #include "pages/workspace/workspace_ai_area.h"
 #include "pages/workspace/workspace_layout.h"
-#include "pages/workspace/workspace_style.h"
 #include "pages/workspace/workspace_wp_editor.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,7 +69,7 @@ void WorkspaceUpperArea::arrange()
         row->addWidget(m_editor, 6);
         auto *divider = new QFrame(m_content);
         divider->setFrameShape(QFrame::VLine);
-        divider->setStyleSheet(QStringLiteral("color: %1;").arg(WorkspaceStyle::css(WorkspaceStyle::border())));
+        divider->setStyleSheet(QStringLiteral("color: %1;").arg(StyleHelper::css(StyleHelper::border())));
         row->addWidget(divider);
         row->addWidget(m_ai, 4);
         break;

@@ -1,8 +1,8 @@
 #include "pages/workspace/workspace_wp_editor.h"
 
 #include "pages/workspace/workspace_layout.h"
-#include "pages/workspace/workspace_style.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -26,9 +26,9 @@ WorkspaceWpEditor::WorkspaceWpEditor(std::shared_ptr<QuestionSolvingWorkspaceSta
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(12, 12, 12, 12);
     column->setSpacing(6);
-    column->addWidget(WorkspaceStyle::title(QStringLiteral("WP 撰写区"), this));
-    QLabel *note = WorkspaceStyle::plainLabel(QStringLiteral("记录思路、命令、截图说明与结论，右侧 AI 可辅助补全。"), this);
-    WorkspaceStyle::setMuted(note);
+    column->addWidget(StyleHelper::title(QStringLiteral("WP 撰写区"), this));
+    QLabel *note = StyleHelper::wrappedLabel(QStringLiteral("记录思路、命令、截图说明与结论，右侧 AI 可辅助补全。"), this);
+    StyleHelper::setMuted(note);
     column->addWidget(note);
 
     m_editor = new QPlainTextEdit(this);
@@ -42,9 +42,8 @@ WorkspaceWpEditor::WorkspaceWpEditor(std::shared_ptr<QuestionSolvingWorkspaceSta
     m_footer = new QWidget(this);
     m_footerGrid = new QGridLayout(m_footer);
     m_footerGrid->setContentsMargins(0, 0, 0, 0);
-    m_count = WorkspaceStyle::plainLabel(QString(), m_footer);
-    m_count->setWordWrap(false);
-    WorkspaceStyle::setMuted(m_count);
+    m_count = StyleHelper::plainLabel(QString(), m_footer);
+    StyleHelper::setMuted(m_count);
     m_copy = new QPushButton(QStringLiteral("复制"), m_footer);
     m_clear = new QPushButton(QStringLiteral("清空"), m_footer);
     column->addWidget(m_footer);

@@ -1,20 +1,24 @@
 #pragma once
 
-#include <QFont>
-#include <QString>
+#include "widgets/theme/style_helper.h"
 
-class QFrame;
-class QLabel;
+#include <QFrame>
+#include <QLabel>
 
-// Small pieces the home and profile pages build their columns from.
+// The home and profile pages' names for pieces of the shared look.
 namespace zl::pages {
 
-// Wrapping plain text (never rich text: titles and names come from the
-// platform), optionally scaled and weighted against the current font.
-QLabel *plainLabel(const QString &text, double scale = 1.0, QFont::Weight weight = QFont::Normal);
+// Wrapping plain text, optionally scaled and weighted against the current font.
+inline QLabel *plainLabel(const QString &text, double scale = 1.0, QFont::Weight weight = QFont::Normal)
+{
+    QLabel *label = StyleHelper::wrappedLabel(text);
+    StyleHelper::scaleFont(label, scale, weight);
+    return label;
+}
 
-// A rounded card on the low surface colour with a thin outline; the style
-// sheet is keyed to objectName so it does not leak into the card's children.
-QFrame *surfaceCard(const QString &objectName);
+inline QFrame *surfaceCard(const QString &objectName)
+{
+    return StyleHelper::surfaceCard(objectName);
+}
 
 } // namespace zl::pages

@@ -43,7 +43,7 @@ QPalette AppTheme::paletteFor(const ColorScheme &c)
     both(QPalette::Base, c.surfaceContainerLowest);
     both(QPalette::AlternateBase, c.surfaceContainerLow);
     both(QPalette::Text, c.onSurface);
-    both(QPalette::PlaceholderText, c.onSurfaceVariant);
+    both(QPalette::PlaceholderText, muted(c));
     both(QPalette::Button, c.surfaceContainerHigh);
     both(QPalette::ButtonText, c.onSurface);
     both(QPalette::BrightText, c.error);
@@ -73,6 +73,11 @@ QPalette AppTheme::paletteFor(const ColorScheme &c)
     pal.setColor(QPalette::Disabled, QPalette::Button, blend(c.onSurface, c.surface, 0.12));
     pal.setColor(QPalette::Disabled, QPalette::Highlight, blend(c.onSurface, c.surface, 0.12));
     return pal;
+}
+
+QColor AppTheme::muted(const ColorScheme &scheme)
+{
+    return scheme.onSurfaceVariant;
 }
 
 QStringList AppTheme::fontFamilies()

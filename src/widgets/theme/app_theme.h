@@ -33,6 +33,8 @@ public:
 
     static AppTheme build(Brightness brightness);
     static QPalette paletteFor(const ColorScheme &scheme);
+    // Secondary text, hints and placeholders; the palette's placeholder role.
+    static QColor muted(const ColorScheme &scheme);
 
     // The first family and its fallbacks, in order; the texts are Chinese.
     static QStringList fontFamilies();
