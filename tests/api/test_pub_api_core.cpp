@@ -416,7 +416,10 @@ private slots:
     {
         QFETCH(QString, id);
         QFETCH(QString, encoded);
-        QCOMPARE(ZeltoPubApi::_pathSegment(id), encoded);
+        PubRequest request("GET", QStringLiteral("/v1/x"));
+        request.segment(id);
+        QCOMPARE(request.failure(), std::nullopt);
+        QCOMPARE(std::move(request).take().path, QStringLiteral("/v1/x/") + encoded);
     }
 };
 

@@ -465,7 +465,7 @@ private slots:
         QFETCH(int, tries);
         FakePlatform::instance().script(QStringLiteral("*"), QStringLiteral("POST"), QStringLiteral("/api/*"),
                                         scriptFor(fault, QStringLiteral("auth/login")));
-        HttpClientOptions options = TwoHostAuthClient::gateClientOptions();
+        HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::gate);
         options.connectTimeout = std::chrono::milliseconds(10000);
         options.sendTimeout = std::chrono::milliseconds(10000);
         options.receiveTimeout = std::chrono::milliseconds(400);

@@ -214,7 +214,7 @@ void TestTwoHostAuth::accountFetch()
 void TestTwoHostAuth::accountAnswerMerge()
 {
     const AuthState stored{"t", "stored-name"};
-    const auto read = [&](const char *answer) { return TwoHostAuthClient::_readAccount(json::parse(answer), stored); };
+    const auto read = [&](const char *answer) { return TwoHostAuthClient::readAccount(json::parse(answer), stored); };
     const ProfileAccountData storedOnly{"stored-name", "stored-name", "", "", ""};
 
     // Top-level "user" over "data"."user" over "data"; a top-level "name" is not read.
@@ -223,15 +223,15 @@ void TestTwoHostAuth::accountAnswerMerge()
     QCOMPARE(a, (ProfileAccountData{"C", "stored-name", "r-data", "b@x", ""}));
 
     // Not an object: the stored user name, everything else empty.
-    QCOMPARE(TwoHostAuthClient::_readAccount(Json::array({1, 2}), stored), storedOnly);
-    QCOMPARE(TwoHostAuthClient::_readAccount(Json("text"), stored), storedOnly);
+    QCOMPARE(TwoHostAuthClient::readAccount(Json::array({1, 2}), stored), storedOnly);
+    QCOMPARE(TwoHostAuthClient::readAccount(Json("text"), stored), storedOnly);
 
     // The user name stands in for a missing display name; "user" that is not an object reads as empty.
     const auto b = read(R"({"user": "x", "data": {"username": " neo ", "avatar": "//cdn.test/a.png"}})");
     QCOMPARE(b, (ProfileAccountData{"neo", "neo", "", "", "https://cdn.test/a.png"}));
 
     // Without a stored user name the fields stay empty.
-    QCOMPARE(TwoHostAuthClient::_readAccount(Json::object(), AuthState{"t", std::nullopt}), ProfileAccountData{});
+    QCOMPARE(TwoHostAuthClient::readAccount(Json::object(), AuthState{"t", std::nullopt}), ProfileAccountData{});
 }
 
 void TestTwoHostAuth::pickStringRule()

@@ -20,6 +20,13 @@ std::optional<QString> pickString(const Json &map, std::initializer_list<std::st
     return std::nullopt;
 }
 
+std::optional<QString> signInToken(const Json &answer)
+{
+    if (auto token = pickString(answer, {"token", "access_token"}))
+        return token;
+    return pickString(json::asMap(json::member(answer, "data")), {"token", "access_token"});
+}
+
 QString resolveAvatarUrl(const QString &raw)
 {
     const QString s = trimText(raw);

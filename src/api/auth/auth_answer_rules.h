@@ -18,6 +18,10 @@ namespace zl {
 // trimmed. Members of other JSON types are passed over, never converted.
 std::optional<QString> pickString(const Json &map, std::initializer_list<std::string_view> keys);
 
+// The token of a sign-in answer: "token" or "access_token" (pickString), at
+// the top level first, then under "data".
+std::optional<QString> signInToken(const Json &answer);
+
 // An avatar address as the platform gives it, made absolute: trimmed; full
 // http(s) and data: addresses stay as they are, "//host/..." gets "https:",
 // anything else is a path on the second API host.

@@ -3,9 +3,8 @@
 #include "platform/asset_bundle.h"
 #include "platform/errors.h"
 #include "platform/hosts.h"
+#include "platform/sse_parser.h"
 #include "platform/text.h"
-
-#include <QUrl>
 
 namespace zl {
 
@@ -39,14 +38,42 @@ void ZeltoPubApi::dispose()
     m_client->close();
 }
 
+void ZeltoPubApi::refuseInStaticMode(const char *operation) const
+{
+    if (answersFromPackedData())
+        StaticRefusal{operation}.raise();
+}
+
+HttpRequest ZeltoPubApi::prepare(PubRequest request) const
+{
+    // Argument checks come before the token rule: a bad argument is reported
+    // as such even without a sign-in.
+    if (const auto &failure = request.failure())
+        throw StateError(*failure);
+    HeaderList auth;
+    switch (request.token()) {
+    case PubToken::required:
+        auth = _authOpt();
+        break;
+    case PubToken::ifPresent:
+        auth = authIfPresent();
+        break;
+    case PubToken::never:
+        break;
+    }
+    HttpRequest http = std::move(request).take();
+    http.headers = auth + http.headers;
+    return http;
+}
+
 HeaderList ZeltoPubApi::_authOpt() const
 {
     if (!m_token)
         throw StateError(QStringLiteral("Missing auth token for authenticated endpoint"));
-    return _authIfPresent();
+    return authIfPresent();
 }
 
-HeaderList ZeltoPubApi::_authIfPresent() const
+HeaderList ZeltoPubApi::authIfPresent() const
 {
     HeaderList headers;
     if (m_token)
@@ -56,31 +83,16 @@ HeaderList ZeltoPubApi::_authIfPresent() const
 
 QCoro::Task<Json> ZeltoPubApi::_getJson(QString path, QString assetPath, QueryList query)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return _asMap(json::parse(assets::read(assetPath)));
-
-    HttpRequest request;
-    request.method = "GET";
-    request.path = path;
-    request.query = std::move(query);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return _asMap(response.data);
+    PubRequest request("GET", std::move(path));
+    for (auto &[key, value] : query)
+        request.query(std::move(key), std::move(value));
+    const auto packedFile = [assetPath] { return _asMap(json::parse(assets::read(assetPath))); };
+    return perform<Json>(packedFile, std::move(request), [](const Json &answer) { return answer; });
 }
 
-void ZeltoPubApi::_refuseStatic(const char *operation)
+std::optional<Json> ZeltoPubApi::_parseSseBlock(const QString &block)
 {
-    throw StateError(QString::fromLatin1(operation) + QStringLiteral(" is unavailable in static assets mode"));
-}
-
-QString ZeltoPubApi::_pathSegment(const QString &id)
-{
-    // "." and ".." stay dot segments however they are written (%2E is
-    // decoded again by the URL layer) and would move the request up the path.
-    if (id == QLatin1String(".") || id == QLatin1String(".."))
-        throw StateError(QStringLiteral("Invalid id: ") + id);
-    // Unreserved characters stay; everything else, "/" included, becomes %XX.
-    return QString::fromLatin1(QUrl::toPercentEncoding(id));
+    return parseSseBlock(block);
 }
 
 } // namespace zl

@@ -15,6 +15,8 @@
 #include "api/pub/forum/zelto_forum_thread.h"
 #include "api/pub/forum/zelto_forum_thread_page.h"
 #include "api/pub/forum/zelto_social_group.h"
+#include "api/pub/pub_request.h"
+#include "api/pub/pub_static_answer.h"
 #include "api/pub/runtime/zelto_question_runtime_availability.h"
 #include "api/pub/runtime/zelto_question_runtime_exec_guard_exception.h"
 #include "api/pub/runtime/zelto_question_runtime_exec_result.h"
@@ -34,8 +36,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace zl {
 
@@ -63,23 +67,6 @@ public:
     HttpClient &client() { return *m_client; }
     // Closes the HTTP client at once, aborting requests in flight.
     void dispose();
-
-    // Headers of an authenticated request; StateError
-    // "Missing auth token for authenticated endpoint" without a token.
-    HeaderList _authOpt() const;
-    // The same header when a token is set, none otherwise.
-    HeaderList _authIfPresent() const;
-    // Shared read of the content endpoints (token required in network mode;
-    // the packed file in staticAssets mode, query ignored).
-    QCoro::Task<Json> _getJson(QString path, QString assetPath, QueryList query = {});
-    // Refusal of staticAssets mode: StateError "<operation> is unavailable in static assets mode".
-    [[noreturn]] static void _refuseStatic(const char *operation);
-    static Json _asMap(const Json &value) { return json::asMap(value); }
-    static Json _asList(const Json &value) { return json::asList(value); }
-    // An id as one percent-encoded path segment: "/", "?", "#", "%" and
-    // blanks never change the path the request reaches. The ids "." and ".."
-    // cannot be one segment: StateError "Invalid id: <id>", nothing is sent.
-    static QString _pathSegment(const QString &id);
 
     // ---- content reads, blog writes, question progress (zelto_pub_api_content.cpp) ----
     // BEGIN content operations
@@ -183,7 +170,7 @@ public:
     // A blank question id lists without a question filter. staticAssets: an empty page.
     QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> listQuestionRuntimeSubmissions(QString questionId);
     // A blank id completes at once; staticAssets: nothing is sent. The id is
-    // one encoded path segment (see _pathSegment).
+    // one encoded path segment (see PubRequest::segment).
     QCoro::Task<> deleteQuestionRuntimeSubmission(QString submissionId);
     // Always sent confirmed. A guard refusal fails with
     // ZeltoQuestionRuntimeExecGuardException, whatever the HTTP status.
@@ -206,15 +193,85 @@ public:
                                                             std::optional<QString> chatSessionId, QString text,
                                                             QString workspaceSessionId,
                                                             QString workspaceSkillToken);
-    // One event block as an event map (see platform/sse_parser.h).
-    static std::optional<Json> _parseSseBlock(const QString &block);
-
     // END runtime operations
 
 private:
+    template <typename T>
+    using Read = std::function<T(const Json &answer)>;
+    template <typename T>
+    using Recover = std::function<T(const HttpError &error)>;
+
+    // The one way of an operation to the platform. In staticAssets mode
+    // `offline` answers and nothing else happens. Otherwise the first failed
+    // argument check of `request` is raised, its token rule applied, the
+    // request sent and its answer (through _asMap) read by `read`. `recover`,
+    // when given, sees an HTTP failure inside its handler: it answers, throws
+    // another failure, or rethrows (`throw;`) what it does not take.
+    template <typename T>
+    QCoro::Task<T> perform(StaticAnswer<T> offline, PubRequest request, Read<T> read = {},
+                           Recover<T> recover = {});
+    // The model M read from the object under `key` of an answer.
+    template <typename M>
+    static Read<M> modelAt(const char *key);
+    // The models M read from the list under `key` of an answer.
+    template <typename M>
+    static Read<QList<M>> modelsAt(const char *key);
+
+    bool answersFromPackedData() const { return m_mode == ZeltoPubMode::staticAssets; }
+    // For operations with a way of their own: raises the refusal in staticAssets mode.
+    void refuseInStaticMode(const char *operation) const;
+    // The HTTP request of `request`: raises its first failed argument check,
+    // then adds the headers of its token rule (failing without a token when
+    // one is required).
+    HttpRequest prepare(PubRequest request) const;
+
+    // Headers of an authenticated request; StateError
+    // "Missing auth token for authenticated endpoint" without a token.
+    HeaderList _authOpt() const;
+    // The same header when a token is set, none otherwise.
+    HeaderList authIfPresent() const;
+    // Shared read of the content endpoints (token required in network mode;
+    // the packed file in staticAssets mode, query ignored).
+    QCoro::Task<Json> _getJson(QString path, QString assetPath, QueryList query = {});
+    static Json _asMap(const Json &value) { return json::asMap(value); }
+    static Json _asList(const Json &value) { return json::asList(value); }
+    // One event block as an event map (see platform/sse_parser.h).
+    static std::optional<Json> _parseSseBlock(const QString &block);
+
     ZeltoPubMode m_mode;
     std::optional<QString> m_token;
     std::unique_ptr<HttpClient> m_client;
 };
+
+template <typename T>
+QCoro::Task<T> ZeltoPubApi::perform(StaticAnswer<T> offline, PubRequest request, Read<T> read, Recover<T> recover)
+{
+    if (answersFromPackedData())
+        co_return offline();
+    HttpRequest http = prepare(std::move(request));
+    Json answer;
+    try {
+        const HttpResponse response = co_await m_client->send(std::move(http));
+        answer = _asMap(response.data);
+    } catch (const HttpError &error) {
+        if (!recover)
+            throw;
+        co_return recover(error);
+    }
+    if constexpr (!std::is_void_v<T>)
+        co_return read(answer);
+}
+
+template <typename M>
+ZeltoPubApi::Read<M> ZeltoPubApi::modelAt(const char *key)
+{
+    return [key](const Json &answer) { return M::fromJson(_asMap(json::member(answer, key))); };
+}
+
+template <typename M>
+ZeltoPubApi::Read<QList<M>> ZeltoPubApi::modelsAt(const char *key)
+{
+    return [key](const Json &answer) { return modelList<M>(json::member(answer, key)); };
+}
 
 } // namespace zl

@@ -2,50 +2,21 @@
 
 #include "api/auth/auth_answer_rules.h"
 #include "platform/errors.h"
-#include "platform/hosts.h"
 #include "platform/text.h"
 #include "services/core/auth_store.h"
 
-#include <chrono>
+#include <array>
 #include <exception>
 #include <utility>
 
 namespace zl {
 
-using namespace std::chrono_literals;
-
 namespace {
 
-const QStringList tokenCheckPaths{QStringLiteral("/api/auth/me"), QStringLiteral("/api/auth/profile"),
-                                  QStringLiteral("/v1/auth/validate")};
-const QStringList loginPaths{QStringLiteral("/api/auth/login"), QStringLiteral("/api/login")};
-const QStringList registerPaths{QStringLiteral("/api/auth/register"), QStringLiteral("/api/register")};
+using TokenGet = QCoro::Task<Json> (AuthApi::*)(QString host, QString token);
 
-HttpClientOptions options(std::chrono::milliseconds connect, std::chrono::milliseconds receive,
-                          std::optional<std::chrono::milliseconds> send = std::nullopt)
-{
-    HttpClientOptions o;
-    o.baseUrl = hosts::apiBaseUrl();
-    o.connectTimeout = connect;
-    o.receiveTimeout = receive;
-    o.sendTimeout = send;
-    return o;
-}
-
-// Closes a client on every way out of the call that made it.
-struct CloseOnExit {
-    HttpClient &client;
-    ~CloseOnExit() { client.close(); }
-};
-
-HttpRequest get(const QString &url, const QString &token)
-{
-    HttpRequest r;
-    r.method = "GET";
-    r.path = url;
-    r.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
-    return r;
-}
+// The token check asks these on each host, in this order.
+const std::array<TokenGet, 3> tokenChecks{&AuthApi::getMe, &AuthApi::getProfile, &AuthApi::validateToken};
 
 bool isNotFound(const HttpError &e)
 {
@@ -53,12 +24,13 @@ bool isNotFound(const HttpError &e)
 }
 
 // The try of one host of the account fetch; none moves on to the next host.
-QCoro::Task<std::optional<HttpResponse>> fetchAccountOn(HttpClient &client, QString base, QString token)
+QCoro::Task<std::optional<Json>> fetchAccountOn(AuthApi &api, QString host, QString token)
 {
-    std::optional<HttpResponse> answer;
+    std::optional<Json> answer;
     bool tryProfile = false;
     try {
-        answer = co_await client.send(get(base + QStringLiteral("/api/auth/me"), token));
+        QCoro::Task<Json> me = api.getMe(host, token);
+        answer = co_await std::move(me);
     } catch (const HttpError &e) {
         tryProfile = isNotFound(e);
     } catch (...) {
@@ -66,73 +38,22 @@ QCoro::Task<std::optional<HttpResponse>> fetchAccountOn(HttpClient &client, QStr
     if (!tryProfile)
         co_return answer;
     try {
-        answer = co_await client.send(get(base + QStringLiteral("/api/auth/profile"), token));
+        QCoro::Task<Json> profile = api.getProfile(host, token);
+        answer = co_await std::move(profile);
     } catch (...) {
     }
     co_return answer;
 }
 
-QCoro::Task<Json> postAuth(std::shared_ptr<HttpClient> client, bool alsoOnUnauthorized, Json body,
-                           QStringList paths)
-{
-    std::exception_ptr last;
-    for (const QString &base : TwoHostAuthClient::hostBaseUrls()) {
-        for (const QString &path : paths) {
-            HttpRequest request;
-            request.method = "POST";
-            request.path = base + path;
-            request.jsonBody = body;
-            try {
-                const HttpResponse response = co_await client->send(std::move(request));
-                co_return json::asMap(response.data);
-            } catch (const HttpError &e) {
-                if (!TwoHostAuthClient::_shouldTryNextAuthEndpoint(e, alsoOnUnauthorized))
-                    throw;
-                last = std::current_exception();
-            }
-            // Any other failure is not the network's: it leaves at once.
-        }
-    }
-    if (last)
-        std::rethrow_exception(last);
-    throw HttpError(HttpErrorKind::Connection, QStringLiteral("all auth endpoints failed"));
-}
-
-Json credentials(const QString &username, const QString &password)
-{
-    return Json{{"username", json::toStd(username)}, {"password", json::toStd(password)}};
-}
-
-QCoro::Task<std::optional<AuthState>> signInWith(std::shared_ptr<HttpClient> client, bool alsoOnUnauthorized,
-                                                 QStringList paths, QString password, QString username)
-{
-    const Json answer = co_await postAuth(std::move(client), alsoOnUnauthorized, credentials(username, password),
-                                          std::move(paths));
-    const auto token = TwoHostAuthClient::_tokenOf(answer);
-    if (!token)
-        co_return std::nullopt;
-    const AuthState auth{*token, username};
-    co_await AuthStore().save(auth);
-    co_return auth;
-}
-
-QCoro::Task<AuthState> login(std::shared_ptr<HttpClient> client, QString password, QString username)
-{
-    auto auth = co_await signInWith(std::move(client), false, loginPaths, std::move(password), std::move(username));
-    if (!auth)
-        throw PlainError(QStringLiteral("登录成功但未返回 token"));
-    co_return *auth;
-}
-
 } // namespace
 
 TwoHostAuthClient::TwoHostAuthClient()
-    : TwoHostAuthClient(gateClientOptions())
+    : m_api(std::make_shared<AuthApi>(AuthApi::Use::gate))
 {
 }
 
 TwoHostAuthClient::TwoHostAuthClient(HttpClientOptions options)
-    : m_client(std::make_shared<HttpClient>(std::move(options)))
+    : m_api(std::make_shared<AuthApi>(std::move(options)))
 {
 }
 
@@ -141,38 +62,19 @@ TwoHostAuthClient::~TwoHostAuthClient()
     close();
 }
 
-HttpClientOptions TwoHostAuthClient::gateClientOptions()
-{
-    return options(6s, 12s, 12s);
-}
-
-HttpClientOptions TwoHostAuthClient::tokenCheckClientOptions()
-{
-    return options(6s, 8s);
-}
-
-HttpClientOptions TwoHostAuthClient::accountClientOptions()
-{
-    return options(12s, 20s);
-}
-
-QStringList TwoHostAuthClient::hostBaseUrls()
-{
-    return {QStringLiteral("https://") + hosts::apiHost(), QStringLiteral("https://") + hosts::secondApiHost()};
-}
-
 QCoro::Task<BootstrapAuthProbeResult> TwoHostAuthClient::_probeBootstrapAuth(AuthState auth)
 {
     const QString token = trimText(auth.token.value_or(QString()));
     if (token.isEmpty())
         co_return BootstrapAuthProbeResult::unknown;
 
-    HttpClient client(tokenCheckClientOptions());
-    CloseOnExit closeClient{client};
-    for (const QString &base : hostBaseUrls()) {
-        for (const QString &path : tokenCheckPaths) {
+    // Closed when the check ends, on every way out.
+    AuthApi api(AuthApi::Use::tokenCheck);
+    for (const QString &host : AuthApi::hostBaseUrls()) {
+        for (const TokenGet check : tokenChecks) {
             try {
-                co_await client.send(get(base + path, token));
+                QCoro::Task<Json> answer = (api.*check)(host, token);
+                co_await std::move(answer);
                 co_return BootstrapAuthProbeResult::valid;
             } catch (const HttpError &e) {
                 if (e.kind() == HttpErrorKind::Response && (e.status() == 401 || e.status() == 403))
@@ -190,17 +92,16 @@ QCoro::Task<std::optional<ProfileAccountData>> TwoHostAuthClient::_fetchAccountP
     if (token.isEmpty())
         co_return std::nullopt;
 
-    HttpClient client(accountClientOptions());
-    CloseOnExit closeClient{client};
-    for (const QString &base : hostBaseUrls()) {
-        const auto answer = co_await fetchAccountOn(client, base, token);
+    AuthApi api(AuthApi::Use::account);
+    for (const QString &host : AuthApi::hostBaseUrls()) {
+        const auto answer = co_await fetchAccountOn(api, host, token);
         if (answer)
-            co_return _readAccount(answer->data, auth);
+            co_return readAccount(*answer, auth);
     }
     co_return std::nullopt;
 }
 
-ProfileAccountData TwoHostAuthClient::_readAccount(const Json &answer, const AuthState &auth)
+ProfileAccountData TwoHostAuthClient::readAccount(const Json &answer, const AuthState &auth)
 {
     const Json root = json::asMap(answer);
     const Json user = json::asMap(json::member(root, "user"));
@@ -256,31 +157,68 @@ bool TwoHostAuthClient::_shouldTryNextAuthEndpoint(const HttpError &error, bool 
     }
 }
 
-std::optional<QString> TwoHostAuthClient::_tokenOf(const Json &answer)
+QCoro::Task<Json> TwoHostAuthClient::_postAuthWithFallback(std::shared_ptr<AuthApi> api, bool alsoOnUnauthorized,
+                                                           AuthCredentials credentials, QList<Post> posts)
 {
-    if (auto token = pickString(answer, {"token", "access_token"}))
-        return token;
-    return pickString(json::asMap(json::member(answer, "data")), {"token", "access_token"});
+    std::exception_ptr last;
+    for (const QString &host : AuthApi::hostBaseUrls()) {
+        for (const Post post : posts) {
+            try {
+                QCoro::Task<Json> answer = ((*api).*post)(host, credentials);
+                co_return co_await std::move(answer);
+            } catch (const HttpError &e) {
+                if (!_shouldTryNextAuthEndpoint(e, alsoOnUnauthorized))
+                    throw;
+                last = std::current_exception();
+            }
+            // Any other failure is not the network's: it leaves at once.
+        }
+    }
+    if (last)
+        std::rethrow_exception(last);
+    throw HttpError(HttpErrorKind::Connection, QStringLiteral("all auth endpoints failed"));
 }
 
-QCoro::Task<Json> TwoHostAuthClient::_postAuthWithFallback(bool alsoOnUnauthorized, Json body, QStringList paths)
+QCoro::Task<std::optional<AuthState>> TwoHostAuthClient::signInWith(std::shared_ptr<AuthApi> api,
+                                                                    bool alsoOnUnauthorized, QList<Post> posts,
+                                                                    AuthCredentials credentials)
 {
-    return postAuth(m_client, alsoOnUnauthorized, std::move(body), std::move(paths));
+    const QString username = credentials.username;
+    QCoro::Task<Json> posting =
+            _postAuthWithFallback(std::move(api), alsoOnUnauthorized, std::move(credentials), std::move(posts));
+    const Json answer = co_await std::move(posting);
+    const auto token = signInToken(answer);
+    if (!token)
+        co_return std::nullopt;
+    const AuthState auth{*token, username};
+    co_await AuthStore().save(auth);
+    co_return auth;
+}
+
+QCoro::Task<AuthState> TwoHostAuthClient::loginWith(std::shared_ptr<AuthApi> api, AuthCredentials credentials)
+{
+    QCoro::Task<std::optional<AuthState>> posting =
+            signInWith(std::move(api), false, {&AuthApi::login, &AuthApi::loginLegacy}, std::move(credentials));
+    const auto auth = co_await std::move(posting);
+    if (!auth)
+        throw PlainError(QStringLiteral("登录成功但未返回 token"));
+    co_return *auth;
 }
 
 QCoro::Task<AuthState> TwoHostAuthClient::_login(QString password, QString username)
 {
-    return login(m_client, std::move(password), std::move(username));
+    return loginWith(m_api, AuthCredentials{std::move(username), std::move(password)});
 }
 
 QCoro::Task<std::optional<AuthState>> TwoHostAuthClient::_register(QString password, QString username)
 {
-    return signInWith(m_client, true, registerPaths, std::move(password), std::move(username));
+    return signInWith(m_api, true, {&AuthApi::registerAccount, &AuthApi::registerLegacy},
+                      AuthCredentials{std::move(username), std::move(password)});
 }
 
 void TwoHostAuthClient::close()
 {
-    m_client->close();
+    m_api->close();
 }
 
 } // namespace zl

@@ -20,29 +20,23 @@ const QString kProjectsAsset = QStringLiteral("assets/api/projects.json");
 const QString kAboutAsset = QStringLiteral("assets/api/about.json");
 const QString kHeroAsset = QStringLiteral("assets/api/hero.json");
 
-bool _givenNotBlank(const std::optional<QString> &value)
+bool givenNotBlank(const std::optional<QString> &value)
 {
     return value && !isBlank(*value);
 }
 
-// The first entry of a packed list file whose "id" equals `id` exactly.
-std::optional<Json> _packedEntryById(const QString &assetPath, const QString &id)
+// The first entry of a packed list file whose "id" equals `id` exactly;
+// StateError `notFound` + id when there is none.
+template <typename M>
+M packedEntryById(const QString &assetPath, const QString &id, const char *notFound)
 {
     const Json root = json::asMap(json::parse(assets::read(assetPath)));
     for (const Json &element : json::asList(json::member(root, "data"))) {
         const Json entry = json::asMap(element);
         if (json::string(entry, "id") == id)
-            return entry;
+            return M::fromJson(entry);
     }
-    return std::nullopt;
-}
-
-HttpRequest _request(const char *method, const QString &path)
-{
-    HttpRequest request;
-    request.method = method;
-    request.path = path;
-    return request;
+    throw StateError(QLatin1String(notFound) + id);
 }
 
 } // namespace
@@ -67,9 +61,9 @@ QCoro::Task<ZeltoPubList<ZeltoResource>> ZeltoPubApi::listResources(int page, st
     QueryList params{{QStringLiteral("page"), QString::number(page)},
                      {QStringLiteral("page_size"), QStringLiteral("8")}};
     // Blank values are left out; given values go out untrimmed.
-    if (_givenNotBlank(type))
+    if (givenNotBlank(type))
         params.push_back({QStringLiteral("type"), *type});
-    if (_givenNotBlank(query))
+    if (givenNotBlank(query))
         params.push_back({QStringLiteral("q"), *query});
     const Json body = co_await _getJson(QStringLiteral("/v1/resources"), kResourcesAsset, std::move(params));
     co_return ZeltoPubList<ZeltoResource>::fromJson(body);
@@ -89,9 +83,9 @@ QCoro::Task<ZeltoPubList<ZeltoArticle>> ZeltoPubApi::listBlogPosts(int page, int
 {
     QueryList params{{QStringLiteral("page"), QString::number(page)},
                      {QStringLiteral("page_size"), QString::number(pageSize)}};
-    if (_givenNotBlank(topicId))
+    if (givenNotBlank(topicId))
         params.push_back({QStringLiteral("topic_id"), *topicId});
-    if (_givenNotBlank(query))
+    if (givenNotBlank(query))
         params.push_back({QStringLiteral("q"), *query});
     const Json body = co_await _getJson(QStringLiteral("/v1/blog/posts"), kBlogPostsAsset, std::move(params));
     co_return ZeltoPubList<ZeltoArticle>::fromJson(body);
@@ -99,16 +93,10 @@ QCoro::Task<ZeltoPubList<ZeltoArticle>> ZeltoPubApi::listBlogPosts(int page, int
 
 QCoro::Task<ZeltoArticle> ZeltoPubApi::getBlogPostById(QString id)
 {
-    if (m_mode == ZeltoPubMode::staticAssets) {
-        const auto entry = _packedEntryById(kBlogPostsAsset, id);
-        if (!entry)
-            throw StateError(QStringLiteral("Blog post not found: ") + id);
-        co_return ZeltoArticle::fromJson(*entry);
-    }
-    HttpRequest request = _request("GET", QStringLiteral("/v1/blog/posts/") + _pathSegment(id));
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoArticle::fromJson(_asMap(json::member(_asMap(response.data), "data")));
+    const auto packed = [id] { return packedEntryById<ZeltoArticle>(kBlogPostsAsset, id, "Blog post not found: "); };
+    PubRequest request("GET", QStringLiteral("/v1/blog/posts"));
+    request.segment(id);
+    return perform<ZeltoArticle>(packed, std::move(request), modelAt<ZeltoArticle>("data"));
 }
 
 QCoro::Task<ZeltoPubList<ZeltoTopic>> ZeltoPubApi::listBlogTopics()
@@ -127,16 +115,11 @@ QCoro::Task<ZeltoPubList<ZeltoProjectUpdate>> ZeltoPubApi::listProjectUpdates(in
 
 QCoro::Task<ZeltoProjectUpdate> ZeltoPubApi::getProjectById(QString id)
 {
-    if (m_mode == ZeltoPubMode::staticAssets) {
-        const auto entry = _packedEntryById(kProjectsAsset, id);
-        if (!entry)
-            throw StateError(QStringLiteral("Project not found: ") + id);
-        co_return ZeltoProjectUpdate::fromJson(*entry);
-    }
+    const auto packed = [id] { return packedEntryById<ZeltoProjectUpdate>(kProjectsAsset, id, "Project not found: "); };
     // A public page: the token is never sent, even when one is set.
-    HttpRequest request = _request("GET", QStringLiteral("/v1/projects/") + _pathSegment(id));
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoProjectUpdate::fromJson(_asMap(json::member(_asMap(response.data), "data")));
+    PubRequest request("GET", QStringLiteral("/v1/projects"), PubToken::never);
+    request.segment(id);
+    return perform<ZeltoProjectUpdate>(packed, std::move(request), modelAt<ZeltoProjectUpdate>("data"));
 }
 
 QCoro::Task<ZeltoAbout> ZeltoPubApi::getAbout()
@@ -153,49 +136,38 @@ QCoro::Task<ZeltoHero> ZeltoPubApi::getHero()
 
 QCoro::Task<ZeltoPubAuthInfo> ZeltoPubApi::getAuthInfo()
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return ZeltoPubAuthInfo{};
-    HttpRequest request = _request("GET", QStringLiteral("/v1/auth/validate"));
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoPubAuthInfo::fromJson(_asMap(json::member(_asMap(response.data), "data")));
+    return perform<ZeltoPubAuthInfo>(StaticEmpty{}, PubRequest("GET", QStringLiteral("/v1/auth/validate")),
+                                     modelAt<ZeltoPubAuthInfo>("data"));
 }
 
 QCoro::Task<QString> ZeltoPubApi::submitBlogPost(QString contentMd, QString excerpt, QString title, QString topicId,
                                                  std::optional<QString> author, std::optional<QString> coverImage,
                                                  std::optional<QString> id, std::optional<QString> link)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("submitBlogPost");
-
     Json body = Json::object();
-    if (_givenNotBlank(id))
+    if (givenNotBlank(id))
         body["id"] = json::toStd(trimText(*id));   // present: an update of that post
     body["title"] = json::toStd(title);
     body["excerpt"] = json::toStd(excerpt);
     body["topic_id"] = json::toStd(topicId);
-    if (_givenNotBlank(author))
+    if (givenNotBlank(author))
         body["author"] = json::toStd(trimText(*author));
     if (!isBlank(contentMd))
         body["content_md"] = json::toStd(contentMd);
-    if (_givenNotBlank(coverImage))
+    if (givenNotBlank(coverImage))
         body["cover_image"] = json::toStd(*coverImage);
-    if (_givenNotBlank(link))
+    if (givenNotBlank(link))
         body["link"] = json::toStd(*link);
     body["source_site"] = json::toStd(hosts::webHost());
 
-    HttpRequest request = _request("POST", QStringLiteral("/v1/blog/posts"));
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return json::string(_asMap(json::member(_asMap(response.data), "data")), "id");
+    PubRequest request("POST", QStringLiteral("/v1/blog/posts"));
+    request.json(std::move(body));
+    const auto postId = [](const Json &answer) { return json::string(_asMap(json::member(answer, "data")), "id"); };
+    return perform<QString>(StaticRefusal{"submitBlogPost"}, std::move(request), postId);
 }
 
 QCoro::Task<ZeltoBlogAsset> ZeltoPubApi::uploadBlogAsset(QByteArray bytes, QString fileName)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("uploadBlogAsset");
-
     MultipartBody form;
     form.fields.push_back({QStringLiteral("source_site"), hosts::webHost()});
     MultipartFile file;
@@ -203,91 +175,65 @@ QCoro::Task<ZeltoBlogAsset> ZeltoPubApi::uploadBlogAsset(QByteArray bytes, QStri
     file.bytes = std::move(bytes);
     form.file = std::move(file);
 
-    HttpRequest request = _request("POST", QStringLiteral("/v1/blog/assets"));
-    request.multipart = std::move(form);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoBlogAsset::fromJson(_asMap(json::member(_asMap(response.data), "data")));
+    PubRequest request("POST", QStringLiteral("/v1/blog/assets"));
+    request.multipart(std::move(form));
+    return perform<ZeltoBlogAsset>(StaticRefusal{"uploadBlogAsset"}, std::move(request),
+                                   modelAt<ZeltoBlogAsset>("data"));
 }
 
 QCoro::Task<ZeltoTopic> ZeltoPubApi::createBlogTopic(QString description, QString name, std::optional<QString> id)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("createBlogTopic");
-
     Json body = Json::object();
     body["name"] = json::toStd(trimText(name));   // always sent, even empty
     const QString trimmedDescription = trimText(description);
     if (!trimmedDescription.isEmpty())
         body["description"] = json::toStd(trimmedDescription);
-    if (_givenNotBlank(id))
+    if (givenNotBlank(id))
         body["id"] = json::toStd(trimText(*id));
     body["source_site"] = json::toStd(hosts::webHost());
 
-    HttpRequest request = _request("POST", QStringLiteral("/v1/blog/topics"));
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoTopic::fromJson(_asMap(json::member(_asMap(response.data), "data")));
+    PubRequest request("POST", QStringLiteral("/v1/blog/topics"));
+    request.json(std::move(body));
+    return perform<ZeltoTopic>(StaticRefusal{"createBlogTopic"}, std::move(request), modelAt<ZeltoTopic>("data"));
 }
 
 QCoro::Task<> ZeltoPubApi::deleteBlogTopic(QString topicId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("deleteBlogTopic");
-    const QString id = trimText(topicId);
-    if (id.isEmpty())
-        throw StateError(QStringLiteral("topicId is required"));
-
-    HttpRequest request = _request("DELETE", QStringLiteral("/v1/blog/topics/") + _pathSegment(id));
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("DELETE", QStringLiteral("/v1/blog/topics"));
+    request.segment(request.required(topicId, "topicId is required"));
+    return perform<void>(StaticRefusal{"deleteBlogTopic"}, std::move(request));
 }
 
 QCoro::Task<> ZeltoPubApi::deleteBlogPost(QString postId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("deleteBlogPost");
-    const QString id = trimText(postId);
-    if (id.isEmpty())
-        throw StateError(QStringLiteral("postId is required"));
-
-    HttpRequest request = _request("DELETE", QStringLiteral("/v1/blog/posts/") + _pathSegment(id));
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("DELETE", QStringLiteral("/v1/blog/posts"));
+    request.segment(request.required(postId, "postId is required"));
+    return perform<void>(StaticRefusal{"deleteBlogPost"}, std::move(request));
 }
 
 QCoro::Task<QSet<QString>> ZeltoPubApi::getQuestionDoneIds()
 {
-    QSet<QString> ids;
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return ids;
-
-    HttpRequest request = _request("GET", QStringLiteral("/v1/questions/progress"));
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    const Json data = _asMap(json::member(_asMap(response.data), "data"));
-    for (const QString &id : json::stringList(data, "done_ids")) {
-        if (!id.isEmpty())
-            ids.insert(id);
-    }
-    co_return ids;
+    const auto doneIds = [](const Json &answer) {
+        QSet<QString> ids;
+        for (const QString &id : json::stringList(_asMap(json::member(answer, "data")), "done_ids")) {
+            if (!id.isEmpty())
+                ids.insert(id);
+        }
+        return ids;
+    };
+    return perform<QSet<QString>>(StaticEmpty{}, PubRequest("GET", QStringLiteral("/v1/questions/progress")), doneIds);
 }
 
 QCoro::Task<> ZeltoPubApi::setQuestionDone(QString questionId, bool done)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return;
-
     Json body = Json::object();
     body["question_id"] = json::toStd(questionId);
     body["done"] = done;
     body["source_site"] = json::toStd(hosts::webHost());
 
-    HttpRequest request = _request("POST", QStringLiteral("/v1/questions/progress"));
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("POST", QStringLiteral("/v1/questions/progress"));
+    request.json(std::move(body));
+    return perform<void>(StaticEmpty{}, std::move(request));
 }
 
 } // namespace zl

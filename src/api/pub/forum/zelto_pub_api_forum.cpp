@@ -8,42 +8,25 @@ namespace zl {
 
 namespace {
 
-HttpRequest _request(const char *method, const QString &path)
-{
-    HttpRequest request;
-    request.method = method;
-    request.path = path;
-    return request;
-}
+const QString kThreads = QStringLiteral("/api/forum/threads");
 
-QString _threadPath(const QString &threadId, const char *tail = "")
-{
-    return QStringLiteral("/api/forum/threads/") + ZeltoPubApi::_pathSegment(threadId) + QLatin1String(tail);
-}
-
-QString _requireThreadId(const QString &threadId)
-{
-    const QString id = trimText(threadId);
-    if (id.isEmpty())
-        throw StateError(QStringLiteral("threadId is required"));
-    return id;
-}
-
-bool _hasAttachment(const std::optional<QByteArray> &bytes)
+bool hasAttachment(const std::optional<QByteArray> &bytes)
 {
     return bytes && !bytes->isEmpty();
 }
 
 // A thread or a reply: the fields go out as JSON, or with an attachment as a
-// multipart form of the same fields followed by the file part.
-void _setPostBody(HttpRequest &request, const QList<std::pair<QString, Json>> &fields,
-                  const std::optional<QByteArray> &attachmentBytes, const std::optional<QString> &attachmentName)
+// multipart form of the same fields followed by the file part. Without
+// content and attachment the request fails.
+void setPostBody(PubRequest &request, const QList<std::pair<QString, Json>> &fields, const QString &trimmedContent,
+                 const std::optional<QByteArray> &attachmentBytes, const std::optional<QString> &attachmentName)
 {
-    if (!_hasAttachment(attachmentBytes)) {
+    request.refuseIf(trimmedContent.isEmpty() && !hasAttachment(attachmentBytes), "content or attachment is required");
+    if (!hasAttachment(attachmentBytes)) {
         Json body = Json::object();
         for (const auto &[name, value] : fields)
             body[json::toStd(name)] = value;
-        request.jsonBody = std::move(body);
+        request.json(std::move(body));
         return;
     }
     MultipartBody form;
@@ -59,13 +42,7 @@ void _setPostBody(HttpRequest &request, const QList<std::pair<QString, Json>> &f
     file.fileName = attachmentName ? trimText(*attachmentName) : QStringLiteral("attachment.bin");
     file.bytes = *attachmentBytes;
     form.file = std::move(file);
-    request.multipart = std::move(form);
-}
-
-void _requireContentOrAttachment(const QString &trimmedContent, const std::optional<QByteArray> &attachmentBytes)
-{
-    if (trimmedContent.isEmpty() && !_hasAttachment(attachmentBytes))
-        throw StateError(QStringLiteral("content or attachment is required"));
+    request.multipart(std::move(form));
 }
 
 } // namespace
@@ -73,141 +50,106 @@ void _requireContentOrAttachment(const QString &trimmedContent, const std::optio
 QCoro::Task<ZeltoForumThreadPage> ZeltoPubApi::listForumThreads(int page, int pageSize, std::optional<QString> sort,
                                                                 std::optional<QString> status)
 {
-    if (m_mode == ZeltoPubMode::staticAssets) {
-        ZeltoForumThreadPage empty;
-        empty.pageSize = pageSize;
-        co_return empty;
-    }
-    HttpRequest request = _request("GET", QStringLiteral("/api/forum/threads"));
-    request.query = {{QStringLiteral("page"), QString::number(page)},
-                     {QStringLiteral("page_size"), QString::number(pageSize)}};
+    PubRequest request("GET", kThreads, PubToken::ifPresent);
+    request.query(QStringLiteral("page"), QString::number(page));
+    request.query(QStringLiteral("page_size"), QString::number(pageSize));
     const QString trimmedSort = sort ? trimText(*sort) : QString();
     if (!trimmedSort.isEmpty())
-        request.query.push_back({QStringLiteral("sort"), trimmedSort});
+        request.query(QStringLiteral("sort"), trimmedSort);
     const QString trimmedStatus = status ? trimText(*status) : QString();
     if (!trimmedStatus.isEmpty())
-        request.query.push_back({QStringLiteral("status"), trimmedStatus});
-    request.headers = _authIfPresent();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoForumThreadPage::fromJson(_asMap(response.data));
+        request.query(QStringLiteral("status"), trimmedStatus);
+    const auto empty = [pageSize] {
+        ZeltoForumThreadPage none;
+        none.pageSize = pageSize;
+        return none;
+    };
+    return perform<ZeltoForumThreadPage>(empty, std::move(request), &ZeltoForumThreadPage::fromJson);
 }
 
 QCoro::Task<ZeltoForumThread> ZeltoPubApi::getForumThreadById(QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("getForumThreadById");
-    // Not trimmed: blanks at the ends are encoded like any other character.
-    HttpRequest request = _request("GET", _threadPath(threadId));
-    request.headers = _authIfPresent();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoForumThread::fromJson(_asMap(json::member(_asMap(response.data), "thread")));
+    PubRequest request("GET", kThreads, PubToken::ifPresent);
+    request.segment(threadId);   // not trimmed: blanks at the ends are encoded like any other character
+    return perform<ZeltoForumThread>(StaticRefusal{"getForumThreadById"}, std::move(request),
+                                     modelAt<ZeltoForumThread>("thread"));
 }
 
 QCoro::Task<ZeltoForumPostPage> ZeltoPubApi::listForumPosts(QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return ZeltoForumPostPage{};
-    const QString id = _requireThreadId(threadId);
-    HttpRequest request = _request("GET", _threadPath(id, "/posts"));
-    request.query = {{QStringLiteral("limit"), QStringLiteral("200")}, {QStringLiteral("offset"), QStringLiteral("0")}};
-    request.headers = _authIfPresent();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoForumPostPage::fromJson(_asMap(response.data));
+    PubRequest request("GET", kThreads, PubToken::ifPresent);
+    request.segment(request.required(threadId, "threadId is required")).append("/posts");
+    request.query(QStringLiteral("limit"), QStringLiteral("200")).query(QStringLiteral("offset"), QStringLiteral("0"));
+    return perform<ZeltoForumPostPage>(StaticEmpty{}, std::move(request), &ZeltoForumPostPage::fromJson);
 }
 
 QCoro::Task<QList<ZeltoForumAttachment>> ZeltoPubApi::listForumAttachments(QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return QList<ZeltoForumAttachment>{};
-    const QString id = _requireThreadId(threadId);
-    HttpRequest request = _request("GET", _threadPath(id, "/attachments"));
-    request.headers = _authIfPresent();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return modelList<ZeltoForumAttachment>(json::member(_asMap(response.data), "items"));
+    PubRequest request("GET", kThreads, PubToken::ifPresent);
+    request.segment(request.required(threadId, "threadId is required")).append("/attachments");
+    return perform<QList<ZeltoForumAttachment>>(StaticEmpty{}, std::move(request),
+                                                modelsAt<ZeltoForumAttachment>("items"));
 }
 
 QCoro::Task<> ZeltoPubApi::createForumThread(std::optional<QByteArray> attachmentBytes,
                                              std::optional<QString> attachmentName, QString contentMd,
                                              QStringList tags, QString title)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("createForumThread");
     const QString content = trimText(contentMd);
-    _requireContentOrAttachment(content, attachmentBytes);
-
     Json tagList = Json::array();
     for (const QString &tag : tags) {
         if (!isBlank(tag))
             tagList.push_back(json::toStd(tag));   // kept as given
     }
-    HttpRequest request = _request("POST", QStringLiteral("/api/forum/threads"));
-    _setPostBody(request,
-                 {{QStringLiteral("category_id"), Json(1)},
-                  {QStringLiteral("title"), Json(json::toStd(trimText(title)))},
-                  {QStringLiteral("content_md"), Json(json::toStd(content))},
-                  {QStringLiteral("tags"), tagList}},
-                 attachmentBytes, attachmentName);
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("POST", kThreads);
+    setPostBody(request,
+                {{QStringLiteral("category_id"), Json(1)},
+                 {QStringLiteral("title"), Json(json::toStd(trimText(title)))},
+                 {QStringLiteral("content_md"), Json(json::toStd(content))},
+                 {QStringLiteral("tags"), tagList}},
+                content, attachmentBytes, attachmentName);
+    return perform<void>(StaticRefusal{"createForumThread"}, std::move(request));
 }
 
 QCoro::Task<ZeltoForumPost> ZeltoPubApi::createForumReply(std::optional<QByteArray> attachmentBytes,
                                                           std::optional<QString> attachmentName, QString contentMd,
                                                           QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("createForumReply");
-    const QString id = _requireThreadId(threadId);
+    PubRequest request("POST", kThreads);
+    request.segment(request.required(threadId, "threadId is required")).append("/posts");
     const QString content = trimText(contentMd);
-    _requireContentOrAttachment(content, attachmentBytes);
-
-    HttpRequest request = _request("POST", _threadPath(id, "/posts"));
-    _setPostBody(request, {{QStringLiteral("content_md"), Json(json::toStd(content))}}, attachmentBytes,
-                 attachmentName);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoForumPost::fromJson(_asMap(json::member(_asMap(response.data), "post")));
+    setPostBody(request, {{QStringLiteral("content_md"), Json(json::toStd(content))}}, content, attachmentBytes,
+                attachmentName);
+    return perform<ZeltoForumPost>(StaticRefusal{"createForumReply"}, std::move(request),
+                                   modelAt<ZeltoForumPost>("post"));
 }
 
 QCoro::Task<ZeltoForumAttachment> ZeltoPubApi::uploadForumAttachment(QByteArray bytes, QString fileName,
                                                                      QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("uploadForumAttachment");
-    const QString id = _requireThreadId(threadId);
-
+    PubRequest request("POST", kThreads);
+    request.segment(request.required(threadId, "threadId is required")).append("/attachments");
     MultipartBody form;
     MultipartFile file;
     file.fileName = fileName;
     file.bytes = std::move(bytes);
     form.file = std::move(file);
-    HttpRequest request = _request("POST", _threadPath(id, "/attachments"));
-    request.multipart = std::move(form);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoForumAttachment::fromJson(_asMap(json::member(_asMap(response.data), "attachment")));
+    request.multipart(std::move(form));
+    return perform<ZeltoForumAttachment>(StaticRefusal{"uploadForumAttachment"}, std::move(request),
+                                         modelAt<ZeltoForumAttachment>("attachment"));
 }
 
 QCoro::Task<> ZeltoPubApi::moderateForumThread(QString action, QString threadId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("moderateForumThread");
-    HttpRequest request = _request("POST", QStringLiteral("/api/forum/moderation/") + _pathSegment(threadId));
-    Json body = Json::object();
-    body["action"] = json::toStd(action);
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("POST", QStringLiteral("/api/forum/moderation"));
+    request.segment(threadId).json(Json{{"action", json::toStd(action)}});
+    return perform<void>(StaticRefusal{"moderateForumThread"}, std::move(request));
 }
 
 QCoro::Task<QList<ZeltoSocialGroup>> ZeltoPubApi::listMyGroups()
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return QList<ZeltoSocialGroup>{};
-    HttpRequest request = _request("GET", QStringLiteral("/api/social/groups"));
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return modelList<ZeltoSocialGroup>(json::member(_asMap(response.data), "items"));
+    return perform<QList<ZeltoSocialGroup>>(StaticEmpty{}, PubRequest("GET", QStringLiteral("/api/social/groups")),
+                                            modelsAt<ZeltoSocialGroup>("items"));
 }
 
 } // namespace zl

@@ -1,8 +1,6 @@
 // Question-runtime operations and the server-sent event streams of ZeltoPubApi.
 #include "api/pub/zelto_pub_api.h"
 
-#include "platform/errors.h"
-#include "platform/sse_parser.h"
 #include "platform/sse_reader.h"
 #include "platform/text.h"
 
@@ -12,28 +10,14 @@ namespace zl {
 
 namespace {
 
-HttpRequest _request(const char *method, const QString &path)
-{
-    HttpRequest request;
-    request.method = method;
-    request.path = path;
-    return request;
-}
-
-void _requireText(const QString &value, const char *message)
-{
-    if (value.isEmpty())
-        throw StateError(QString::fromLatin1(message));
-}
-
 // The text form of `key` trimmed; `fallback` when the key is absent or null.
-QString _trimmedTextOr(const Json &object, std::string_view key, const QString &fallback)
+QString trimmedTextOr(const Json &object, std::string_view key, const QString &fallback)
 {
     const Json &value = json::member(object, key);
     return value.is_null() ? fallback : trimText(json::textForm(value));
 }
 
-QStringList _cleanLines(const QStringList &lines)
+QStringList cleanLines(const QStringList &lines)
 {
     QStringList out;
     for (const QString &line : lines) {
@@ -44,7 +28,7 @@ QStringList _cleanLines(const QStringList &lines)
     return out;
 }
 
-Json _stringArray(const QStringList &values)
+Json stringArray(const QStringList &values)
 {
     Json out = Json::array();
     for (const QString &v : values)
@@ -61,7 +45,7 @@ const std::array<const char *, 9> kReviewPaths = {
 };
 
 // The paths that do not exist on this deployment of the platform.
-bool _reviewPathMissing(const HttpError &error)
+bool reviewPathMissing(const HttpError &error)
 {
     const std::optional<int> status = error.status();
     return status && (*status == 404 || *status == 405 || *status == 501);
@@ -71,213 +55,158 @@ bool _reviewPathMissing(const HttpError &error)
 
 QCoro::Task<ZeltoQuestionRuntimeAvailability> ZeltoPubApi::getQuestionRuntimeAvailability(bool refresh)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return ZeltoQuestionRuntimeAvailability{};
-
-    HttpRequest request = _request("GET", QStringLiteral("/api/question-runtime/availability"));
+    PubRequest request("GET", QStringLiteral("/api/question-runtime/availability"), PubToken::ifPresent);
     if (refresh)
-        request.query.push_back({QStringLiteral("refresh"), QStringLiteral("true")});
-    request.headers = _authIfPresent();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoQuestionRuntimeAvailability::fromJson(_asMap(response.data));
+        request.query(QStringLiteral("refresh"), QStringLiteral("true"));
+    return perform<ZeltoQuestionRuntimeAvailability>(StaticEmpty{}, std::move(request),
+                                                     &ZeltoQuestionRuntimeAvailability::fromJson);
 }
 
 QCoro::Task<ZeltoQuestionRuntimeSessionOpen> ZeltoPubApi::openPrivateQuestionRuntimeSession(QString questionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("openPrivateQuestionRuntimeSession");
-    const QString id = trimText(questionId);
-    _requireText(id, "questionId is required");
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/private/session/open"));
-    request.jsonBody = Json{{"question_id", json::toStd(id)}};
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoQuestionRuntimeSessionOpen::fromJson(_asMap(response.data));
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/private/session/open"));
+    request.json(Json{{"question_id", json::toStd(request.required(questionId, "questionId is required"))}});
+    return perform<ZeltoQuestionRuntimeSessionOpen>(StaticRefusal{"openPrivateQuestionRuntimeSession"},
+                                                    std::move(request), &ZeltoQuestionRuntimeSessionOpen::fromJson);
 }
 
 QCoro::Task<std::optional<ZeltoQuestionRuntimeSessionOpen>>
 ZeltoPubApi::getPrivateQuestionRuntimeSession(QString questionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return std::nullopt;
-    const QString id = trimText(questionId);
-    _requireText(id, "questionId is required");
-
-    HttpRequest request = _request("GET", QStringLiteral("/api/question-runtime/private/session/current"));
-    request.query.push_back({QStringLiteral("question_id"), id});
-    request.headers = _authOpt();
-    Json body;
-    try {
-        const HttpResponse response = co_await m_client->send(std::move(request));
-        body = _asMap(response.data);
-    } catch (const HttpError &error) {
-        // The platform answers 404 when the user has no live session of the question.
+    using Session = std::optional<ZeltoQuestionRuntimeSessionOpen>;
+    PubRequest request("GET", QStringLiteral("/api/question-runtime/private/session/current"));
+    request.query(QStringLiteral("question_id"), request.required(questionId, "questionId is required"));
+    const auto session = [](const Json &answer) -> Session { return ZeltoQuestionRuntimeSessionOpen::fromJson(answer); };
+    // The platform answers 404 when the user has no live session of the question.
+    const auto noSession = [](const HttpError &error) -> Session {
         if (error.status() != 404)
             throw;
-        const QString code = error.body().is_object() ? _trimmedTextOr(error.body(), "error", QString()) : QString();
+        const QString code = error.body().is_object() ? trimmedTextOr(error.body(), "error", QString()) : QString();
         if (!code.isEmpty() && code != u"session_not_found")
             throw;
-        co_return std::nullopt;
-    }
-    co_return ZeltoQuestionRuntimeSessionOpen::fromJson(body);
+        return std::nullopt;
+    };
+    return perform<Session>(StaticEmpty{}, std::move(request), session, noSession);
 }
 
 QCoro::Task<bool> ZeltoPubApi::closeQuestionRuntimeSession(QString sessionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return true;
-    const QString id = trimText(sessionId);
-    _requireText(id, "sessionId is required");
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/session/close"));
-    request.jsonBody = Json{{"session_id", json::toStd(id)}};
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    const Json answer = _asMap(response.data);
-    const Json &closed = json::member(answer, "closed");
-    co_return closed.is_boolean() ? closed.get<bool>() : true;
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/session/close"));
+    request.json(Json{{"session_id", json::toStd(request.required(sessionId, "sessionId is required"))}});
+    const auto closed = [](const Json &answer) {
+        const Json &value = json::member(answer, "closed");
+        return value.is_boolean() ? value.get<bool>() : true;
+    };
+    return perform<bool>([] { return true; }, std::move(request), closed);
 }
 
 QCoro::Task<ZeltoQuestionRuntimeHeartbeat> ZeltoPubApi::heartbeatQuestionRuntimeSession(QString sessionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("heartbeatQuestionRuntimeSession");
-    const QString id = trimText(sessionId);
-    _requireText(id, "sessionId is required");
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/session/heartbeat"));
-    request.jsonBody = Json{{"session_id", json::toStd(id)}};
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoQuestionRuntimeHeartbeat::fromJson(_asMap(response.data));
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/session/heartbeat"));
+    request.json(Json{{"session_id", json::toStd(request.required(sessionId, "sessionId is required"))}});
+    return perform<ZeltoQuestionRuntimeHeartbeat>(StaticRefusal{"heartbeatQuestionRuntimeSession"}, std::move(request),
+                                                  &ZeltoQuestionRuntimeHeartbeat::fromJson);
 }
 
 QCoro::Task<ZeltoQuestionRuntimeSubmitResult> ZeltoPubApi::submitQuestionRuntimeResult(QString sessionId, QString flag,
                                                                                        QString wpMarkdown)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("submitQuestionRuntimeResult");
-    const QString id = trimText(sessionId);
-    const QString trimmedFlag = trimText(flag);
-    const QString markdown = trimText(wpMarkdown);
-    if (id.isEmpty() || trimmedFlag.isEmpty() || markdown.isEmpty())
-        throw StateError(QStringLiteral("sessionId, flag and wpMarkdown are required"));
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/submit"));
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/submit"));
+    const char *missing = "sessionId, flag and wpMarkdown are required";
     Json body = Json::object();
-    body["session_id"] = json::toStd(id);
-    body["flag"] = json::toStd(trimmedFlag);
-    body["wp_markdown"] = json::toStd(markdown);
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoQuestionRuntimeSubmitResult::fromJson(_asMap(response.data));
+    body["session_id"] = json::toStd(request.required(sessionId, missing));
+    body["flag"] = json::toStd(request.required(flag, missing));
+    body["wp_markdown"] = json::toStd(request.required(wpMarkdown, missing));
+    request.json(std::move(body));
+    return perform<ZeltoQuestionRuntimeSubmitResult>(StaticRefusal{"submitQuestionRuntimeResult"}, std::move(request),
+                                                     &ZeltoQuestionRuntimeSubmitResult::fromJson);
 }
 
 QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> ZeltoPubApi::listQuestionRuntimeSubmissions(QString questionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return ZeltoQuestionRuntimeSubmissionPage{};
-
-    HttpRequest request = _request("GET", QStringLiteral("/api/question-runtime/submissions"));
+    PubRequest request("GET", QStringLiteral("/api/question-runtime/submissions"));
     const QString id = trimText(questionId);
     if (!id.isEmpty())
-        request.query.push_back({QStringLiteral("question_id"), id});
-    request.query.push_back({QStringLiteral("limit"), QStringLiteral("30")});
-    request.query.push_back({QStringLiteral("offset"), QStringLiteral("0")});
-    request.headers = _authOpt();
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return ZeltoQuestionRuntimeSubmissionPage::fromJson(_asMap(response.data));
+        request.query(QStringLiteral("question_id"), id);
+    request.query(QStringLiteral("limit"), QStringLiteral("30")).query(QStringLiteral("offset"), QStringLiteral("0"));
+    return perform<ZeltoQuestionRuntimeSubmissionPage>(StaticEmpty{}, std::move(request),
+                                                       &ZeltoQuestionRuntimeSubmissionPage::fromJson);
 }
 
 QCoro::Task<> ZeltoPubApi::deleteQuestionRuntimeSubmission(QString submissionId)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        co_return;
     const QString id = trimText(submissionId);
     if (id.isEmpty())
-        co_return;
-
+        co_return;   // nothing to delete, in either mode
     // One encoded segment: an id holding "/", "?" or "#" cannot reach another path.
-    HttpRequest request = _request("DELETE", QStringLiteral("/api/question-runtime/submissions/") + _pathSegment(id));
-    request.headers = _authOpt();
-    co_await m_client->send(std::move(request));
+    PubRequest request("DELETE", QStringLiteral("/api/question-runtime/submissions"));
+    request.segment(id);
+    QCoro::Task<> deleting = perform<void>(StaticEmpty{}, std::move(request));
+    co_await std::move(deleting);
 }
 
 QCoro::Task<ZeltoQuestionRuntimeExecResult> ZeltoPubApi::execQuestionRuntimeCommand(QString sessionId, QString command)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("execQuestionRuntimeCommand");
-    const QString id = trimText(sessionId);
-    const QString trimmedCommand = trimText(command);
-    if (id.isEmpty() || trimmedCommand.isEmpty())
-        throw StateError(QStringLiteral("sessionId and command are required"));
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/session/exec"));
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/session/exec"));
+    const char *missing = "sessionId and command are required";
     Json body = Json::object();
-    body["session_id"] = json::toStd(id);
-    body["command"] = json::toStd(trimmedCommand);
+    body["session_id"] = json::toStd(request.required(sessionId, missing));
+    body["command"] = json::toStd(request.required(command, missing));
     body["confirm"] = true;
-    request.jsonBody = std::move(body);
-    request.headers = _authOpt();
-    Json answer;
-    try {
-        const HttpResponse response = co_await m_client->send(std::move(request));
-        answer = _asMap(response.data);
-    } catch (const HttpError &error) {
-        // The guard refuses with its own shape, whatever the status.
+    request.json(std::move(body));
+    // The guard refuses with its own shape, whatever the status.
+    const auto guardRefusal = [](const HttpError &error) -> ZeltoQuestionRuntimeExecResult {
         const Json refusal = _asMap(error.body());
-        const QString code = _trimmedTextOr(refusal, "error", QString());
+        const QString code = trimmedTextOr(refusal, "error", QString());
         if (code != u"command_denied" && code != u"command_confirm_required")
             throw;
         throw ZeltoQuestionRuntimeExecGuardException(
-            code, _trimmedTextOr(refusal, "level", QStringLiteral("L2")), _trimmedTextOr(refusal, "reason", QString()),
-            _trimmedTextOr(refusal, "scope", QStringLiteral("question_runtime_session")));
-    }
-    co_return ZeltoQuestionRuntimeExecResult::fromJson(answer);
+            code, trimmedTextOr(refusal, "level", QStringLiteral("L2")), trimmedTextOr(refusal, "reason", QString()),
+            trimmedTextOr(refusal, "scope", QStringLiteral("question_runtime_session")));
+    };
+    return perform<ZeltoQuestionRuntimeExecResult>(StaticRefusal{"execQuestionRuntimeCommand"}, std::move(request),
+                                                   &ZeltoQuestionRuntimeExecResult::fromJson, guardRefusal);
 }
 
 QCoro::Task<Json> ZeltoPubApi::reviewQuestionRuntimeWorkspace(QString sessionId, QString questionId,
                                                               QStringList wpLines, QStringList commandLines,
                                                               QString reference, bool strictRecheck)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("reviewQuestionRuntimeWorkspace");
-    const QString session = trimText(sessionId);
-    const QString question = trimText(questionId);
-    if (session.isEmpty() || question.isEmpty())
-        throw StateError(QStringLiteral("sessionId and questionId are required"));
-    const QStringList wp = _cleanLines(wpLines);
-    const QStringList commands = _cleanLines(commandLines);
-    if (wp.isEmpty() && commands.isEmpty())
-        throw StateError(QStringLiteral("wpLines and commandLines cannot both be empty"));
+    refuseInStaticMode("reviewQuestionRuntimeWorkspace");
+    // The path is set for each try below.
+    PubRequest request("POST", QString());
+    const char *missing = "sessionId and questionId are required";
+    const QString session = request.required(sessionId, missing);
+    const QString question = request.required(questionId, missing);
+    const QStringList wp = cleanLines(wpLines);
+    const QStringList commands = cleanLines(commandLines);
+    request.refuseIf(wp.isEmpty() && commands.isEmpty(), "wpLines and commandLines cannot both be empty");
 
     Json body = Json::object();
     body["session_id"] = json::toStd(session);
     body["question_id"] = json::toStd(question);
-    body["wp_lines"] = _stringArray(wp);
-    body["command_lines"] = _stringArray(commands);
+    body["wp_lines"] = stringArray(wp);
+    body["command_lines"] = stringArray(commands);
     body["wp_markdown"] = json::toStd(wp.join(u'\n'));
-    body["commands"] = _stringArray(commands);
+    body["commands"] = stringArray(commands);
     body["reference"] = json::toStd(reference);
     body["line_level"] = true;
     body["suppress_raw"] = true;
     body["strict_recheck"] = strictRecheck;
     body["labels"] = Json::array({"?!", "...", "!", "???", "-", "x"});
-    const HeaderList auth = _authOpt();
+    request.json(std::move(body));
+    const HttpRequest prepared = prepare(std::move(request));
 
     std::exception_ptr lastMissing;
     for (const char *path : kReviewPaths) {
-        HttpRequest request = _request("POST", QString::fromLatin1(path));
-        request.jsonBody = body;
-        request.headers = auth;
+        HttpRequest attempt = prepared;
+        attempt.path = QString::fromLatin1(path);
         Json answer;
         try {
-            const HttpResponse response = co_await m_client->send(std::move(request));
+            const HttpResponse response = co_await m_client->send(std::move(attempt));
             answer = _asMap(response.data);
         } catch (const HttpError &error) {
-            if (!_reviewPathMissing(error))
+            if (!reviewPathMissing(error))
                 throw;
             lastMissing = std::current_exception();
             continue;
@@ -290,17 +219,16 @@ QCoro::Task<Json> ZeltoPubApi::reviewQuestionRuntimeWorkspace(QString sessionId,
 
 QCoro::AsyncGenerator<ZeltoQuestionRuntimeAvailability> ZeltoPubApi::streamQuestionRuntimeAvailability()
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
+    if (answersFromPackedData())
         co_return;
 
-    HttpRequest request = _request("GET", QStringLiteral("/api/question-runtime/stream"));
-    request.headers.push_back({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")});
-    request.headers += _authIfPresent();
+    PubRequest request("GET", QStringLiteral("/api/question-runtime/stream"), PubToken::ifPresent);
+    request.header(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
 
     SseReader reader(SseReader::Tail::Drop);
     // Leaving this frame (a failure, or the listener dropping the stream)
     // destroys `body`, which aborts the request.
-    QCoro::AsyncGenerator<QByteArray> body = m_client->stream(std::move(request));
+    QCoro::AsyncGenerator<QByteArray> body = m_client->stream(prepare(std::move(request)));
     for (auto chunk = co_await body.begin(); chunk != body.end(); co_await ++chunk) {
         for (const Json &event : reader.feed(*chunk)) {
             if (json::member(event, "event") == "availability")
@@ -316,39 +244,27 @@ QCoro::AsyncGenerator<Json> ZeltoPubApi::streamQuestionWorkspaceChat(std::shared
                                                                      QString text, QString workspaceSessionId,
                                                                      QString workspaceSkillToken)
 {
-    if (m_mode == ZeltoPubMode::staticAssets)
-        _refuseStatic("streamQuestionWorkspaceChat");
-    const QString session = trimText(workspaceSessionId);
-    const QString skillToken = trimText(workspaceSkillToken);
-    const QString message = trimText(text);
-    if (session.isEmpty() || skillToken.isEmpty() || message.isEmpty())
-        throw StateError(QStringLiteral("workspaceSessionId, workspaceSkillToken, text are required"));
-
-    HttpRequest request = _request("POST", QStringLiteral("/api/question-runtime/workspace/chat/stream"));
-    request.headers = _authOpt();
-    request.headers.push_back({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")});
-    request.cancel = std::move(cancelToken);
+    refuseInStaticMode("streamQuestionWorkspaceChat");
+    PubRequest request("POST", QStringLiteral("/api/question-runtime/workspace/chat/stream"));
+    const char *missing = "workspaceSessionId, workspaceSkillToken, text are required";
     Json body = Json::object();
-    body["workspace_session_id"] = json::toStd(session);
-    body["workspace_skill_token"] = json::toStd(skillToken);
+    body["workspace_session_id"] = json::toStd(request.required(workspaceSessionId, missing));
+    body["workspace_skill_token"] = json::toStd(request.required(workspaceSkillToken, missing));
     if (chatSessionId && !isBlank(*chatSessionId))
         body["chat_session_id"] = json::toStd(trimText(*chatSessionId));
-    body["text"] = json::toStd(message);
-    request.jsonBody = std::move(body);
+    body["text"] = json::toStd(request.required(text, missing));
+    request.json(std::move(body));
+    request.header(QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream"));
+    request.cancelWith(std::move(cancelToken));
 
     SseReader reader(SseReader::Tail::ParseRest);
-    QCoro::AsyncGenerator<QByteArray> reply = m_client->stream(std::move(request));
+    QCoro::AsyncGenerator<QByteArray> reply = m_client->stream(prepare(std::move(request)));
     for (auto chunk = co_await reply.begin(); chunk != reply.end(); co_await ++chunk) {
         for (Json &event : reader.feed(*chunk))
             co_yield event;
     }
     for (Json &event : reader.finish())
         co_yield event;
-}
-
-std::optional<Json> ZeltoPubApi::_parseSseBlock(const QString &block)
-{
-    return parseSseBlock(block);
 }
 
 } // namespace zl
