@@ -2,20 +2,15 @@
 
 #include "platform/detached_task.h"
 #include "platform/text.h"
-#include "services/core/auth_store.h"
-#include "services/core/blog_favorite_store.h"
-#include "services/core/history_store.h"
-#include "services/core/profile_check_in_store.h"
+#include "services/profile/profile_page_state.h"
 #include "widgets/common/page_widgets.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -36,8 +31,7 @@ QFrame *card()
 ProfilePage::ProfilePage(Fields fields, QWidget *parent)
     : QWidget(parent)
     , m_fields(std::move(fields))
-    , m_auth(m_fields.initialAuth.value_or(AuthState{}))
-    , m_profile(m_fields.initialProfile)
+    , m_state(new ProfilePageState(m_fields.initialAuth, m_fields.initialProfile, this))
 {
     setObjectName(QStringLiteral("page-profile"));
 
@@ -113,33 +107,23 @@ ProfilePage::ProfilePage(Fields fields, QWidget *parent)
     m_sheetList->setFrameShape(QFrame::NoFrame);
     sheetLayout->addWidget(m_sheetList, 1);
     m_sheet->hide();
-    connect(close, &QPushButton::clicked, this, &ProfilePage::closeSheet);
+    connect(close, &QPushButton::clicked, m_state, &ProfilePageState::closeSheet);
     connect(m_sheetList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { onSheetRowActivated(m_sheetList->row(item)); });
 
-    showIdentity();
-
-    const QPointer<ProfilePage> self(this);
-    runDetached(loadCheckIn(self), QStringLiteral("ProfilePage.loadCheckIn"));
-    runDetached(loadStoredAuth(self), QStringLiteral("ProfilePage.loadStoredAuth"));
+    connect(m_state, &ProfilePageState::changed, this, &ProfilePage::refresh);
+    refresh();
+    runDetached(m_state->start(), QStringLiteral("ProfilePage.start"));
 }
 
-QCoro::Task<> ProfilePage::loadCheckIn(QPointer<ProfilePage> self)
+const AuthState &ProfilePage::auth() const
 {
-    const ProfileCheckInStore checkIns;
-    const ProfileCheckInState state = co_await checkIns.load();
-    if (self)
-        self->m_checkIn->setText(QStringLiteral("已签到 %1 天").arg(state.totalDays()));
+    return m_state->auth();
 }
 
-QCoro::Task<> ProfilePage::loadStoredAuth(QPointer<ProfilePage> self)
+const std::optional<ProfileAccountData> &ProfilePage::profile() const
 {
-    const AuthStore store;
-    const AuthState stored = co_await store.load();
-    if (!self)
-        co_return;
-    self->m_auth = stored;
-    self->showIdentity();
+    return m_state->profile();
 }
 
 void ProfilePage::setFields(Fields fields)
@@ -147,99 +131,73 @@ void ProfilePage::setFields(Fields fields)
     m_fields = std::move(fields);
 }
 
+void ProfilePage::refresh()
+{
+    showIdentity();
+    if (const auto &checkIn = m_state->checkIn())
+        m_checkIn->setText(QStringLiteral("已签到 %1 天").arg(checkIn->totalDays()));
+    showSheet();
+}
+
 void ProfilePage::showIdentity()
 {
-    if (!m_auth.isLoggedIn()) {
+    const AuthState &auth = m_state->auth();
+    const std::optional<ProfileAccountData> &profile = m_state->profile();
+    if (!auth.isLoggedIn()) {
         m_name->setText(QStringLiteral("未登录"));
         m_account->clear();
         return;
     }
-    QString name = m_profile ? trimText(m_profile->displayName) : QString();
+    QString name = profile ? trimText(profile->displayName) : QString();
     if (name.isEmpty())
-        name = m_profile ? trimText(m_profile->username) : QString();
+        name = profile ? trimText(profile->username) : QString();
     if (name.isEmpty())
-        name = trimText(m_auth.username.value_or(QString()));
+        name = trimText(auth.username.value_or(QString()));
     m_name->setText(name.isEmpty() ? QStringLiteral("已登录") : name);
-    m_account->setText(m_profile ? m_profile->email : QString());
+    m_account->setText(profile ? profile->email : QString());
 }
 
 void ProfilePage::openHistory()
 {
-    runDetached(loadHistory(QPointer<ProfilePage>(this)), QStringLiteral("ProfilePage.openHistory"));
+    runDetached(m_state->_openHistory(), QStringLiteral("ProfilePage.openHistory"));
 }
 
 void ProfilePage::openFavorites()
 {
-    runDetached(loadFavorites(QPointer<ProfilePage>(this)), QStringLiteral("ProfilePage.openFavorites"));
-}
-
-QCoro::Task<> ProfilePage::loadHistory(QPointer<ProfilePage> self)
-{
-    const HistoryStore store;
-    const QList<HistoryEntry> entries = co_await store.load();
-    if (self)
-        self->showHistorySheet(entries);
-}
-
-QCoro::Task<> ProfilePage::loadFavorites(QPointer<ProfilePage> self)
-{
-    const BlogFavoriteStore store;
-    const QList<BlogFavoriteEntry> entries = co_await store.loadEntries();
-    if (self)
-        self->showFavoritesSheet(entries);
+    runDetached(m_state->_openFavorites(), QStringLiteral("ProfilePage.openFavorites"));
 }
 
 bool ProfilePage::sheetOpen() const
 {
-    return m_sheetKind != SheetKind::none;
+    return m_state->sheet() != ProfilePageState::Sheet::none;
 }
 
-QString ProfilePage::historyLabel(HistoryKind kind)
+void ProfilePage::showSheet()
 {
-    switch (kind) {
-    case HistoryKind::blog:
-        return QStringLiteral("博客");
-    case HistoryKind::project:
-        return QStringLiteral("动态");
-    case HistoryKind::chat:
-        return QStringLiteral("对话");
-    case HistoryKind::questionBank:
-        return QStringLiteral("题库");
-    case HistoryKind::question:
-        return QStringLiteral("题目");
+    if (m_state->sheet() == ProfilePageState::Sheet::none) {
+        m_sheet->hide();
+        return;
     }
-    return QString();
-}
+    // The list is drawn once per opening; other changes keep its position.
+    if (m_state->sheetGeneration() == m_drawnSheetGeneration)
+        return;
+    m_drawnSheetGeneration = m_state->sheetGeneration();
 
-void ProfilePage::showHistorySheet(const QList<HistoryEntry> &entries)
-{
     QStringList rows;
-    for (const HistoryEntry &entry : entries) {
-        const QString label = historyLabel(entry.kind);
-        rows.append(entry.title + QLatin1Char('\n')
-                    + (entry.subtitle.isEmpty() ? label : label + QStringLiteral(" · ") + entry.subtitle));
+    if (m_state->sheet() == ProfilePageState::Sheet::history) {
+        for (const HistoryEntry &entry : m_state->historyEntries()) {
+            const QString label = ProfilePageState::_historyLabel(entry.kind);
+            rows.append(entry.title + QLatin1Char('\n')
+                        + (entry.subtitle.isEmpty() ? label : label + QStringLiteral(" · ") + entry.subtitle));
+        }
+        m_sheetTitle->setText(QStringLiteral("历史记录"));
+        m_sheetEmpty->setText(QStringLiteral("暂无历史记录"));
+    } else {
+        for (const BlogFavoriteEntry &entry : m_state->favoriteEntries())
+            rows.append(entry.author.isEmpty() ? entry.title : entry.title + QLatin1Char('\n') + entry.author);
+        m_sheetTitle->setText(QStringLiteral("我的收藏"));
+        m_sheetEmpty->setText(QStringLiteral("暂无收藏的博客"));
     }
-    m_historyRows = entries;
-    m_favoriteRows.clear();
-    m_sheetKind = SheetKind::history;
-    showSheet(QStringLiteral("历史记录"), QStringLiteral("暂无历史记录"), rows);
-}
-
-void ProfilePage::showFavoritesSheet(const QList<BlogFavoriteEntry> &entries)
-{
-    QStringList rows;
-    for (const BlogFavoriteEntry &entry : entries)
-        rows.append(entry.author.isEmpty() ? entry.title : entry.title + QLatin1Char('\n') + entry.author);
-    m_favoriteRows = entries;
-    m_historyRows.clear();
-    m_sheetKind = SheetKind::favorites;
-    showSheet(QStringLiteral("我的收藏"), QStringLiteral("暂无收藏的博客"), rows);
-}
-
-void ProfilePage::showSheet(const QString &title, const QString &emptyText, const QStringList &rows)
-{
-    m_sheetTitle->setText(title);
-    m_sheetEmpty->setText(emptyText);
     m_sheetList->clear();
     m_sheetList->addItems(rows);
     m_sheetEmpty->setVisible(rows.isEmpty());
@@ -249,25 +207,15 @@ void ProfilePage::showSheet(const QString &title, const QString &emptyText, cons
     m_sheet->raise();
 }
 
-void ProfilePage::closeSheet()
-{
-    m_sheet->hide();
-    m_sheetKind = SheetKind::none;
-}
-
 void ProfilePage::onSheetRowActivated(int row)
 {
     // The list closes first; the shell may then replace this page.
-    if (m_sheetKind == SheetKind::history && row >= 0 && row < m_historyRows.size()) {
-        const HistoryEntry entry = m_historyRows.at(row);
-        closeSheet();
+    if (const std::optional<HistoryEntry> entry = m_state->chooseHistoryRow(row)) {
         if (m_fields.onOpenHistoryEntry)
-            m_fields.onOpenHistoryEntry(entry);
-    } else if (m_sheetKind == SheetKind::favorites && row >= 0 && row < m_favoriteRows.size()) {
-        const QString articleId = m_favoriteRows.at(row).id;
-        closeSheet();
+            m_fields.onOpenHistoryEntry(*entry);
+    } else if (const std::optional<QString> articleId = m_state->chooseFavoriteRow(row)) {
         if (m_fields.onOpenFavoriteArticle)
-            m_fields.onOpenFavoriteArticle(articleId);
+            m_fields.onOpenFavoriteArticle(*articleId);
     }
 }
 

@@ -1,13 +1,9 @@
 #pragma once
 
 #include "services/core/auth_state.h"
-#include "services/core/blog_favorite_entry.h"
 #include "services/core/history_entry.h"
 #include "services/profile/profile_account_data.h"
 
-#include <QCoroTask>
-#include <QList>
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -17,6 +13,8 @@ class QLabel;
 class QListWidget;
 
 namespace zl {
+
+class ProfilePageState;
 
 // The profile tab: who is signed in, the daily check-in and a menu whose
 // entries lead to the settings, the history and the saved articles. The
@@ -38,8 +36,9 @@ public:
     // The shell built the page again; the sign-in shown stays the page's own.
     void setFields(Fields fields);
 
-    const AuthState &auth() const { return m_auth; }
-    const std::optional<ProfileAccountData> &profile() const { return m_profile; }
+    const AuthState &auth() const;
+    const std::optional<ProfileAccountData> &profile() const;
+    ProfilePageState *state() const { return m_state; }
 
     // The lists behind the history and favourites entries; each opening reads
     // its store again.
@@ -52,23 +51,14 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    enum class SheetKind { none, history, favorites };
-
-    static QCoro::Task<> loadCheckIn(QPointer<ProfilePage> self);
-    static QCoro::Task<> loadStoredAuth(QPointer<ProfilePage> self);
-    static QCoro::Task<> loadHistory(QPointer<ProfilePage> self);
-    static QCoro::Task<> loadFavorites(QPointer<ProfilePage> self);
+    void refresh();
     void showIdentity();
-    void showHistorySheet(const QList<HistoryEntry> &entries);
-    void showFavoritesSheet(const QList<BlogFavoriteEntry> &entries);
-    void showSheet(const QString &title, const QString &emptyText, const QStringList &rows);
-    void closeSheet();
+    void showSheet();
     void onSheetRowActivated(int row);
-    static QString historyLabel(HistoryKind kind);
 
     Fields m_fields;
-    AuthState m_auth;
-    std::optional<ProfileAccountData> m_profile;
+    ProfilePageState *m_state = nullptr;
+    quint64 m_drawnSheetGeneration = 0;
 
     QLabel *m_name = nullptr;
     QLabel *m_account = nullptr;
@@ -77,9 +67,6 @@ private:
     QLabel *m_sheetTitle = nullptr;
     QLabel *m_sheetEmpty = nullptr;
     QListWidget *m_sheetList = nullptr;
-    SheetKind m_sheetKind = SheetKind::none;
-    QList<HistoryEntry> m_historyRows;
-    QList<BlogFavoriteEntry> m_favoriteRows;
 };
 
 } // namespace zl

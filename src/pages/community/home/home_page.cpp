@@ -2,8 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "platform/text.h"
-#include "services/core/history_store.h"
-#include "services/core/pub_api_executor.h"
+#include "services/community/my_home_page_state.h"
 #include "widgets/common/error_state.h"
 #include "widgets/common/page_widgets.h"
 #include "widgets/theme/scroll_controller.h"
@@ -25,12 +24,6 @@ namespace {
 
 constexpr int kDesktopColumnWidth = 1200;
 constexpr int kNarrowColumnWidth = 960;
-
-struct BaseContent {
-    ZeltoHero hero;
-    ZeltoAbout about;
-    ZeltoPubList<ZeltoProjectUpdate> projects;
-};
 
 using pages::plainLabel;
 
@@ -56,14 +49,6 @@ void clearLayout(QVBoxLayout *layout)
             w->deleteLater();
         delete item;
     }
-}
-
-// Each open is recorded on its own; a failed write does not stop the opening.
-QCoro::Task<> recordVisit(HistoryKind kind, QString title, QString subtitle, QString targetId)
-{
-    const HistoryStore store;
-    QCoro::Task<> pending = store.record(kind, std::move(title), std::move(subtitle), std::move(targetId));
-    co_await std::move(pending);
 }
 
 } // namespace
@@ -128,16 +113,13 @@ MyHomePage::MyHomePage(Fields fields, QWidget *parent)
     detailLayout->addWidget(m_detailBody);
     detailLayout->addStretch(1);
     m_detail->hide();
-    connect(back, &QPushButton::clicked, this, &MyHomePage::closeDetail);
 
-    if (const auto &snapshot = m_fields.preload) {
-        m_startedFromPreload = true;
-        showBase(snapshot->hero, snapshot->about, snapshot->projects.items);
-        showBlog(snapshot->blogPosts.items);
-        showForum(snapshot->forumThreads);
-    } else {
-        reloadAll();
-    }
+    m_state = new MyHomePageState(m_fields.allowLocalFallback, m_fields.preload, this);
+    connect(m_state, &MyHomePageState::changed, this, &MyHomePage::refresh);
+    connect(m_state, &MyHomePageState::articleOpened, this, &MyHomePage::articleOpened);
+    connect(m_state, &MyHomePageState::projectOpened, this, &MyHomePage::projectOpened);
+    connect(back, &QPushButton::clicked, m_state, &MyHomePageState::closeDetail);
+    runDetached(m_state->start(), QStringLiteral("MyHomePage.start"));
     applyLayout();
 }
 
@@ -159,16 +141,29 @@ void MyHomePage::attachScroll(ScrollController *controller)
 
 void MyHomePage::setFields(Fields fields)
 {
-    const bool fallbackChanged = fields.allowLocalFallback != m_fields.allowLocalFallback;
     const bool serialChanged = fields.searchSerial != m_fields.searchSerial;
     attachScroll(fields.scrollController);
     m_fields = std::move(fields);
     applyLayout();
-    if (fallbackChanged)
-        reloadAll();
+    runDetached(m_state->updateConfig(m_fields.allowLocalFallback), QStringLiteral("MyHomePage.updateConfig"));
     // Before the first frame the pending check will see the latest request.
     if (serialChanged && m_firstFrameDone)
         handleOpenRequest();
+}
+
+bool MyHomePage::startedFromPreload() const
+{
+    return m_state->startedFromPreload();
+}
+
+QString MyHomePage::openArticleId() const
+{
+    return m_state->openArticle() ? m_state->openArticle()->id : QString();
+}
+
+QString MyHomePage::openProjectId() const
+{
+    return m_state->openProject() ? m_state->openProject()->id : QString();
 }
 
 bool MyHomePage::usesMobileLayout() const
@@ -205,70 +200,37 @@ void MyHomePage::applyLayout()
     m_column->setMaximumWidth(limit);
 }
 
-void MyHomePage::reloadAll()
+void MyHomePage::retry()
 {
-    const quint64 generation = ++m_loadGeneration;
-    const bool allow = m_fields.allowLocalFallback;
-    const QPointer<MyHomePage> self(this);
-    runDetached(loadBase(self, generation, allow), QStringLiteral("MyHomePage.loadBase"));
-    runDetached(loadBlog(self, generation, allow), QStringLiteral("MyHomePage.loadBlog"));
-    runDetached(loadForum(self, generation, allow), QStringLiteral("MyHomePage.loadForum"));
+    runDetached(m_state->reloadAll(), QStringLiteral("MyHomePage.reloadAll"));
 }
 
-QCoro::Task<> MyHomePage::loadBase(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback)
+void MyHomePage::refresh()
 {
-    try {
-        BaseContent base = co_await PubApiExecutor::runWithOptionalLocalFallback(
-            [](ZeltoPubApi &api) -> QCoro::Task<BaseContent> {
-                BaseContent c;
-                c.hero = co_await api.getHero();
-                c.about = co_await api.getAbout();
-                c.projects = co_await api.listProjectUpdates(1, 6);
-                co_return c;
-            },
-            allowLocalFallback);
-        if (self && self->m_loadGeneration == generation)
-            self->showBase(base.hero, base.about, base.projects.items);
-    } catch (...) {
-        if (self && self->m_loadGeneration == generation)
-            self->showSectionFailure(self->m_projects);
+    showProjects();
+    showBlog();
+    showForum();
+    showDetail();
+}
+
+void MyHomePage::showProjects()
+{
+    const auto &base = m_state->base();
+    if (base) {
+        // A blank title keeps the one shown before.
+        if (!trimText(base->hero.title).isEmpty())
+            m_heroTitle->setText(base->hero.title);
+        m_heroSubtitle->setText(base->hero.subtitle);
+        m_aboutText->setText(base->about.mission);
     }
-}
-
-QCoro::Task<> MyHomePage::loadBlog(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback)
-{
-    try {
-        auto posts = co_await PubApiExecutor::runWithOptionalLocalFallback(
-            [](ZeltoPubApi &api) { return api.listBlogPosts(1, 6); }, allowLocalFallback);
-        if (self && self->m_loadGeneration == generation)
-            self->showBlog(posts.items);
-    } catch (...) {
-        if (self && self->m_loadGeneration == generation)
-            self->showSectionFailure(self->m_blog);
+    if (m_state->baseFailed()) {
+        showSectionFailure(m_projects);
+        return;
     }
-}
-
-QCoro::Task<> MyHomePage::loadForum(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback)
-{
-    try {
-        auto threads = co_await PubApiExecutor::runWithOptionalLocalFallback(
-            [](ZeltoPubApi &api) { return api.listForumThreads(1, 6, QStringLiteral("latest_reply")); },
-            allowLocalFallback);
-        if (self && self->m_loadGeneration == generation)
-            self->showForum(threads);
-    } catch (...) {
-        if (self && self->m_loadGeneration == generation)
-            self->showSectionFailure(self->m_forum);
-    }
-}
-
-void MyHomePage::showBase(const ZeltoHero &hero, const ZeltoAbout &about, const QList<ZeltoProjectUpdate> &projects)
-{
-    if (!trimText(hero.title).isEmpty())
-        m_heroTitle->setText(hero.title);
-    m_heroSubtitle->setText(hero.subtitle);
-    m_aboutText->setText(about.mission);
+    if (!base)
+        return;
     clearLayout(m_projects);
+    const QList<ZeltoProjectUpdate> &projects = base->projects.items;
     for (const ZeltoProjectUpdate &project : projects) {
         auto *line = plainLabel(project.status.isEmpty() ? project.title
                                                          : project.title + QStringLiteral(" · ") + project.status);
@@ -278,21 +240,35 @@ void MyHomePage::showBase(const ZeltoHero &hero, const ZeltoAbout &about, const 
         m_projects->addWidget(plainLabel(QStringLiteral("暂无项目动态")));
 }
 
-void MyHomePage::showBlog(const QList<ZeltoArticle> &posts)
+void MyHomePage::showBlog()
 {
+    if (m_state->blogFailed()) {
+        showSectionFailure(m_blog);
+        return;
+    }
+    if (!m_state->blog())
+        return;
     clearLayout(m_blog);
+    const QList<ZeltoArticle> &posts = m_state->blog()->posts.items;
     for (const ZeltoArticle &post : posts)
         m_blog->addWidget(plainLabel(post.title));
     if (posts.isEmpty())
         m_blog->addWidget(plainLabel(QStringLiteral("暂无文章")));
 }
 
-void MyHomePage::showForum(const ZeltoForumThreadPage &threads)
+void MyHomePage::showForum()
 {
+    if (m_state->forumFailed()) {
+        showSectionFailure(m_forum);
+        return;
+    }
+    if (!m_state->forum())
+        return;
     clearLayout(m_forum);
-    for (const ZeltoForumThread &thread : threads.items)
+    const QList<ZeltoForumThread> &threads = m_state->forum()->threads.items;
+    for (const ZeltoForumThread &thread : threads)
         m_forum->addWidget(plainLabel(thread.title));
-    if (threads.items.isEmpty())
+    if (threads.isEmpty())
         m_forum->addWidget(plainLabel(QStringLiteral("暂无帖子")));
 }
 
@@ -301,108 +277,48 @@ void MyHomePage::showSectionFailure(QVBoxLayout *section)
     clearLayout(section);
     section->addWidget(new ErrorState([self = QPointer<MyHomePage>(this)] {
         if (self)
-            self->reloadAll();
+            self->retry();
     }));
 }
 
 void MyHomePage::handleOpenRequest()
 {
-    if (m_handledSearchSerial == m_fields.searchSerial)
-        return;
-    m_handledSearchSerial = m_fields.searchSerial;
-    const QString articleId = trimText(m_fields.articleId.value_or(QString()));
-    const QString projectId = trimText(m_fields.projectId.value_or(QString()));
-    if (articleId.isEmpty() && projectId.isEmpty())
+    const std::optional<MyHomePageState::OpenRequest> request =
+        m_state->takeOpenRequest(m_fields.searchSerial, m_fields.articleId, m_fields.projectId);
+    if (!request)
         return;
     // After the current frame; the shell clears its pending ids before the
     // item is fetched, so a rebuild in between cannot take the request again.
-    QTimer::singleShot(0, this, [this, articleId, projectId] {
+    QTimer::singleShot(0, this, [this, request = *request] {
         if (m_fields.onSearchOpenConsumed)
             m_fields.onSearchOpenConsumed();
-        if (!articleId.isEmpty())
-            openArticleById(articleId);
-        else
-            openProjectById(projectId);
+        runDetached(m_state->open(request), QStringLiteral("MyHomePage.open"));
     });
 }
 
-void MyHomePage::openArticleById(const QString &id)
+void MyHomePage::showDetail()
 {
-    runDetached(fetchArticle(QPointer<MyHomePage>(this), id, m_fields.allowLocalFallback),
-                QStringLiteral("MyHomePage.openArticleById"));
-}
-
-void MyHomePage::openProjectById(const QString &id)
-{
-    runDetached(fetchProject(QPointer<MyHomePage>(this), id, m_fields.allowLocalFallback),
-                QStringLiteral("MyHomePage.openProjectById"));
-}
-
-QCoro::Task<> MyHomePage::fetchArticle(QPointer<MyHomePage> self, QString id, bool allowLocalFallback)
-{
-    try {
-        // Built in statements of their own: GCC 12 copies the temporaries of
-        // a co_await expression into the frame bitwise, which would share the
-        // captured text without counting it.
-        PubApiTask<ZeltoArticle> read = [id](ZeltoPubApi &api) { return api.getBlogPostById(id); };
-        QCoro::Task<ZeltoArticle> pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(read),
-                                                                                         allowLocalFallback);
-        ZeltoArticle article = co_await std::move(pending);
-        if (self)
-            self->showArticleDetail(article);
-    } catch (...) {
-        // An item that cannot be fetched opens nothing and reports nothing.
+    QString title;
+    QString meta;
+    QString body;
+    if (const auto &article = m_state->openArticle()) {
+        title = article->title;
+        meta = article->author;
+        body = article->excerpt;
+    } else if (const auto &project = m_state->openProject()) {
+        title = project->title;
+        meta = project->status;
+        body = project->summary;
+    } else {
+        m_detail->hide();
+        return;
     }
-}
-
-QCoro::Task<> MyHomePage::fetchProject(QPointer<MyHomePage> self, QString id, bool allowLocalFallback)
-{
-    try {
-        PubApiTask<ZeltoProjectUpdate> read = [id](ZeltoPubApi &api) { return api.getProjectById(id); };
-        QCoro::Task<ZeltoProjectUpdate> pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(read),
-                                                                                               allowLocalFallback);
-        ZeltoProjectUpdate project = co_await std::move(pending);
-        if (self)
-            self->showProjectDetail(project);
-    } catch (...) {
-    }
-}
-
-void MyHomePage::showArticleDetail(const ZeltoArticle &article)
-{
-    runDetached(recordVisit(HistoryKind::blog, article.title, article.author, article.id),
-                QStringLiteral("MyHomePage.recordArticleVisit"));
-    m_openProjectId.clear();
-    m_openArticleId = article.id;
-    showDetail(article.title, article.author, article.excerpt);
-    emit articleOpened(article.id);
-}
-
-void MyHomePage::showProjectDetail(const ZeltoProjectUpdate &project)
-{
-    runDetached(recordVisit(HistoryKind::project, project.title, project.status, project.id),
-                QStringLiteral("MyHomePage.recordProjectVisit"));
-    m_openArticleId.clear();
-    m_openProjectId = project.id;
-    showDetail(project.title, project.status, project.summary);
-    emit projectOpened(project.id);
-}
-
-void MyHomePage::showDetail(const QString &title, const QString &meta, const QString &body)
-{
     m_detailTitle->setText(title);
     m_detailMeta->setText(meta);
     m_detailBody->setText(body);
     m_detail->setGeometry(rect());
     m_detail->show();
     m_detail->raise();
-}
-
-void MyHomePage::closeDetail()
-{
-    m_detail->hide();
-    m_openArticleId.clear();
-    m_openProjectId.clear();
 }
 
 } // namespace zl

@@ -2,7 +2,6 @@
 
 #include "services/startup/home_preload_snapshot.h"
 
-#include <QCoroTask>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,6 +16,7 @@ class QVBoxLayout;
 
 namespace zl {
 
+class MyHomePageState;
 class ScrollController;
 
 // The home tab: the platform's public content on one scrolling page. The
@@ -52,11 +52,12 @@ public:
     void setFields(Fields fields);
 
     // Whether the page started from the launch snapshot instead of loading.
-    bool startedFromPreload() const { return m_startedFromPreload; }
+    bool startedFromPreload() const;
     bool usesMobileLayout() const;
     // The item shown in the detail view, empty when none is open.
-    QString openArticleId() const { return m_openArticleId; }
-    QString openProjectId() const { return m_openProjectId; }
+    QString openArticleId() const;
+    QString openProjectId() const;
+    MyHomePageState *state() const { return m_state; }
 
 signals:
     // An open request reached its detail view.
@@ -69,34 +70,21 @@ protected:
 
 private:
     void attachScroll(ScrollController *controller);
-    void reloadAll();
-    static QCoro::Task<> loadBase(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback);
-    static QCoro::Task<> loadBlog(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback);
-    static QCoro::Task<> loadForum(QPointer<MyHomePage> self, quint64 generation, bool allowLocalFallback);
-    static QCoro::Task<> fetchArticle(QPointer<MyHomePage> self, QString id, bool allowLocalFallback);
-    static QCoro::Task<> fetchProject(QPointer<MyHomePage> self, QString id, bool allowLocalFallback);
-    void showBase(const ZeltoHero &hero, const ZeltoAbout &about, const QList<ZeltoProjectUpdate> &projects);
-    void showBlog(const QList<ZeltoArticle> &posts);
-    void showForum(const ZeltoForumThreadPage &threads);
+    void refresh();
+    void retry();
+    void showProjects();
+    void showBlog();
+    void showForum();
     void showSectionFailure(QVBoxLayout *section);
+    void showDetail();
     void handleOpenRequest();
-    void openArticleById(const QString &id);
-    void openProjectById(const QString &id);
-    void showArticleDetail(const ZeltoArticle &article);
-    void showProjectDetail(const ZeltoProjectUpdate &project);
-    void showDetail(const QString &title, const QString &meta, const QString &body);
-    void closeDetail();
     void applyLayout();
 
     Fields m_fields;
     // The controller the scroll view is attached to, cleared if it goes first.
     QPointer<ScrollController> m_attachedScroll;
-    bool m_startedFromPreload = false;
+    MyHomePageState *m_state = nullptr;
     bool m_firstFrameDone = false;
-    std::optional<int> m_handledSearchSerial;
-    quint64 m_loadGeneration = 0;
-    QString m_openArticleId;
-    QString m_openProjectId;
 
     QScrollArea *m_scroll = nullptr;
     QWidget *m_column = nullptr;
