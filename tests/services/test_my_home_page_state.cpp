@@ -21,19 +21,9 @@ namespace {
 
 using Request = MyHomePageState::OpenRequest;
 
-Json rule(Json body, int times = -1, int delayMs = 0, int status = 200)
+Json failure()
 {
-    Json r{{"status", status}, {"body", std::move(body)}};
-    if (times >= 0)
-        r["times"] = times;
-    if (delayMs > 0)
-        r["delay_ms"] = delayMs;
-    return r;
-}
-
-Json failure(int status = 500)
-{
-    return rule(Json{{"error", "boom"}}, -1, 0, status);
+    return Json{{"status", 500}, {"body", {{"error", "boom"}}}};
 }
 
 Json blogPage(const QString &title)
@@ -231,8 +221,8 @@ void TestMyHomePageState::freshLoadFailures()
 void TestMyHomePageState::olderReloadIsDropped()
 {
     FakePlatform &platform = FakePlatform::instance();
-    platform.script("api", "GET", "/v1/blog/posts", rule(blogPage("旧"), 1, 700));
-    platform.script("api", "GET", "/v1/blog/posts", rule(blogPage("新")));
+    platform.script("api", "GET", "/v1/blog/posts", Json{{"body", blogPage("旧")}, {"times", 1}, {"delay_ms", 700}});
+    platform.script("api", "GET", "/v1/blog/posts", Json{{"body", blogPage("新")}});
     MyHomePageState state(false);
 
     QCoro::Task<> slow = state.start();

@@ -21,6 +21,17 @@ QCoro::Task<> recordVisit(HistoryKind kind, QString title, QString subtitle, QSt
     co_await std::move(pending);
 }
 
+// The home tab reports no failure text: a read that fails gives none.
+template<typename T>
+QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> pending)
+{
+    try {
+        co_return co_await std::move(pending);
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
 } // namespace
 
 MyHomePageState::MyHomePageState(bool allowLocalFallback, std::shared_ptr<const HomePreloadSnapshot> preload,
@@ -109,12 +120,8 @@ QCoro::Task<> MyHomePageState::applyLoad(QCoro::Task<T> pending, quint64 generat
                                          std::optional<T> MyHomePageState::*data, bool MyHomePageState::*failed)
 {
     QPointer<MyHomePageState> self(this);
-    std::optional<T> result;
-    try {
-        result = co_await std::move(pending);
-    } catch (...) {
-        result.reset();
-    }
+    QCoro::Task<std::optional<T>> quiet = orNone(std::move(pending));
+    std::optional<T> result = co_await std::move(quiet);
     if (!self || generation != m_loadGeneration)
         co_return;
     this->*failed = !result;
@@ -152,19 +159,14 @@ QCoro::Task<> MyHomePageState::open(OpenRequest request)
 QCoro::Task<> MyHomePageState::_openArticleById(QString id)
 {
     QPointer<MyHomePageState> self(this);
-    std::optional<ZeltoArticle> article;
-    try {
-        // Built in statements of their own: GCC 12 copies the temporaries of
-        // a co_await expression into the frame bitwise, which would share the
-        // captured text without counting it.
-        PubApiTask<ZeltoArticle> read = [id](ZeltoPubApi &api) { return api.getBlogPostById(id); };
-        QCoro::Task<ZeltoArticle> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
-        article = co_await std::move(pending);
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
+    // Built in statements of their own: GCC 12 copies the temporaries of a
+    // co_await expression into the frame bitwise, which would share the
+    // captured text without counting it.
+    PubApiTask<ZeltoArticle> read = [id](ZeltoPubApi &api) { return api.getBlogPostById(id); };
+    QCoro::Task<std::optional<ZeltoArticle>> pending =
+        orNone(PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback));
+    std::optional<ZeltoArticle> article = co_await std::move(pending);
+    if (!self || !article)
         co_return;
     runDetached(recordVisit(HistoryKind::blog, article->title, article->author, article->id),
                 QStringLiteral("MyHomePage.recordArticleVisit"));
@@ -177,16 +179,11 @@ QCoro::Task<> MyHomePageState::_openArticleById(QString id)
 QCoro::Task<> MyHomePageState::_openProjectById(QString id)
 {
     QPointer<MyHomePageState> self(this);
-    std::optional<ZeltoProjectUpdate> project;
-    try {
-        PubApiTask<ZeltoProjectUpdate> read = [id](ZeltoPubApi &api) { return api.getProjectById(id); };
-        QCoro::Task<ZeltoProjectUpdate> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
-        project = co_await std::move(pending);
-    } catch (...) {
-        co_return;
-    }
-    if (!self)
+    PubApiTask<ZeltoProjectUpdate> read = [id](ZeltoPubApi &api) { return api.getProjectById(id); };
+    QCoro::Task<std::optional<ZeltoProjectUpdate>> pending =
+        orNone(PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback));
+    std::optional<ZeltoProjectUpdate> project = co_await std::move(pending);
+    if (!self || !project)
         co_return;
     runDetached(recordVisit(HistoryKind::project, project->title, project->status, project->id),
                 QStringLiteral("MyHomePage.recordProjectVisit"));

@@ -207,78 +207,56 @@ void MyHomePage::retry()
 
 void MyHomePage::refresh()
 {
-    showProjects();
-    showBlog();
-    showForum();
-    showDetail();
-}
-
-void MyHomePage::showProjects()
-{
-    const auto &base = m_state->base();
-    if (base) {
+    const MyHomePageState &state = *m_state;
+    std::optional<QStringList> projects;
+    if (const auto &base = state.base()) {
         // A blank title keeps the one shown before.
         if (!trimText(base->hero.title).isEmpty())
             m_heroTitle->setText(base->hero.title);
         m_heroSubtitle->setText(base->hero.subtitle);
         m_aboutText->setText(base->about.mission);
+        projects.emplace();
+        for (const ZeltoProjectUpdate &project : base->projects.items)
+            projects->append(project.status.isEmpty() ? project.title
+                                                      : project.title + QStringLiteral(" · ") + project.status);
     }
-    if (m_state->baseFailed()) {
-        showSectionFailure(m_projects);
-        return;
+    std::optional<QStringList> posts;
+    if (const auto &blog = state.blog()) {
+        posts.emplace();
+        for (const ZeltoArticle &post : blog->posts.items)
+            posts->append(post.title);
     }
-    if (!base)
-        return;
-    clearLayout(m_projects);
-    const QList<ZeltoProjectUpdate> &projects = base->projects.items;
-    for (const ZeltoProjectUpdate &project : projects) {
-        auto *line = plainLabel(project.status.isEmpty() ? project.title
-                                                         : project.title + QStringLiteral(" · ") + project.status);
-        m_projects->addWidget(line);
+    std::optional<QStringList> threads;
+    if (const auto &forum = state.forum()) {
+        threads.emplace();
+        for (const ZeltoForumThread &thread : forum->threads.items)
+            threads->append(thread.title);
     }
-    if (projects.isEmpty())
-        m_projects->addWidget(plainLabel(QStringLiteral("暂无项目动态")));
+    showSection(m_projects, state.baseFailed(), projects, QStringLiteral("暂无项目动态"));
+    showSection(m_blog, state.blogFailed(), posts, QStringLiteral("暂无文章"));
+    showSection(m_forum, state.forumFailed(), threads, QStringLiteral("暂无帖子"));
+    showDetail();
 }
 
-void MyHomePage::showBlog()
+// A failed load shows the retry in the section; before the first data the
+// section stays as it is.
+void MyHomePage::showSection(QVBoxLayout *section, bool failed, const std::optional<QStringList> &lines,
+                             const QString &emptyText)
 {
-    if (m_state->blogFailed()) {
-        showSectionFailure(m_blog);
+    if (!failed && !lines)
         return;
-    }
-    if (!m_state->blog())
-        return;
-    clearLayout(m_blog);
-    const QList<ZeltoArticle> &posts = m_state->blog()->posts.items;
-    for (const ZeltoArticle &post : posts)
-        m_blog->addWidget(plainLabel(post.title));
-    if (posts.isEmpty())
-        m_blog->addWidget(plainLabel(QStringLiteral("暂无文章")));
-}
-
-void MyHomePage::showForum()
-{
-    if (m_state->forumFailed()) {
-        showSectionFailure(m_forum);
-        return;
-    }
-    if (!m_state->forum())
-        return;
-    clearLayout(m_forum);
-    const QList<ZeltoForumThread> &threads = m_state->forum()->threads.items;
-    for (const ZeltoForumThread &thread : threads)
-        m_forum->addWidget(plainLabel(thread.title));
-    if (threads.isEmpty())
-        m_forum->addWidget(plainLabel(QStringLiteral("暂无帖子")));
-}
-
-void MyHomePage::showSectionFailure(QVBoxLayout *section)
-{
     clearLayout(section);
-    section->addWidget(new ErrorState([self = QPointer<MyHomePage>(this)] {
-        if (self)
-            self->retry();
-    }));
+    if (failed) {
+        section->addWidget(new ErrorState([self = QPointer<MyHomePage>(this)] {
+            if (self)
+                self->retry();
+        }));
+        return;
+    }
+    for (const QString &line : *lines)
+        section->addWidget(plainLabel(line));
+    if (lines->isEmpty())
+        section->addWidget(plainLabel(emptyText));
 }
 
 void MyHomePage::handleOpenRequest()

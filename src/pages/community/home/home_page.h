@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -72,10 +73,8 @@ private:
     void attachScroll(ScrollController *controller);
     void refresh();
     void retry();
-    void showProjects();
-    void showBlog();
-    void showForum();
-    void showSectionFailure(QVBoxLayout *section);
+    void showSection(QVBoxLayout *section, bool failed, const std::optional<QStringList> &lines,
+                     const QString &emptyText);
     void showDetail();
     void handleOpenRequest();
     void applyLayout();
