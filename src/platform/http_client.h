@@ -31,6 +31,7 @@ enum class HttpErrorKind {
     BadCertificate,
     Connection,   // no answer: refused, reset, closed client, DNS ...
     Cancelled,    // cancelled through a CancelToken
+    Redirect,     // a redirect refused here: unsupported scheme, https to http, too many
     Response,     // an answer arrived with a status outside 200..299
 };
 

@@ -234,15 +234,15 @@ bool HttpExchange::followRedirect(int status)
     const QUrl target = m_req.url.resolved(QUrl::fromEncoded(location));
     const QString scheme = target.scheme().toLower();
     if (!target.isValid() || (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
-        fail(HttpErrorKind::Connection, QStringLiteral("Redirect to an unsupported address: %1").arg(describeTarget()));
+        fail(HttpErrorKind::Redirect, QStringLiteral("Redirect to an unsupported address: %1").arg(describeTarget()));
         return false;
     }
     if (m_req.url.scheme().toLower() == QLatin1String("https") && scheme == QLatin1String("http")) {
-        fail(HttpErrorKind::Connection, QStringLiteral("Redirect from https to http refused: %1").arg(describeTarget()));
+        fail(HttpErrorKind::Redirect, QStringLiteral("Redirect from https to http refused: %1").arg(describeTarget()));
         return false;
     }
     if (++m_redirects > kMaxRedirects) {
-        fail(HttpErrorKind::Connection, QStringLiteral("Too many redirects: %1").arg(describeTarget()));
+        fail(HttpErrorKind::Redirect, QStringLiteral("Too many redirects: %1").arg(describeTarget()));
         return false;
     }
     // 303 turns every method but HEAD into GET; 301/302 turn POST into GET, as

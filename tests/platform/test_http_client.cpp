@@ -650,7 +650,7 @@ private slots:
         platform().script("api", "GET", "/v1/loop", {{"status", 302}, {"headers", {{"Location", json::toStd(location)}}}});
         const auto error = failureOf(m_client->send(get("/v1/loop")));
         QVERIFY(error);
-        QCOMPARE(error->kind(), HttpErrorKind::Connection);
+        QCOMPARE(error->kind(), HttpErrorKind::Redirect);
         QCOMPARE(error->status(), std::nullopt);
     }
 

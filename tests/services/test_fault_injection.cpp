@@ -50,6 +50,7 @@ QString kindName(HttpErrorKind kind)
     case HttpErrorKind::BadCertificate: return QStringLiteral("bad-certificate");
     case HttpErrorKind::Connection: return QStringLiteral("connection");
     case HttpErrorKind::Cancelled: return QStringLiteral("cancelled");
+    case HttpErrorKind::Redirect: return QStringLiteral("redirect");
     case HttpErrorKind::Response: return QStringLiteral("response");
     }
     return QStringLiteral("?");

@@ -92,6 +92,8 @@ private slots:
     void signInAgainstDemoUsers();
     void moveOnRule_data();
     void moveOnRule();
+    void refusedRedirectIsRaisedAtOnce_data();
+    void refusedRedirectIsRaisedAtOnce();
     void closingTheGateClientAbortsTheRequest();
 
 private:
@@ -423,6 +425,7 @@ void TestTwoHostAuth::moveOnRule_data()
     row("bad certificate", HttpErrorKind::BadCertificate, 0, true, true);
     row("connection", HttpErrorKind::Connection, 0, true, true);
     row("cancelled", HttpErrorKind::Cancelled, 0, false, false);
+    row("refused redirect", HttpErrorKind::Redirect, 0, false, false);
     for (int s : {404, 405, 501, 502, 503, 504})
         QTest::newRow(qPrintable(QString::number(s))) << int(HttpErrorKind::Response) << s << true << true;
     for (int s : {401, 403})
@@ -441,6 +444,49 @@ void TestTwoHostAuth::moveOnRule()
     const HttpError error(HttpErrorKind(kind), "x", status ? std::optional<int>(status) : std::nullopt);
     QCOMPARE(TwoHostAuthClient::_shouldTryNextAuthEndpoint(error, false), plain);
     QCOMPARE(TwoHostAuthClient::_shouldTryNextAuthEndpoint(error, true), unauthorized);
+}
+
+// A redirect the client refuses is its own failure, not the host's: the try
+// ends there and no other path or host is asked.
+void TestTwoHostAuth::refusedRedirectIsRaisedAtOnce_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("location");
+    QTest::newRow("unsupported scheme") << "login" << "ftp://127.0.0.1/file";
+    QTest::newRow("https to http") << "login" << "http://127.0.0.1:1/plain";
+    QTest::newRow("too many redirects") << "login" << "/api/auth/login";
+    QTest::newRow("registration, too many redirects") << "register" << "/api/auth/register";
+}
+
+void TestTwoHostAuth::refusedRedirectIsRaisedAtOnce()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, location);
+    const QString path = operation == "login" ? QStringLiteral("/api/auth/login") : QStringLiteral("/api/auth/register");
+    // Any method: a 302 turns the POST into a GET.
+    FakePlatform::instance().script("api", "*", path,
+                                    Json{{"status", 302}, {"headers", {{"Location", json::toStd(location)}}}});
+
+    TwoHostAuthClient client;
+    std::optional<HttpError> error;
+    try {
+        if (operation == "login")
+            test::waitFor(client._login("pw", "neo"));
+        else
+            test::waitFor(client._register("pw", "neo"));
+    } catch (const HttpError &e) {
+        error = e;
+    }
+    QVERIFY(error);
+    QCOMPARE(error->kind(), HttpErrorKind::Redirect);
+    QCOMPARE(error->status(), std::nullopt);
+    // Only the first endpoint of the platform host was asked (a loop asks it again and again).
+    QVERIFY(FakePlatform::instance().requests("second").isEmpty());
+    const auto asked = FakePlatform::instance().requests("api");
+    QVERIFY(!asked.isEmpty());
+    for (const auto &r : asked)
+        QCOMPARE(r.path, path);
+    QCOMPARE(test::waitFor(AuthStore().load()), AuthState{});
 }
 
 void TestTwoHostAuth::closingTheGateClientAbortsTheRequest()

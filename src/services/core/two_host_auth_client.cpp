@@ -137,6 +137,7 @@ bool TwoHostAuthClient::_shouldTryNextAuthEndpoint(const HttpError &error, bool 
     case HttpErrorKind::Connection:
         return true;
     case HttpErrorKind::Cancelled:
+    case HttpErrorKind::Redirect:
         return false;
     case HttpErrorKind::Response:
         break;

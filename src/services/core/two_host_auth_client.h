@@ -49,6 +49,7 @@ public:
     static ProfileAccountData readAccount(const Json &answer, const AuthState &auth);
 
     // Whether a failed sign-in or registration try moves on to the next one.
+    // Failures the client makes itself (cancelled, a refused redirect) never do.
     static bool _shouldTryNextAuthEndpoint(const HttpError &error, bool alsoOnUnauthorized);
 
     // Signs in and stores the sign-in. A 2xx answer without a token fails
