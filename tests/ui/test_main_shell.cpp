@@ -234,11 +234,11 @@ void TestMainShell::chatPageKeepsStateAcrossTabs()
 
     for (const int tab : {0, 1, 3}) {
         navItem(shell, tab)->click();
-        settle();
-        QCOMPARE(shell.shownTab(), tab);
+        // The fade ends on its own timer, which a loaded machine delays.
+        QTRY_COMPARE(shell.shownTab(), tab);
         QVERIFY(chat);
         // Kept, but out of the way: hidden and not taking input.
-        QVERIFY(!chat->isVisible());
+        QTRY_VERIFY(!chat->isVisible());
     }
     navItem(shell, 2)->click();
     QTRY_VERIFY(chat->isVisible());
