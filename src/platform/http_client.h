@@ -130,6 +130,8 @@ struct HttpClientOptions {
 //   Authorization header is dropped when a redirect leaves the origin.
 // - Certificate errors are never ignored (ZLDK_EXTRA_CA_FILE adds a trusted CA).
 // - close() aborts every request in flight (HttpErrorKind::Connection).
+// - A 2xx answer of a json content type whose body is not empty and does not
+//   decode fails with JsonDecodeError: read as text it would pass for empty.
 class HttpClient : public QObject {
     Q_OBJECT
 public:
@@ -141,8 +143,9 @@ public:
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
     // The answer's body as a byte stream. A status outside 200..299 fails
-    // before the first chunk, with the decoded body. Abandoning the generator
-    // aborts the request.
+    // before the first chunk, with the decoded body. The body is read only
+    // as fast as the chunks are taken. Abandoning the generator aborts the
+    // request.
     QCoro::AsyncGenerator<QByteArray> stream(HttpRequest request);
 
     void close();

@@ -1,8 +1,12 @@
 #include "platform/http_exchange.h"
 
+#include "platform/errors.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslError>
+
+#include <tuple>
 
 namespace zl::detail {
 
@@ -29,19 +33,32 @@ QString mediaType(const QByteArray &contentType)
     return QString::fromLatin1(contentType.split(';').first()).trimmed().toLower();
 }
 
+bool isJsonContentType(const QByteArray &contentType)
+{
+    const QString type = mediaType(contentType);
+    return type == QLatin1String("application/json") || type == QLatin1String("text/json")
+            || type.endsWith(QLatin1String("+json"));
+}
+
 } // namespace
 
 std::pair<Json, bool> decodeBody(const QByteArray &contentType, const QByteArray &raw)
 {
-    const QString type = mediaType(contentType);
-    const bool jsonType = type == QLatin1String("application/json") || type == QLatin1String("text/json")
-            || type.endsWith(QLatin1String("+json"));
-    if (jsonType) {
+    if (isJsonContentType(contentType)) {
         if (auto parsed = json::tryParse(raw))
             return {std::move(*parsed), true};
     }
     // Invalid UTF-8 is replaced so that the value can always be written out again.
     return {Json(QString::fromUtf8(raw).toStdString()), false};
+}
+
+std::pair<Json, bool> decodeSuccessBody(const QByteArray &contentType, const QByteArray &raw)
+{
+    // Read as text, a broken answer would look like an empty one (no items,
+    // no session, not alive): the failure has to reach the caller instead.
+    if (isJsonContentType(contentType) && !raw.isEmpty())
+        return {json::parse(raw), true};
+    return decodeBody(contentType, raw);
 }
 
 HttpExchange::HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,
@@ -138,6 +155,8 @@ void HttpExchange::issue()
     else
         reply = m_nam->sendCustomRequest(request, method, m_req.body);
     m_reply = reply;
+    if (m_mode == Mode::Stream)
+        reply->setReadBufferSize(kStreamReadBufferBytes);
 
     connect(reply, &QNetworkReply::encrypted, this, &HttpExchange::onConnected);
     connect(reply, &QNetworkReply::requestSent, this, &HttpExchange::onConnected);
@@ -218,11 +237,13 @@ void HttpExchange::onReadyRead()
     m_sendTimer.stop();
     startReceiveTimer();
     if (m_streaming) {
-        QByteArray data = m_reply->readAll();
-        if (!data.isEmpty()) {
-            m_chunks.push_back(std::move(data));
+        // Bytes are taken only while the stream waits for them (takeChunk);
+        // until then they stay in the reply's bounded buffer and the socket
+        // stops reading, so a paused listener holds a bounded amount.
+        if (m_waiter)
             notify();
-        }
+        else
+            m_receiveTimer.stop();   // the wait is the listener's, not the server's
     } else {
         m_raw += m_reply->readAll();
     }
@@ -271,6 +292,12 @@ void HttpExchange::onFinished()
     QNetworkReply *reply = m_reply;
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (m_streaming) {
+        // What the listener has not taken yet outlives the reply.
+        QByteArray rest = reply->readAll();
+        if (!rest.isEmpty())
+            m_chunks.push_back(std::move(rest));
+    }
 
     if (error == QNetworkReply::SslHandshakeFailedError || !m_sslErrors.isEmpty()) {
         const QString text = m_sslErrors.isEmpty() ? reply->errorString() : m_sslErrors.join(QStringLiteral("; "));
@@ -290,10 +317,7 @@ void HttpExchange::onFinished()
         followRedirect(status);
         return;
     }
-    const QByteArray rest = reply->readAll();
     if (m_streaming) {
-        if (!rest.isEmpty())
-            m_chunks.push_back(rest);
         detachReply();
         m_done = true;
         m_finished = true;
@@ -301,17 +325,21 @@ void HttpExchange::onFinished()
         emit ended();
         return;
     }
-    m_raw += rest;
+    m_raw += reply->readAll();
     const QByteArray contentType = reply->rawHeader("Content-Type");
-    auto [data, isJson] = decodeBody(contentType, m_raw);
     if (status < 200 || status > 299) {
+        auto [data, isJson] = decodeBody(contentType, m_raw);
         const QString message = QStringLiteral("HTTP %1 %2").arg(status).arg(describeTarget());
         // fail() drops the reply; keep the decoded answer for the error.
-        detachReply();
-        m_done = true;
-        m_error = std::make_exception_ptr(HttpError(HttpErrorKind::Response, message, status, std::move(data)));
-        notify();
-        emit ended();
+        endWith(std::make_exception_ptr(HttpError(HttpErrorKind::Response, message, status, std::move(data))));
+        return;
+    }
+    Json data;
+    bool isJson = false;
+    try {
+        std::tie(data, isJson) = decodeSuccessBody(contentType, m_raw);
+    } catch (const JsonDecodeError &) {
+        endWith(std::current_exception());
         return;
     }
     m_response.status = status;
@@ -343,6 +371,15 @@ void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQue
     emit ended();
 }
 
+void HttpExchange::endWith(std::exception_ptr error)
+{
+    detachReply();
+    m_done = true;
+    m_error = std::move(error);
+    notify();
+    emit ended();
+}
+
 void HttpExchange::abandon()
 {
     m_waiter = {};
@@ -357,8 +394,19 @@ void HttpExchange::abandon()
     emit ended();
 }
 
+bool HttpExchange::hasChunk() const
+{
+    return !m_chunks.empty() || (m_streaming && m_reply && m_reply->bytesAvailable() > 0);
+}
+
 QByteArray HttpExchange::takeChunk()
 {
+    if (m_chunks.empty()) {
+        QByteArray data = m_reply->readAll();
+        // Room in the buffer again: from now on a silent server is the server's fault.
+        startReceiveTimer();
+        return data;
+    }
     QByteArray c = std::move(m_chunks.front());
     m_chunks.pop_front();
     return c;

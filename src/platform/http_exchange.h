@@ -46,10 +46,14 @@ public:
     // Stops silently: nobody waits any more (abandoned stream, destroyed task).
     void abandon();
 
-    bool hasNews() const { return m_error || m_finished || !m_chunks.empty(); }
+    // In Stream mode the reply buffers at most this much that the listener has
+    // not taken; the socket stops reading until it does.
+    static constexpr qint64 kStreamReadBufferBytes = 256 * 1024;
+
+    bool hasNews() const { return m_error || m_finished || hasChunk(); }
     bool isFinished() const { return m_finished; }
     std::exception_ptr error() const { return m_error; }
-    bool hasChunk() const { return !m_chunks.empty(); }
+    bool hasChunk() const;
     QByteArray takeChunk();
     const HttpResponse &response() const { return m_response; }
 
@@ -74,6 +78,7 @@ private:
     void onFinished();
     void startReceiveTimer();
     bool followRedirect(int status);
+    void endWith(std::exception_ptr error);   // an answer that arrived but fails
     void notify();
     QString describeTarget() const;
 
@@ -108,5 +113,8 @@ private:
 // Decodes an answer body: JSON for json content types (text when it does not
 // parse), else a JSON string of the UTF-8 text.
 std::pair<Json, bool> decodeBody(const QByteArray &contentType, const QByteArray &raw);
+// The same for a 2xx answer, except that a non-empty body of a json content
+// type that does not parse throws JsonDecodeError.
+std::pair<Json, bool> decodeSuccessBody(const QByteArray &contentType, const QByteArray &raw);
 
 } // namespace zl::detail

@@ -4,7 +4,9 @@
 
 #include <QStringDecoder>
 
+#include <charconv>
 #include <cmath>
+#include <string>
 
 namespace zl::json {
 
@@ -56,6 +58,43 @@ bool nestsTooDeep(const QByteArray &bytes)
         }
     }
     return false;
+}
+
+// The shortest digits that read back as the same double, laid out as the
+// compact JSON of a number: plain from 1e-4 up to 15 integer digits, with an
+// exponent outside that, and a fraction kept on whole numbers (3.0 -> "3.0").
+QString floatText(double d)
+{
+    if (!std::isfinite(d))
+        return QString::number(d);
+    char buf[32];
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+    Q_ASSERT(ec == std::errc());
+    // buf holds [-]d[.ddd]e(+|-)x
+    const std::string_view text(buf, size_t(end - buf));
+    const bool negative = text.front() == '-';
+    const size_t e = text.find('e');
+    std::string digits(text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)));
+    std::erase(digits, '.');
+    const int exponent = std::stoi(std::string(text.substr(e + 1)));
+    const int k = int(digits.size());
+    const int point = exponent + 1;   // digits before the decimal point
+    std::string out = negative ? "-" : "";
+    if (k <= point && point <= 15) {
+        out += digits + std::string(size_t(point - k), '0') + ".0";
+    } else if (0 < point && point <= 15) {
+        out += digits.substr(0, size_t(point)) + '.' + digits.substr(size_t(point));
+    } else if (-4 < point && point <= 0) {
+        out += "0." + std::string(size_t(-point), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (k > 1)
+            out += '.' + digits.substr(1);
+        const int x = point - 1;
+        out += x < 0 ? "e-" : "e+";
+        out += (std::abs(x) < 10 ? "0" : "") + std::to_string(std::abs(x));
+    }
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
 }
 
 } // namespace
@@ -217,13 +256,8 @@ QString textForm(const Json &value)
         return QString::number(value.get<qint64>());
     case Json::value_t::number_unsigned:
         return QString::number(value.get<quint64>());
-    case Json::value_t::number_float: {
-        const double d = value.get<double>();
-        // Doubles keep a fraction in their text form: 3.0 reads "3.0".
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15)
-            return QString::number(d, 'f', 1);
-        return QString::number(d, 'g', 17);
-    }
+    case Json::value_t::number_float:
+        return floatText(value.get<double>());
     default:
         return toQString(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }

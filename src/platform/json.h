@@ -53,7 +53,8 @@ void checkString(const Json &object, std::string_view key);
 QStringList stringList(const Json &object, std::string_view key);
 
 // The text form of any JSON value: strings unquoted, 7 -> "7", null -> "null",
-// true -> "true", objects and lists as compact JSON.
+// true -> "true", doubles in the shortest form that reads back (0.1 -> "0.1",
+// 3.0 -> "3.0"), objects and lists as compact JSON.
 QString textForm(const Json &value);
 
 } // namespace json

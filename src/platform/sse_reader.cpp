@@ -33,16 +33,22 @@ QList<Json> SseReader::feed(QByteArrayView bytes)
     if (piece.isEmpty())
         return out;
 
-    // Only the new text and the one character before it can hold a "\r\n"
-    // that has not been replaced yet.
-    const qsizetype from = qMax<qsizetype>(0, m_buffer.size() - 1);
+    // Every piece replaces each "\r\n" of the whole buffer by "\n", once:
+    // "\r\r\n" leaves a "\r\n" that the next piece replaces in turn. Only the
+    // new text, the character before it and such leftovers can hold one.
+    qsizetype from = qMax<qsizetype>(0, m_buffer.size() - 1);
+    if (m_crlfAt >= 0)
+        from = qMin(from, m_crlfAt);
     m_buffer.append(piece);
+    m_crlfAt = -1;
     qsizetype w = from;
     const qsizetype n = m_buffer.size();
     QChar *d = m_buffer.data();
     for (qsizetype r = from; r < n; ++r) {
         if (d[r] == u'\r' && r + 1 < n && d[r + 1] == u'\n')
             continue;   // the "\n" that follows is kept
+        if (d[r] == u'\n' && w > 0 && d[w - 1] == u'\r' && m_crlfAt < 0)
+            m_crlfAt = w - 1;
         d[w++] = d[r];
     }
     m_buffer.truncate(w);
@@ -65,16 +71,20 @@ void SseReader::cutBlocks(QList<Json> &out)
         start = at + 2;
         m_scanFrom = start;
     }
-    if (start > 0)
+    if (start > 0) {
         m_buffer.remove(0, start);
-    // A trailing "\n", "\r" or "\n\r" may be the first half of the blank line
-    // that ends the block, so it does not count: where a chunk ends must not
-    // decide whether a block fits.
+        if (m_crlfAt >= start)
+            m_crlfAt -= start;
+        else if (m_crlfAt >= 0)
+            m_crlfAt = m_buffer.indexOf(u"\r\n");   // the first one left the buffer with its block
+    }
+    // Line ends at the end may become the blank line that ends the block, so
+    // they do not count: where a chunk ends must not decide whether a block fits.
     qsizetype pending = 0;
-    if (m_buffer.endsWith(u"\n\r"))
-        pending = 2;
-    else if (m_buffer.endsWith(u'\n') || m_buffer.endsWith(u'\r'))
-        pending = 1;
+    while (pending < m_buffer.size()
+           && (m_buffer.at(m_buffer.size() - 1 - pending) == u'\n'
+               || m_buffer.at(m_buffer.size() - 1 - pending) == u'\r'))
+        ++pending;
     checkSize(m_buffer.size() - pending);
     // The next "\n\n" may start at the last character kept.
     m_scanFrom = qMax<qsizetype>(0, m_buffer.size() - 1);

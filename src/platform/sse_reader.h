@@ -13,7 +13,9 @@ namespace zl {
 // chunk at a time, and turns each block into an event map (parseSseBlock).
 // - UTF-8 is decoded across chunk boundaries; malformed or unfinished UTF-8
 //   throws JsonDecodeError.
-// - "\r\n" becomes "\n" wherever it falls, a pair split between chunks too.
+// - After each chunk every "\r\n" in the buffer becomes "\n" (one pass), a
+//   pair split between chunks too; so "\n\r\r\n" ends a block only once a
+//   later chunk has arrived.
 // - Blocks end only at "\n\n"; lone "\r" line ends never cut a block.
 // - A block longer than maxBlockChars throws PlainError: a stream that never
 //   sends a blank line must not grow memory without bound.
@@ -50,6 +52,7 @@ private:
     Utf8Decoder m_decoder;
     QString m_buffer;
     qsizetype m_scanFrom = 0;   // "\n\n" cannot start before this index
+    qsizetype m_crlfAt = -1;    // first "\r\n" left in the buffer, or -1
     bool m_finished = false;
 };
 

@@ -1,10 +1,13 @@
 #include "platform/http_client.h"
 
+#include "platform/errors.h"
+
 #include "fake_platform.h"
 #include "wait_for.h"
 
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
+#include <QFile>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -101,6 +104,16 @@ QList<Part> parseMultipart(const QByteArray &contentType, const QByteArray &body
     return parts;
 }
 
+// Resident memory of this process, or -1 where /proc is not there.
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * 4096 : -1;
+}
+
 QList<RecordedRequest> waitForRequests(const QString &host, int count)
 {
     QList<RecordedRequest> seen;
@@ -149,8 +162,6 @@ private slots:
         QTest::newRow("plain text") << QByteArray("text/plain") << QByteArray(R"({"looks":"like json"})") << false
                                     << text(R"({"looks":"like json"})");
         QTest::newRow("html") << QByteArray("text/html") << QByteArray("<p>hi</p>") << false << text("<p>hi</p>");
-        QTest::newRow("bad json stays text") << QByteArray("application/json") << QByteArray("[oops") << false
-                                             << text("[oops");
         QTest::newRow("empty json body") << QByteArray("application/json") << QByteArray() << false << text("");
     }
     void decodesByContentType()
@@ -167,6 +178,34 @@ private slots:
         QCOMPARE(r.isJson, isJson);
         QCOMPARE(json::dump(r.data), expected);
         QCOMPARE(r.raw, body);
+    }
+
+    // A successful answer labelled JSON that does not decode fails: read as
+    // text it would look like an empty answer.
+    void undecodableSuccessFails_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("bad json") << QByteArray("application/json") << QByteArray("[oops");
+        QTest::newRow("cut off") << QByteArray("application/json; charset=utf-8") << QByteArray("{\"data\": [{\"id\": \"q");
+        QTest::newRow("+json") << QByteArray("application/vnd.x+json") << QByteArray("{,}");
+        QTest::newRow("bad utf-8") << QByteArray("text/json") << QByteArray("\"\xff\"");
+        QTest::newRow("blank") << QByteArray("application/json") << QByteArray(" ");
+        QTest::newRow("nested too deep")
+            << QByteArray("application/json") << "{\"data\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    }
+    void undecodableSuccessFails()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        platform().script("api", "GET", "/v1/decode",
+                          {{"body_b64", body.toBase64().toStdString()}, {"content_type", contentType.toStdString()}});
+        try {
+            zl::test::waitFor(m_client->send(get("/v1/decode")));
+            QFAIL("an undecodable answer read as a success");
+        } catch (const JsonDecodeError &e) {
+            QVERIFY(e.message().startsWith(QStringLiteral("FormatException: ")));
+        }
     }
 
     void pathAndQueryAsSent()
@@ -297,6 +336,9 @@ private slots:
         QTest::newRow("401 json") << 401 << QByteArray(R"({"body":{"error":"unauthorized"}})")
                                   << QByteArray(R"({"error":"unauthorized"})");
         QTest::newRow("304 empty") << 304 << QByteArray(R"({})") << QByteArray(R"("")");
+        // A failure keeps an undecodable answer as its text.
+        QTest::newRow("502 bad json") << 502 << QByteArray("{\"body\":\"[oops\",\"content_type\":\"application/json\"}")
+                                      << QByteArray("\"[oops\"");
     }
     void errorStatusCarriesAnswer()
     {
@@ -504,6 +546,56 @@ private slots:
             QCOMPARE(zl::test::waitFor(firstChunk(stream)), QByteArray("first"));
         }
         QTRY_VERIFY(platform().requests().value(0).aborted);
+    }
+
+    // A listener that stops pulling holds the stream back: while it waits the
+    // client takes in no more than a bounded part of a 64 MiB answer (the
+    // platform's writes block instead), and the rest arrives whole once it
+    // pulls again. A receive time-out shorter than the pause does not fire:
+    // the wait is the listener's.
+    void pausedStreamHoldsBoundedMemory()
+    {
+        if (residentBytes() < 0)
+            QSKIP("needs /proc/self/statm");
+        constexpr qint64 kPiece = 64 * 1024;
+        constexpr qint64 kTotal = 64 * 1024 * 1024;
+        platform().script("api", "GET", "/v1/big",
+                          {{"chunks", {std::string(kPiece, 'x')}}, {"repeat", kTotal / kPiece}});
+        HttpClientOptions o = optionsFor(platform().baseUrl());
+        o.receiveTimeout = std::chrono::milliseconds(200);
+        HttpClient client(o);
+
+        qint64 received = 0;
+        qint64 growth = -1;
+        qint64 sentWhilePaused = 0;
+        auto run = [&]() -> QCoro::Task<> {
+            auto stream = client.stream(get("/v1/big"));
+            bool paused = false;
+            for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
+                received += (*it).size();
+                if (paused)
+                    continue;
+                paused = true;
+                // Wait until the platform can write no more (or has written it
+                // all, as it does when the client takes in everything).
+                const qint64 before = residentBytes();
+                qint64 last = -1;
+                for (int steady = 0, round = 0; steady < 5 && round < 100 && last < kTotal; ++round) {
+                    QTest::qWait(100);
+                    const qint64 sent = platform().requests().value(0).sentBytes;
+                    steady = sent == last ? steady + 1 : 0;
+                    last = sent;
+                }
+                growth = residentBytes() - before;
+                sentWhilePaused = last;
+            }
+        };
+        const auto error = failureOf(run());
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        qInfo("paused with %lld of %lld bytes sent; resident memory grew by %lld bytes", sentWhilePaused, kTotal,
+              growth);
+        QVERIFY2(growth < 16 * 1024 * 1024, qPrintable(QString::number(growth)));
+        QCOMPARE(received, kTotal);
     }
 
     void streamErrorStatusFailsBeforeFirstChunk()

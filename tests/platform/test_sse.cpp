@@ -118,6 +118,42 @@ private slots:
                  QByteArray("{\"event\":\"message\",\"a\":2}\n"));
     }
 
+    // After each piece every "\r\n" of the whole buffer becomes "\n", once: a
+    // "\r\r\n" becomes "\r\n" and then "\n" when a later piece arrives, so
+    // "\n\r\r\n" ends a block only if a piece starts after it.
+    void crlfReplacedAcrossTheWholeBuffer_data()
+    {
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray a = "data: {\"a\":1}";
+        const QByteArray b = "data: {\"b\":2}";
+        const QByteArray two = "{\"event\":\"message\",\"a\":1}\n{\"event\":\"message\",\"b\":2}\n";
+        // One block whose two data lines do not join into JSON.
+        const QByteArray one = "{\"event\":\"message\"}\n";
+        const QByteArray whole = a + "\n\r\r\n" + b + "\n\n";
+        QTest::newRow("whole") << QList<QByteArray>{whole} << one;
+        for (qsizetype at : {14, 15, 16})   // inside "\n\r\r\n"
+            QTest::addRow("split at %lld", qint64(at)) << QList<QByteArray>{whole.left(at), whole.mid(at)} << one;
+        for (qsizetype at : {17, 18, 23, 31})   // after it
+            QTest::addRow("split at %lld", qint64(at)) << QList<QByteArray>{whole.left(at), whole.mid(at)} << two;
+        QTest::newRow("three carriage returns, two pieces")
+            << QList<QByteArray>{a + "\n\r\r\r\n", b + "\n\n"} << one;
+        QTest::newRow("three carriage returns, three pieces")
+            << QList<QByteArray>{a + "\n\r\r\r\n", "data: {\"b\"", ":2}\n\n"} << two;
+        QTest::newRow("leftover after a cut block")
+            << QList<QByteArray>{"data: {}\n\n" + a + "\n\r\r\n", b + "\n\n"}
+            << "{\"event\":\"message\"}\n" + two;
+        QTest::newRow("leftovers in a cut block and after it")
+            << QList<QByteArray>{"data: {}\r\r\n: c\n\n" + a + "\n\r\r\n", b + "\n\n"}
+            << "{\"event\":\"message\"}\n" + two;
+    }
+    void crlfReplacedAcrossTheWholeBuffer()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QByteArray, expected);
+        QCOMPARE(readAll(SseReader::Tail::Drop, pieces), expected);
+    }
+
     void blocksCutOnlyAtBlankLine()
     {
         SseReader reader(SseReader::Tail::Drop);

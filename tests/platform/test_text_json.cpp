@@ -50,6 +50,45 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::checkObject(o, "l"));
     }
 
+    // Numbers read from the platform become texts (tags, steps, done ids,
+    // check-in days) in the shortest form that reads back as the same value.
+    void textForm_data()
+    {
+        QTest::addColumn<QByteArray>("value");   // JSON
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tenth") << QByteArray("0.1") << QStringLiteral("0.1");
+        QTest::newRow("sum") << QByteArray("0.30000000000000004") << QStringLiteral("0.30000000000000004");
+        QTest::newRow("third") << QByteArray("0.3333333333333333") << QStringLiteral("0.3333333333333333");
+        QTest::newRow("negative") << QByteArray("-2.5") << QStringLiteral("-2.5");
+        QTest::newRow("fraction") << QByteArray("123456.789") << QStringLiteral("123456.789");
+        QTest::newRow("whole double") << QByteArray("3.0") << QStringLiteral("3.0");
+        QTest::newRow("negative zero") << QByteArray("-0.0") << QStringLiteral("-0.0");
+        QTest::newRow("15 digits") << QByteArray("123456789012345.0") << QStringLiteral("123456789012345.0");
+        QTest::newRow("1e15") << QByteArray("1e15") << QStringLiteral("1e+15");
+        QTest::newRow("17 digits") << QByteArray("12345678901234567.0") << QStringLiteral("1.2345678901234568e+16");
+        QTest::newRow("small plain") << QByteArray("0.000123") << QStringLiteral("0.000123");
+        QTest::newRow("small exponent") << QByteArray("1.5e-7") << QStringLiteral("1.5e-07");
+        QTest::newRow("smallest") << QByteArray("5e-324") << QStringLiteral("5e-324");
+        QTest::newRow("largest") << QByteArray("1.7976931348623157e308") << QStringLiteral("1.7976931348623157e+308");
+        QTest::newRow("integer") << QByteArray("7") << QStringLiteral("7");
+        QTest::newRow("big unsigned") << QByteArray("18446744073709551615") << QStringLiteral("18446744073709551615");
+        QTest::newRow("negative integer") << QByteArray("-42") << QStringLiteral("-42");
+        QTest::newRow("text") << QByteArray("\"0.1\"") << QStringLiteral("0.1");
+        QTest::newRow("null") << QByteArray("null") << QStringLiteral("null");
+        QTest::newRow("list") << QByteArray("[0.1, 2.0]") << QStringLiteral("[0.1,2.0]");
+    }
+    void textForm()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        const Json v = json::parse(value);
+        QCOMPARE(json::textForm(v), expected);
+        if (v.is_number_float())
+            QVERIFY(json::parse(expected.toLatin1()) == v);   // reads back
+        // Lists of texts read their numbers the same way.
+        QCOMPARE(json::stringList(Json{{"l", Json::array({v})}}, "l"), QStringList{expected});
+    }
+
     void decodeFailures()
     {
         QVERIFY_THROWS_EXCEPTION(JsonDecodeError, json::parse("{"));

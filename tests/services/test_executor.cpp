@@ -163,6 +163,15 @@ void TestExecutor::fallbackTable_data()
     QTest::newRow("write failing with 503 ends in the refusal of the packed data")
         << true << "createTopic" << "POST" << "/v1/blog/topics" << R"({"status": 503, "body": "busy"})"
         << "state:createBlogTopic is unavailable in static assets mode" << both << 1;
+    QTest::newRow("undecodable answer is answered from the packed data")
+        << true << "topics" << "GET" << "/v1/topics"
+        << R"({"status": 200, "body": "{\"data\": [oops", "content_type": "application/json"})" << packedTopics
+        << both << 1;
+    QTest::newRow("answer nested too deep is answered from the packed data")
+        << true << "topics" << "GET" << "/v1/topics"
+        << QStringLiteral(R"({"status": 200, "body": "{\"data\": %1%2}", "content_type": "application/json"})")
+               .arg(QString(2000, u'['), QString(2000, u']'))
+        << packedTopics << both << 1;
     QTest::newRow("wrongly typed answer is not rerun")
         << true << "topics" << "GET" << "/v1/topics" << R"({"status": 200, "body": {"data": [{"id": 3}]}})"
         << "type" << networkOnly << 1;

@@ -357,7 +357,8 @@ private slots:
                                               << QString::fromUtf8(expected);
         };
         // Reads of public content: with the fall-back every failure but a 404
-        // is answered from the packed data; a text answer reads leniently as empty.
+        // is answered from the packed data; a text answer reads leniently as
+        // empty, but an answer labelled JSON that does not decode fails.
         for (const char *op : {"content/executor", "content/executor+fallback"}) {
             const bool fb = QByteArray(op).endsWith("fallback");
             row(op, "drop", fb ? "[packed]" : "[] then http:connection");
@@ -365,8 +366,8 @@ private slots:
             row(op, "502", fb ? "[packed]" : "[] then http:response:502");
             row(op, "404", "[] then http:response:404");
             row(op, "text", "[empty]");
-            row(op, "bad-json", "[empty]");
-            row(op, "deep", "[empty]");
+            row(op, "bad-json", fb ? "[packed]" : "[] then decode-error");
+            row(op, "deep", fb ? "[packed]" : "[] then decode-error");
             row(op, "truncated", fb ? "[packed]" : "[] then http:connection");
         }
         // The platform API client sets no time-outs: a stalled call ends when
@@ -381,8 +382,8 @@ private slots:
             row(op, "502", "[] then http:response:502");
             row(op, "404", "[] then http:response:404");
             row(op, "text", "[empty]");
-            row(op, "bad-json", "[empty]");
-            row(op, "deep", "[empty]");
+            row(op, "bad-json", "[] then decode-error");
+            row(op, "deep", "[] then decode-error");
             row(op, "truncated", "[] then http:connection");
         }
         for (const char *op : {"streams/availability", "streams/chat"}) {
@@ -456,7 +457,7 @@ private slots:
         QTest::newRow("502 moves on") << "502" << "http:response:502" << 4;
         QTest::newRow("404 moves on") << "404" << "http:response:404" << 4;
         QTest::newRow("text answer") << "text" << QStringLiteral("plain:登录成功但未返回 token") << 1;
-        QTest::newRow("bad JSON answer") << "bad-json" << QStringLiteral("plain:登录成功但未返回 token") << 1;
+        QTest::newRow("bad JSON answer") << "bad-json" << "decode-error" << 1;
         QTest::newRow("truncated answer") << "truncated" << "http:connection" << 4;
     }
     void signInFault()

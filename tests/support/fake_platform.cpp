@@ -228,6 +228,7 @@ QList<RecordedRequest> FakePlatform::requests(const QString &host)
         rec.json = json::member(r, "json");
         rec.aborted = json::boolean(r, "aborted");
         rec.dropped = json::boolean(r, "dropped");
+        rec.sentBytes = json::integer(r, "sent_bytes");
         out.append(std::move(rec));
     }
     return out;

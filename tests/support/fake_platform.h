@@ -28,6 +28,7 @@ struct RecordedRequest {
     Json json;                                   // the body parsed as JSON, null when it is not
     bool aborted = false;                        // the client went away before the answer ended
     bool dropped = false;                        // a script dropped the connection
+    qint64 sentBytes = 0;                        // body bytes of a streamed answer written so far
 
     QString header(const QString &name) const { return headers.value(name.toLower()); }
     bool hasHeader(const QString &name) const { return headers.contains(name.toLower()); }
@@ -58,7 +59,7 @@ public:
     // Scripts the answer of matching requests; `path` is exact or a prefix
     // ending in "*". rule: status, body, body_b64, content_type, headers,
     // delay_ms, drop, stall, stall_request, times, fallback, chunks,
-    // chunk_delay_ms, split_at, drop_after, stall_after (see
+    // chunk_delay_ms, split_at, drop_after, stall_after, repeat (see
     // tools/fake_platform/README.md). The first added matching script wins
     // until its `times` run out; fallback scripts only when nothing else matches.
     void script(const QString &host, const QString &method, const QString &path, Json rule = Json::object());

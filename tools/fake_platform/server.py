@@ -340,6 +340,9 @@ async def _send_stream(request, chunks, status, content_type, headers, shape, ch
             _mark_aborted(request)
             raise asyncio.CancelledError()
         sent += 1
+        record = request.get("zl_record")
+        if record is not None:
+            record["sent_bytes"] += len(data)
 
     if hasattr(source, "__aiter__"):
         async for c in source:
@@ -358,6 +361,13 @@ async def _send_stream(request, chunks, status, content_type, headers, shape, ch
         _drop(request)
     await resp.write_eof()
     return resp
+
+
+async def _repeated(pieces, times):
+    """The pieces `times` over, made as they are sent: a large body from a small script."""
+    for _ in range(times):
+        for piece in pieces:
+            yield piece
 
 
 async def _answer_script(request, rule):
@@ -383,11 +393,14 @@ async def _answer_script(request, rule):
 
     if "chunks" in rule or "split_at" in rule:
         chunks = rule["chunks"] if "chunks" in rule else [body]
+        repeat = max(1, int(rule.get("repeat", 1)))
         shape = dict(rule)
         if rule.get("drop"):
-            shape["drop_after"] = len(chunks) if "split_at" not in rule else 1 << 30
+            shape["drop_after"] = len(chunks) * repeat if "split_at" not in rule else 1 << 30
         if rule.get("stall"):
-            shape["stall_after"] = len(chunks) if "split_at" not in rule else 1 << 30
+            shape["stall_after"] = len(chunks) * repeat if "split_at" not in rule else 1 << 30
+        if repeat > 1:
+            chunks = _repeated([_to_bytes(c) for c in chunks], repeat)
         return await _send_stream(request, chunks, status=status,
                                   content_type=content_type or "text/event-stream",
                                   headers=headers, shape=shape, chunk_delay_ms=0)
@@ -417,6 +430,7 @@ def _make_host_app(platform, host):
             "json": None,
             "aborted": False,
             "dropped": False,
+            "sent_bytes": 0,
         }
         for name, value in request.headers.items():
             key = name.lower()
