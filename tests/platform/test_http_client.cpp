@@ -562,7 +562,7 @@ private slots:
         platform().script("api", "GET", "/v1/big",
                           {{"chunks", {std::string(kPiece, 'x')}}, {"repeat", kTotal / kPiece}});
         HttpClientOptions o = optionsFor(platform().baseUrl());
-        o.receiveTimeout = std::chrono::milliseconds(200);
+        o.receiveTimeout = std::chrono::milliseconds(1000);
         HttpClient client(o);
 
         qint64 received = 0;
@@ -576,11 +576,12 @@ private slots:
                 if (paused)
                     continue;
                 paused = true;
-                // Wait until the platform can write no more (or has written it
-                // all, as it does when the client takes in everything).
+                // Wait, longer than the receive time-out, until the platform
+                // can write no more (or has written it all, as it does when
+                // the client takes in everything).
                 const qint64 before = residentBytes();
                 qint64 last = -1;
-                for (int steady = 0, round = 0; steady < 5 && round < 100 && last < kTotal; ++round) {
+                for (int steady = 0, round = 0; round < 15 || (steady < 5 && round < 100 && last < kTotal); ++round) {
                     QTest::qWait(100);
                     const qint64 sent = platform().requests().value(0).sentBytes;
                     steady = sent == last ? steady + 1 : 0;
