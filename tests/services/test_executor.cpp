@@ -79,6 +79,21 @@ int packedTopicCount()
     return int(json::asList(json::member(json::parse(assets::read("assets/api/topics.json")), "data")).size());
 }
 
+// Passes text held on the heap through the executor from inside a coroutine,
+// read by the task after it has been suspended on both runs (the sanitizer
+// run reports any early free of the captured copy).
+QCoro::Task<QString> echoThroughExecutor(QString text, std::string bytes)
+{
+    const auto task = [text, bytes](ZeltoPubApi &api) -> QCoro::Task<QString> {
+        const auto list = co_await api.listTopics();
+        co_return QStringLiteral("%1|%2|%3|%4")
+            .arg(api.mode() == ZeltoPubMode::network ? "network" : "packed")
+            .arg(list.items.size())
+            .arg(text, QString::fromStdString(bytes));
+    };
+    co_return co_await PubApiExecutor::runWithOptionalLocalFallback(task, true);
+}
+
 } // namespace
 
 class TestExecutor : public QObject {
@@ -95,6 +110,7 @@ private slots:
     void tokenIsReadFromStoreForEachCall();
     void taskThrowingBeforeItStartsIsRerun();
     void voidTasks();
+    void capturedHeapTextOutlivesTheRun();
 
 private:
     void signIn(const QString &token);
@@ -199,12 +215,11 @@ void TestExecutor::fallbackTable()
 
     QString outcome;
     try {
-        outcome = test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-            [this, operation](ZeltoPubApi &api) {
-                m_runs << modeName(api);
-                return runOperation(api, operation);
-            },
-            true));
+        const auto task = [this, operation](ZeltoPubApi &api) {
+            m_runs << modeName(api);
+            return runOperation(api, operation);
+        };
+        outcome = test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(task, true));
     } catch (...) {
         outcome = outcomeOf(std::current_exception());
     }
@@ -223,14 +238,13 @@ void TestExecutor::withoutFallbackNetworkDownGivesStatuslessError()
     signIn(QStringLiteral("tok-alice"));
     FakePlatform::instance().script("api", "*", "*", Json{{"drop", true}});
 
+    const auto topics = [this](ZeltoPubApi &api) {
+        m_runs << modeName(api);
+        return runOperation(api, QStringLiteral("topics"));
+    };
     std::exception_ptr failure;
     try {
-        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-            [this](ZeltoPubApi &api) {
-                m_runs << modeName(api);
-                return runOperation(api, QStringLiteral("topics"));
-            },
-            false));
+        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(topics, false));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -243,12 +257,7 @@ void TestExecutor::withoutFallbackNetworkDownGivesStatuslessError()
     m_runs.clear();
     FakePlatform::instance().script("api", "GET", "/v1/topics", Json{{"status", 500}});
     try {
-        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-            [this](ZeltoPubApi &api) {
-                m_runs << modeName(api);
-                return runOperation(api, QStringLiteral("topics"));
-            },
-            false));
+        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(topics, false));
         QFAIL("a 500 must reach the caller");
     } catch (...) {
         QCOMPARE(outcomeOf(std::current_exception()), QStringLiteral("http:500"));
@@ -272,8 +281,8 @@ void TestExecutor::tokenIsReadFromStoreForEachCall()
 
     // Signed out again: a forum read goes out without the header.
     test::waitFor(AuthStore().clear());
-    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-        [](ZeltoPubApi &api) { return api.listForumThreads(1, 6); }, false));
+    const auto listThreads = [](ZeltoPubApi &api) { return api.listForumThreads(1, 6); };
+    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(listThreads, false));
     const auto after = FakePlatform::instance().requests("api");
     QCOMPARE(after.size(), 3);
     QVERIFY(!after.at(2).hasHeader("Authorization"));
@@ -283,14 +292,13 @@ void TestExecutor::taskThrowingBeforeItStartsIsRerun()
 {
     signIn(QStringLiteral("tok-alice"));
     // The callable fails before it hands back a task at all.
-    const QString result = test::waitFor(PubApiExecutor::runWithOptionalLocalFallback<QString>(
-        [this](ZeltoPubApi &api) -> QCoro::Task<QString> {
-            m_runs << modeName(api);
-            if (api.mode() == ZeltoPubMode::network)
-                throw PlainError(QStringLiteral("not started"));
-            return runOperation(api, QStringLiteral("topics"));
-        },
-        true));
+    const auto task = [this](ZeltoPubApi &api) -> QCoro::Task<QString> {
+        m_runs << modeName(api);
+        if (api.mode() == ZeltoPubMode::network)
+            throw PlainError(QStringLiteral("not started"));
+        return runOperation(api, QStringLiteral("topics"));
+    };
+    const QString result = test::waitFor(PubApiExecutor::runWithOptionalLocalFallback<QString>(task, true));
     QCOMPARE(result, QStringLiteral("topics:%1").arg(packedTopicCount()));
     QCOMPARE(m_runs, (QStringList{"network", "packed"}));
 }
@@ -301,27 +309,37 @@ void TestExecutor::voidTasks()
     FakePlatform::instance().script("api", "POST", "/v1/questions/progress", Json{{"status", 502}});
     // A mark that fails on the network is "done" by the packed data, which
     // accepts it without doing anything.
-    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-        [this](ZeltoPubApi &api) {
-            m_runs << modeName(api);
-            return api.setQuestionDone(QStringLiteral("q1"), true);
-        },
-        true));
+    const auto mark = [this](ZeltoPubApi &api) {
+        m_runs << modeName(api);
+        return api.setQuestionDone(QStringLiteral("q1"), true);
+    };
+    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(mark, true));
     QCOMPARE(m_runs, (QStringList{"network", "packed"}));
 
     m_runs.clear();
     try {
-        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-            [this](ZeltoPubApi &api) {
-                m_runs << modeName(api);
-                return api.setQuestionDone(QStringLiteral("q1"), true);
-            },
-            false));
+        test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(mark, false));
         QFAIL("the 502 must reach the caller");
     } catch (...) {
         QCOMPARE(outcomeOf(std::current_exception()), QStringLiteral("http:502"));
     }
     QCOMPARE(m_runs, QStringList{"network"});
+}
+
+void TestExecutor::capturedHeapTextOutlivesTheRun()
+{
+    signIn(QStringLiteral("tok-alice"));
+    // Long enough that neither string keeps it inline.
+    const QString text = QString(4096, u'\u6587');
+    const std::string bytes(4096, 'b');
+
+    QCOMPARE(test::waitFor(echoThroughExecutor(text, bytes)),
+             QStringLiteral("network|%1|%2|%3").arg(packedTopicCount()).arg(text, QString::fromStdString(bytes)));
+
+    // A failed first run: the second run reads the captured copy again.
+    FakePlatform::instance().script("api", "GET", "/v1/topics", Json{{"status", 500}});
+    QCOMPARE(test::waitFor(echoThroughExecutor(text, bytes)),
+             QStringLiteral("packed|%1|%2|%3").arg(packedTopicCount()).arg(text, QString::fromStdString(bytes)));
 }
 
 QTEST_GUILESS_MAIN(TestExecutor)

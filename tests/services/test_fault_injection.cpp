@@ -184,10 +184,9 @@ QMap<QString, Operation> operations()
     QMap<QString, Operation> ops;
     const auto questions = [](bool fallback) {
         return [fallback](Probe &) -> QCoro::Task<Outcome> {
+            const auto read = [](ZeltoPubApi &api) { return api.listQuestions(200); };
             return settleValue<ZeltoPubList<ZeltoQuestion>>(
-                PubApiExecutor::runWithOptionalLocalFallback(
-                    [](ZeltoPubApi &api) { return api.listQuestions(200); }, fallback),
-                questionsSummary);
+                PubApiExecutor::runWithOptionalLocalFallback(read, fallback), questionsSummary);
         };
     };
     ops["content/executor"] = {"api", "GET", "/v1/questions", questions(false)};

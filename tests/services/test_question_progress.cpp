@@ -306,8 +306,8 @@ void TestQuestionProgress::setDoneWithoutChangeDoesNothing()
     QCOMPARE(readFile(userFile()), original);
     // A later awaited read has gone out after anything these calls could
     // have started; still no mark.
-    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-        [](ZeltoPubApi &api) { return api.listTopics(); }, false));
+    const auto read = [](ZeltoPubApi &api) { return api.listTopics(); };
+    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(read, false));
     QVERIFY(sentMarks().isEmpty());
 }
 
@@ -333,8 +333,8 @@ void TestQuestionProgress::failedSaveFailsSetDone()
     // The change was made and told before the save failed; nothing is sent.
     QVERIFY(service->isDone("q1"));
     QCOMPARE(changed.count(), 1);
-    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(
-        [](ZeltoPubApi &api) { return api.listForumThreads(1, 6); }, false));
+    const auto read = [](ZeltoPubApi &api) { return api.listForumThreads(1, 6); };
+    test::waitFor(PubApiExecutor::runWithOptionalLocalFallback(read, false));
     QVERIFY(sentMarks().isEmpty());
 }
 

@@ -48,7 +48,7 @@ QCoro::Task<Loaded> load(QString questionId)
     out.runtime.questionId = questionId;
     PubApiTask<ZeltoPubList<ZeltoQuestion>> readQuestions = [](ZeltoPubApi &api) { return api.listQuestions(200); };
     QCoro::Task<ZeltoPubList<ZeltoQuestion>> questions =
-        PubApiExecutor::runWithOptionalLocalFallback(std::move(readQuestions), true);
+        PubApiExecutor::runWithOptionalLocalFallback(readQuestions, true);
     for (const ZeltoQuestion &q : (co_await std::move(questions)).items) {
         if (q.id == questionId)
             out.question = q;
@@ -57,7 +57,7 @@ QCoro::Task<Loaded> load(QString questionId)
         return api.getQuestionRuntimeAvailability(false);
     };
     QCoro::Task<ZeltoQuestionRuntimeAvailability> availability =
-        PubApiExecutor::runWithOptionalLocalFallback(std::move(readAvailability), false);
+        PubApiExecutor::runWithOptionalLocalFallback(readAvailability, false);
     for (const ZeltoQuestionRuntimeItem &item : (co_await std::move(availability)).items) {
         if (item.questionId == questionId) {
             out.runtime = item;

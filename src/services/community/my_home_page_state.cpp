@@ -89,7 +89,7 @@ QCoro::Task<MyHomePageState::BaseHomeContent> MyHomePageState::_loadBaseContent(
         content.projects = co_await api.listProjectUpdates(1, kPageSize);
         co_return content;
     };
-    return PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
+    return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
 }
 
 QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::_loadBlogContent() const
@@ -99,7 +99,7 @@ QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::_loadBlogContent() co
         content.posts = co_await api.listBlogPosts(1, kPageSize);
         co_return content;
     };
-    return PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
+    return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
 }
 
 QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() const
@@ -109,7 +109,7 @@ QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() 
         content.threads = co_await api.listForumThreads(1, kPageSize, QStringLiteral("latest_reply"));
         co_return content;
     };
-    return PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
+    return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
 }
 
 // Applies one group's result while the state lives and no newer reload
@@ -164,7 +164,7 @@ QCoro::Task<> MyHomePageState::_openArticleById(QString id)
     // captured text without counting it.
     PubApiTask<ZeltoArticle> read = [id](ZeltoPubApi &api) { return api.getBlogPostById(id); };
     QCoro::Task<std::optional<ZeltoArticle>> pending =
-        orNone(PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback));
+        orNone(PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback));
     std::optional<ZeltoArticle> article = co_await std::move(pending);
     if (!self || !article)
         co_return;
@@ -181,7 +181,7 @@ QCoro::Task<> MyHomePageState::_openProjectById(QString id)
     QPointer<MyHomePageState> self(this);
     PubApiTask<ZeltoProjectUpdate> read = [id](ZeltoPubApi &api) { return api.getProjectById(id); };
     QCoro::Task<std::optional<ZeltoProjectUpdate>> pending =
-        orNone(PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback));
+        orNone(PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback));
     std::optional<ZeltoProjectUpdate> project = co_await std::move(pending);
     if (!self || !project)
         co_return;

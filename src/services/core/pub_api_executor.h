@@ -54,25 +54,44 @@ private:
 // Runs a task on a fresh network client that carries the stored sign-in and,
 // when the caller allows it, once more on a packed-data client after a
 // failure outside the program's control. Stateless; no instances.
+//
+// The task must be a named callable (an lvalue); it is copied into the call.
+// GCC 12 destroys a temporary built inside a co_await expression too early,
+// so `co_await run([text](ZeltoPubApi &api) {...}, b)` reads freed memory once
+// the lambda holds heap data. Write instead:
+//     const auto task = [text](ZeltoPubApi &api) -> QCoro::Task<T> {...};
+//     co_await PubApiExecutor::runWithOptionalLocalFallback(task, b);
+// A temporary (or std::move of one) does not compile.
 class PubApiExecutor {
 public:
     PubApiExecutor() = delete;
 
-    template<typename T>
-    static QCoro::Task<T> runWithOptionalLocalFallback(PubApiTask<T> task, bool allowLocalFallback);
+    template<typename T, typename F>
+    static QCoro::Task<T> runWithOptionalLocalFallback(F &&task, bool allowLocalFallback)
+    {
+        static_assert(std::is_lvalue_reference_v<F>,
+                      "pass the task as a named variable: `const auto task = [..](ZeltoPubApi &api) {...};` "
+                      "then `co_await PubApiExecutor::runWithOptionalLocalFallback(task, ...)`; a temporary "
+                      "callable in a co_await is freed too early by GCC 12");
+        return run<T>(PubApiTask<T>(task), allowLocalFallback);
+    }
 
     // Same, with the result type taken from the callable.
     template<typename F,
              typename T = typename detail::PubApiTaskResult<std::invoke_result_t<F &, ZeltoPubApi &>>::type>
-        requires(!std::is_same_v<std::decay_t<F>, PubApiTask<T>>)
     static QCoro::Task<T> runWithOptionalLocalFallback(F &&task, bool allowLocalFallback)
     {
-        return runWithOptionalLocalFallback<T>(PubApiTask<T>(std::forward<F>(task)), allowLocalFallback);
+        return runWithOptionalLocalFallback<T, F>(std::forward<F>(task), allowLocalFallback);
     }
+
+private:
+    // A coroutine: its by-value task lives in its own frame for the whole run.
+    template<typename T>
+    static QCoro::Task<T> run(PubApiTask<T> task, bool allowLocalFallback);
 };
 
 template<typename T>
-QCoro::Task<T> PubApiExecutor::runWithOptionalLocalFallback(PubApiTask<T> task, bool allowLocalFallback)
+QCoro::Task<T> PubApiExecutor::run(PubApiTask<T> task, bool allowLocalFallback)
 {
     // The token is read once: a sign-in or sign-out during the task does not
     // reach this call.

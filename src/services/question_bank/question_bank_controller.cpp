@@ -192,8 +192,9 @@ QCoro::Task<> QuestionBankController::reload()
 
     std::exception_ptr failure;
     try {
-        QList<ZeltoQuestion> questions = co_await PubApiExecutor::runWithOptionalLocalFallback(
-            PubApiTask<QList<ZeltoQuestion>>(&readQuestionsAndTopics), m_allowLocalFallback);
+        const PubApiTask<QList<ZeltoQuestion>> read(&readQuestionsAndTopics);
+        QList<ZeltoQuestion> questions =
+            co_await PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
         if (!self || m_disposed || seq != m_reloadSeq)
             co_return;
         _setQuestions(std::move(questions));
@@ -239,9 +240,9 @@ QCoro::Task<> QuestionBankController::_loadRuntimeAvailability(bool force)
     std::optional<RuntimeAvailabilityIndex> index;
     try {
         // A runtime never comes from packed data.
+        const auto read = [force](ZeltoPubApi &api) { return api.getQuestionRuntimeAvailability(force); };
         const ZeltoQuestionRuntimeAvailability availability =
-            co_await PubApiExecutor::runWithOptionalLocalFallback(
-                [force](ZeltoPubApi &api) { return api.getQuestionRuntimeAvailability(force); }, false);
+            co_await PubApiExecutor::runWithOptionalLocalFallback(read, false);
         index = RuntimeAvailabilityIndex::build(availability.items);
     } catch (...) {
         index.reset();
@@ -278,7 +279,7 @@ QCoro::Task<> QuestionBankController::_loadResources()
             return api.listResources(page, type, query);
         };
         QCoro::Task<ZeltoPubList<ZeltoResource>> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(read), m_allowLocalFallback);
+            PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
         answer = co_await std::move(pending);
     } catch (...) {
         answer.reset();

@@ -290,7 +290,7 @@ QCoro::Task<> QuestionSheetController::syncSession()
         PubApiTask<std::optional<ZeltoQuestionRuntimeSessionOpen>> read = [questionId](ZeltoPubApi &api) {
             return api.getPrivateQuestionRuntimeSession(questionId);
         };
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(read), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(read, false);
         answer = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
@@ -347,7 +347,7 @@ QCoro::Task<> QuestionSheetController::openEnvironment()
         PubApiTask<ZeltoQuestionRuntimeSessionOpen> open = [questionId](ZeltoPubApi &api) {
             return api.openPrivateQuestionRuntimeSession(questionId);
         };
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(open), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(open, false);
         session = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
@@ -396,7 +396,7 @@ QCoro::Task<> QuestionSheetController::closeEnvironment()
     std::exception_ptr failure;
     try {
         PubApiTask<bool> close = [sessionId](ZeltoPubApi &api) { return api.closeQuestionRuntimeSession(sessionId); };
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(close), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(close, false);
         co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();

@@ -170,7 +170,7 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_openSession()
             return api.openPrivateQuestionRuntimeSession(questionId);
         };
         QCoro::Task<ZeltoQuestionRuntimeSessionOpen> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(open), false);
+            PubApiExecutor::runWithOptionalLocalFallback(open, false);
         opened = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();
@@ -229,7 +229,7 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_closeSessionSilently(QString sessi
         co_return;
     try {
         PubApiTask<bool> close = [id](ZeltoPubApi &api) { return api.closeQuestionRuntimeSession(id); };
-        QCoro::Task<bool> pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(close), false);
+        QCoro::Task<bool> pending = PubApiExecutor::runWithOptionalLocalFallback(close, false);
         co_await std::move(pending);
     } catch (...) {
         // An older session that will not close expires on its own.
@@ -276,7 +276,7 @@ QCoro::Task<> QuestionSolvingWorkspaceState::heartbeatOnce(int generation)
             return api.heartbeatQuestionRuntimeSession(sessionId);
         };
         QCoro::Task<ZeltoQuestionRuntimeHeartbeat> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(heartbeat), false);
+            PubApiExecutor::runWithOptionalLocalFallback(heartbeat, false);
         beat = co_await std::move(pending);
     } catch (...) {
     }
