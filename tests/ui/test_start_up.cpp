@@ -327,6 +327,15 @@ void TestStartUp::gateGeometryRules()
 
 void TestStartUp::rootSignInReplacesTheShell()
 {
+    // Snapshots read while an earlier sign-in was stored wait in the store;
+    // the start-up hands them on signed out, and the gate's sign-in too.
+    test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-earlier"), QStringLiteral("earlier")}));
+    const auto storedHome = test::waitFor(BootstrapPreloadStore::instance().preloadHome());
+    const auto storedQuestions = test::waitFor(BootstrapPreloadStore::instance().preloadQuestionBank());
+    QVERIFY(storedHome && storedQuestions);
+    QVERIFY(!storedQuestions->questions.isEmpty());
+    test::waitFor(AuthStore().clear());
+
     auto log = std::make_shared<ShellLog>();
     auto root = makeRoot(log);
     root->show();
@@ -339,9 +348,8 @@ void TestStartUp::rootSignInReplacesTheShell()
     QPointer<FirstLaunchAuthGate> gate = root->gate();
     QVERIFY(!gate->model()->message().has_value());
     QTRY_VERIFY(root->splash() == nullptr);
-    // Whatever the start-up loaded (signed out: nothing) goes to the new shell too.
-    const auto snapshotHome = log->latest[0].homePreload;
-    const auto snapshotQuestions = log->latest[0].questionBankPreload;
+    QCOMPARE(log->latest[0].homePreload, storedHome);
+    QCOMPARE(log->latest[0].questionBankPreload, storedQuestions);
 
     gate->modeLink()->click();
     QTest::keyClicks(gate->usernameField(), QStringLiteral("demo"));
@@ -358,8 +366,9 @@ void TestStartUp::rootSignInReplacesTheShell()
     QCOMPARE(fields.auth->username.value_or(QString()), QStringLiteral("demo"));
     QVERIFY(fields.profile);
     QCOMPARE(fields.profile->displayName, QStringLiteral("Demo 学员"));
-    QCOMPARE(fields.homePreload, snapshotHome);
-    QCOMPARE(fields.questionBankPreload, snapshotQuestions);
+    // The same snapshots reach the new shell; the store lets them go.
+    QCOMPARE(fields.homePreload, storedHome);
+    QCOMPARE(fields.questionBankPreload, storedQuestions);
     QVERIFY(!BootstrapPreloadStore::instance().homeSnapshot());
     QVERIFY(introDone());
     QCOMPARE(storedSignIn().token, fields.auth->token);
