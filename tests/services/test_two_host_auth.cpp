@@ -143,6 +143,11 @@ void TestTwoHostAuth::tokenCheck_data()
             << R"([{"host": "api", "path": "*", "status": 500}, {"host": "second", "path": "*", "status": 403}])"
             << "expired" << QStringList{"P/api/auth/me", "P/api/auth/profile", "P/v1/auth/validate", "S/api/auth/me"}
             << false;
+    QTest::newRow("2xx with a body that does not decode is accepted")
+            << "tok-live"
+            << R"([{"host": "api", "path": "/api/auth/me", "status": 200, "body": "{oops",
+                    "content_type": "application/json"}])"
+            << "valid" << QStringList{"P/api/auth/me"} << false;
     QTest::newRow("500 everywhere") << "tok-live" << R"([{"host": "*", "path": "*", "status": 500}])" << "unknown"
                                     << allSixProbes << false;
     QTest::newRow("no network") << "tok-live" << R"([{"host": "*", "path": "*", "drop": true}])" << "unknown"
@@ -190,6 +195,10 @@ void TestTwoHostAuth::accountFetch_data()
                    {"host": "api", "path": "/api/auth/profile", "status": 500},
                    {"host": "second", "path": "/api/auth/me", "body": {"user": {"name": "Second"}}}])"
             << "Second" << QStringList{"P/api/auth/me", "P/api/auth/profile", "S/api/auth/me"};
+    QTest::newRow("2xx that does not decode reads as an empty account")
+            << "tok-live"
+            << R"([{"host": "api", "path": "/api/auth/me", "body": "{oops", "content_type": "application/json"}])"
+            << "stored-name" << QStringList{"P/api/auth/me"};
     QTest::newRow("both hosts fail") << "tok-live" << R"([{"host": "*", "path": "*", "status": 500}])" << "<none>"
                                      << QStringList{"P/api/auth/me", "S/api/auth/me"};
     QTest::newRow("blank token") << "  " << "" << "<none>" << QStringList();

@@ -1,5 +1,6 @@
 #include "api/auth/auth_api.h"
 
+#include "platform/errors.h"
 #include "platform/hosts.h"
 
 #include <chrono>
@@ -91,14 +92,26 @@ void AuthApi::close()
     m_client->close();
 }
 
+// The sign-in service reads a 2xx answer by its status: a body that is no
+// JSON object, or no JSON at all, is an empty object.
+QCoro::Task<Json> AuthApi::answerAsMap(QCoro::Task<HttpResponse> sent)
+{
+    try {
+        const HttpResponse response = co_await std::move(sent);
+        co_return json::asMap(response.data);
+    } catch (const JsonDecodeError &) {
+        co_return Json::object();
+    }
+}
+
 QCoro::Task<Json> AuthApi::getWithToken(QString url, QString token)
 {
     HttpRequest request;
     request.method = "GET";
     request.path = std::move(url);
     request.headers = {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8()}};
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return json::asMap(response.data);
+    QCoro::Task<HttpResponse> sent = m_client->send(std::move(request));
+    co_return co_await answerAsMap(std::move(sent));
 }
 
 QCoro::Task<Json> AuthApi::postCredentials(QString url, AuthCredentials credentials)
@@ -108,8 +121,8 @@ QCoro::Task<Json> AuthApi::postCredentials(QString url, AuthCredentials credenti
     request.path = std::move(url);
     request.jsonBody = Json{{"username", json::toStd(credentials.username)},
                             {"password", json::toStd(credentials.password)}};
-    const HttpResponse response = co_await m_client->send(std::move(request));
-    co_return json::asMap(response.data);
+    QCoro::Task<HttpResponse> sent = m_client->send(std::move(request));
+    co_return co_await answerAsMap(std::move(sent));
 }
 
 } // namespace zl

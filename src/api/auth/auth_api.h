@@ -60,6 +60,7 @@ public:
     void close();
 
 private:
+    static QCoro::Task<Json> answerAsMap(QCoro::Task<HttpResponse> sent);
     QCoro::Task<Json> getWithToken(QString url, QString token);
     QCoro::Task<Json> postCredentials(QString url, AuthCredentials credentials);
 
