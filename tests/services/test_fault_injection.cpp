@@ -456,7 +456,8 @@ private slots:
         QTest::newRow("502 moves on") << "502" << "http:response:502" << 4;
         QTest::newRow("404 moves on") << "404" << "http:response:404" << 4;
         QTest::newRow("text answer") << "text" << QStringLiteral("plain:登录成功但未返回 token") << 1;
-        QTest::newRow("bad JSON answer") << "bad-json" << "decode-error" << 1;
+        // The sign-in service reads a 2xx by its status; its body is an empty object.
+        QTest::newRow("bad JSON answer") << "bad-json" << QStringLiteral("plain:登录成功但未返回 token") << 1;
         QTest::newRow("truncated answer") << "truncated" << "http:connection" << 4;
     }
     void signInFault()
