@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/http_exchange.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -140,9 +141,45 @@ struct ExchangeRelease {
 
 } // namespace
 
+namespace {
+
+// A request still in flight when the program ends keeps its client, and so
+// the manager's network thread, alive past the application object; that
+// thread then closes its sockets through the gone application and crashes
+// the exit. Every live manager is deleted while the application object is
+// still there, which stops its thread.
+QList<QPointer<QNetworkAccessManager>> &liveManagers()
+{
+    static QList<QPointer<QNetworkAccessManager>> managers;
+    return managers;
+}
+
+bool exitRoutineAdded = false;
+
+void deleteLiveManagers()
+{
+    exitRoutineAdded = false;
+    for (const QPointer<QNetworkAccessManager> &manager : std::exchange(liveManagers(), {}))
+        delete manager.data();
+}
+
+void registerManager(QNetworkAccessManager *manager)
+{
+    auto &managers = liveManagers();
+    managers.removeAll(QPointer<QNetworkAccessManager>());
+    managers.append(manager);
+    if (!exitRoutineAdded && QCoreApplication::instance()) {
+        qAddPostRoutine(deleteLiveManagers);
+        exitRoutineAdded = true;
+    }
+}
+
+} // namespace
+
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
 {
+    registerManager(m_nam);
     installExtraCaCertificates();
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -173,7 +210,7 @@ std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessMan
                                            QList<QPointer<HttpExchange>> &inFlight, const HttpRequest &request,
                                            HttpExchange::Mode mode)
 {
-    if (closed)
+    if (closed || !nam)
         throw HttpError(HttpErrorKind::Connection, QStringLiteral("Connection closed"));
     if (request.cancel && request.cancel->isCancelled())
         throw HttpError(HttpErrorKind::Cancelled, request.cancel->reason());

@@ -156,7 +156,7 @@ public:
 
 private:
     HttpClientOptions m_options;
-    QNetworkAccessManager *m_nam = nullptr;
+    QPointer<QNetworkAccessManager> m_nam;   // gone once the application object is
     bool m_closed = false;
     QList<QPointer<detail::HttpExchange>> m_inFlight;
 };
