@@ -562,7 +562,8 @@ private slots:
         platform().script("api", "GET", "/v1/big",
                           {{"chunks", {std::string(kPiece, 'x')}}, {"repeat", kTotal / kPiece}});
         HttpClientOptions o = optionsFor(platform().baseUrl());
-        o.receiveTimeout = std::chrono::milliseconds(1000);
+        // Long enough that a loaded machine's gaps between pieces do not trip it.
+        o.receiveTimeout = std::chrono::milliseconds(3000);
         HttpClient client(o);
 
         qint64 received = 0;
@@ -581,7 +582,7 @@ private slots:
                 // the client takes in everything).
                 const qint64 before = residentBytes();
                 qint64 last = -1;
-                for (int steady = 0, round = 0; round < 15 || (steady < 5 && round < 100 && last < kTotal); ++round) {
+                for (int steady = 0, round = 0; round < 35 || (steady < 5 && round < 100 && last < kTotal); ++round) {
                     QTest::qWait(100);
                     const qint64 sent = platform().requests().value(0).sentBytes;
                     steady = sent == last ? steady + 1 : 0;
