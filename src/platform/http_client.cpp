@@ -146,40 +146,49 @@ namespace {
 // A request still in flight when the program ends keeps its client, and so
 // the manager's network thread, alive past the application object; that
 // thread then closes its sockets through the gone application and crashes
-// the exit. Every live manager is deleted while the application object is
-// still there, which stops its thread.
-QList<QPointer<QNetworkAccessManager>> &liveManagers()
+// the exit. While the application object is still there, every live client
+// parks its waiting requests (they are never resumed: their callers' objects
+// are being torn down) and its manager is deleted, which stops the thread.
+QList<QPointer<HttpClient>> &liveClients()
 {
-    static QList<QPointer<QNetworkAccessManager>> managers;
-    return managers;
+    static QList<QPointer<HttpClient>> clients;
+    return clients;
 }
 
 bool exitRoutineAdded = false;
 
-void deleteLiveManagers()
+} // namespace
+
+void HttpClient::closeAllForExit()
 {
     exitRoutineAdded = false;
-    for (const QPointer<QNetworkAccessManager> &manager : std::exchange(liveManagers(), {}))
-        delete manager.data();
+    for (const QPointer<HttpClient> &client : std::exchange(liveClients(), {})) {
+        if (!client)
+            continue;
+        client->m_closed = true;
+        for (const QPointer<detail::HttpExchange> &exchange : std::exchange(client->m_inFlight, {})) {
+            if (exchange)
+                exchange->parkForExit();
+        }
+        delete client->m_nam.data();
+    }
 }
 
-void registerManager(QNetworkAccessManager *manager)
+void HttpClient::registerLive()
 {
-    auto &managers = liveManagers();
-    managers.removeAll(QPointer<QNetworkAccessManager>());
-    managers.append(manager);
+    auto &clients = liveClients();
+    clients.removeAll(QPointer<HttpClient>());
+    clients.append(this);
     if (!exitRoutineAdded && QCoreApplication::instance()) {
-        qAddPostRoutine(deleteLiveManagers);
+        qAddPostRoutine(&HttpClient::closeAllForExit);
         exitRoutineAdded = true;
     }
 }
 
-} // namespace
-
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
 {
-    registerManager(m_nam);
+    registerLive();
     installExtraCaCertificates();
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }

@@ -156,6 +156,9 @@ public:
 
 private:
     HttpClientOptions m_options;
+    static void closeAllForExit();
+    void registerLive();
+
     QPointer<QNetworkAccessManager> m_nam;   // gone once the application object is
     bool m_closed = false;
     QList<QPointer<detail::HttpExchange>> m_inFlight;

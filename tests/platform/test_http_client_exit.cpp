@@ -13,13 +13,13 @@
 
 #include <cstdio>
 
-namespace {
-
 // Held in globals on purpose: they stay until the process ends, as a
 // suspended request's client does, and stay reachable for the leak checker.
 QTcpServer *silentServer = nullptr;
 zl::HttpClient *waitingClient = nullptr;
 QCoro::Task<zl::HttpResponse> *waitingRequest = nullptr;
+
+namespace {
 
 int networkThreads()
 {
@@ -71,6 +71,11 @@ int main(int argc, char **argv)
     }
     if (left != 0) {
         std::fprintf(stderr, "FAIL: %d network thread(s) outlive the application object\n", left);
+        return 1;
+    }
+    // Its caller is not resumed while the program tears down around it.
+    if (waitingRequest->isReady()) {
+        std::fprintf(stderr, "FAIL: the waiting request was resumed during the teardown\n");
         return 1;
     }
     std::printf("PASS: no network thread outlives the application object\n");

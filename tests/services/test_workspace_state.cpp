@@ -598,6 +598,8 @@ void TestWorkspaceState::bootLinesAndLineWriter()
     QCOMPARE(terminal->rowText(4), QStringLiteral("c"));
     QCOMPARE(terminal->cursor().row, 5);
     QCOMPARE(terminal->cursor().col, 0);
+    // The refused open lands before the case ends, not during the exit.
+    QTRY_VERIFY(state->_sessionOpenFailed);
 }
 
 QTEST_GUILESS_MAIN(TestWorkspaceState)
