@@ -198,14 +198,16 @@ void QuestionSolvingWorkspaceState::_interruptAssistantMessage()
 {
     if (!_aiStreaming)
         return;
-    if (_aiCancelToken)
-        _aiCancelToken->cancel(QStringLiteral("user_interrupt"));
-    _aiCancelToken.reset();
+    const std::shared_ptr<CancelToken> token = std::exchange(_aiCancelToken, nullptr);
     _updateBackgroundAwareState([this] {
         _aiStreaming = false;
         _aiStatus = QStringLiteral("已中断");
         _aiMessages.push_back(QStringLiteral("你已中断当前 AI 响应"));
     });
+    // The request may report its cancellation at once; the user's line
+    // comes first.
+    if (token)
+        token->cancel(QStringLiteral("user_interrupt"));
 }
 
 QCoro::Task<> QuestionSolvingWorkspaceState::_reopenSessionAfterSkillAuthFailure()
