@@ -110,7 +110,7 @@ void TestWorkspaceToolsE2e::assistantReadsTheFlag()
     QVERIFY2(announced >= 0, qPrintable(lines.join(u'\n')));
     QCOMPARE(lines.mid(announced + 1, 3), (QStringList{"[ai-req] 只读/低风险操作", "[exec/L0] $ cat /home/ctf/flag.txt",
                                                       "flag{web-01-demo}"}));
-    QVERIFY(ai->transcript()->toPlainText().contains(u"\n\nAI: "));
+    QTRY_VERIFY(ai->transcript()->toPlainText().contains(u"\n\nAI: "));
     QVERIFY(state->_aiMessages.last().startsWith(u"AI: "));
     QCOMPARE(state->_aiStatus, QStringLiteral("空闲"));
     QCOMPARE(ai->statusLabel()->text(), QStringLiteral("模型状态：空闲"));

@@ -122,7 +122,7 @@ void TestWorkspaceToolsView::qidFieldBlocksSending()
     QVERIFY(!m_page->state()->_sessionOpening);
     QVERIFY(ai->isVisible());
     QCOMPARE(ai->statusLabel()->text(), QStringLiteral("模型状态：空闲"));
-    QCOMPARE(ai->transcript()->toPlainText(), QStringLiteral("这里显示对话与思考状态。"));
+    QTRY_COMPARE(ai->transcript()->toPlainText(), QStringLiteral("这里显示对话与思考状态。"));
     ai->input()->setFocus();
     QTest::keyClicks(ai->input(), QStringLiteral("[ qid : 7] hi"));
     QVERIFY(ai->inputError()->isVisible());
@@ -160,10 +160,10 @@ void TestWorkspaceToolsView::enterSendsShiftEnterBreaksAndInterrupt()
 
     // The reply grows in the box while it streams.
     QTRY_VERIFY_WITH_TIMEOUT(state->_aiReplyText.size() >= 12, 20000);
-    QCOMPARE(ai->transcript()->toPlainText(), state->_aiReplyText);
+    QTRY_COMPARE(ai->transcript()->toPlainText(), state->_aiReplyText);
     QTest::mouseClick(ai->interruptButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(!state->_aiStreaming, 20000);
-    QVERIFY(ai->transcript()->toPlainText().contains(u"你已中断当前 AI 响应\n\nAI 响应已中断\n\nAI: "));
+    QTRY_VERIFY(ai->transcript()->toPlainText().contains(u"你已中断当前 AI 响应\n\nAI 响应已中断\n\nAI: "));
     QCOMPARE(ai->statusLabel()->text(), QStringLiteral("模型状态：已中断"));
     QVERIFY(!ai->interruptButton()->isVisible());
     QCOMPARE(ai->sendButton()->text(), QStringLiteral("发送"));

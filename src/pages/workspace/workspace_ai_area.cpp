@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTimer>
 
 namespace zl {
 
@@ -81,6 +82,10 @@ WorkspaceAiArea::WorkspaceAiArea(std::shared_ptr<QuestionSolvingWorkspaceState> 
     m_transcript->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_transcript->setMinimumHeight(kTranscriptMinHeight);
     m_body->addWidget(m_transcript, 1);
+    m_transcriptFrame = new QTimer(this);
+    m_transcriptFrame->setSingleShot(true);
+    m_transcriptFrame->setInterval(kTranscriptFrameMs);
+    connect(m_transcriptFrame, &QTimer::timeout, this, &WorkspaceAiArea::showTranscript);
 
     connect(m_input, &QPlainTextEdit::textChanged, this, [this] {
         fitInputHeight();
@@ -90,6 +95,7 @@ WorkspaceAiArea::WorkspaceAiArea(std::shared_ptr<QuestionSolvingWorkspaceState> 
     connect(m_interrupt, &QPushButton::clicked, this, [this] { m_state->_interruptAssistantMessage(); });
     fitInputHeight();
     sync();
+    showTranscript();
 }
 
 bool WorkspaceAiArea::inputOnOneRow() const
@@ -149,7 +155,10 @@ void WorkspaceAiArea::sync()
     m_send->setText(s._aiStreaming ? QStringLiteral("发送中") : QStringLiteral("发送"));
     m_send->setEnabled(!s._aiStreaming && !forbidden);
     m_interrupt->setVisible(s._aiStreaming);
-    showTranscript();
+    // A reply of one paragraph is laid out again whole on every change: the
+    // box follows at most once per frame, not once per streamed piece.
+    if (!m_transcriptFrame->isActive())
+        m_transcriptFrame->start();
 }
 
 void WorkspaceAiArea::showTranscript()

@@ -8,6 +8,7 @@ class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace zl {
@@ -22,6 +23,7 @@ public:
     // From this width on the input and its buttons share a row.
     static constexpr int kRowBreakpoint = 360;
     static constexpr int kTranscriptMinHeight = 120;
+    static constexpr int kTranscriptFrameMs = 16;
 
     explicit WorkspaceAiArea(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent = nullptr);
 
@@ -57,6 +59,7 @@ private:
     QPushButton *m_send;
     QPushButton *m_interrupt;
     QPlainTextEdit *m_transcript;
+    QTimer *m_transcriptFrame;
     // What the transcript box shows: the transcript itself, or of a growing
     // reply (appended to, not set again) its size and ends.
     QString m_shown;
