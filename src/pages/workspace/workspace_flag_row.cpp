@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -48,7 +49,9 @@ WorkspaceFlagRow::WorkspaceFlagRow(const QString &flag, const QList<Action> &act
         auto *button = new QToolButton(bar);
         button->setToolTip(action.tooltip);
         button->setAutoRaise(true);
-        const QIcon icon = QIcon::fromTheme(action.iconName);
+        QIcon icon = QIcon::fromTheme(action.iconName);
+        if (icon.isNull() && action.glyph.isEmpty())
+            icon = style()->standardIcon(QStyle::SP_FileIcon);
         if (icon.isNull())
             button->setText(action.glyph);
         else

@@ -19,7 +19,7 @@ public:
     struct Action {
         QString tooltip;
         QString iconName;     // a theme icon, else the glyph
-        QString glyph;
+        QString glyph;        // when empty, the style's document icon
         std::function<void()> run;
     };
 

@@ -89,7 +89,7 @@ void WorkspaceFlagRows::sync()
     arrangeRows(m_suspectedList, m_suspectedRows, m_suspectedOrder, wanted, [this](const QString &flag) {
         auto state = m_state;
         const QList<WorkspaceFlagRow::Action> actions{
-            {QStringLiteral("复制疑似 Flag"), QStringLiteral("edit-copy"), QStringLiteral("⧉"),
+            {QStringLiteral("复制疑似 Flag"), QStringLiteral("edit-copy"), QString(),
              [this, flag] { copyFlag(flag); }},
             {QStringLiteral("确认"), QStringLiteral("dialog-ok-apply"), QStringLiteral("✓"),
              [state, flag] { state->_confirmSuspectedFlag(flag); }},
@@ -114,7 +114,7 @@ void WorkspaceFlagRows::sync()
     arrangeRows(m_confirmedList, m_confirmedRows, m_confirmedOrder, confirmed, [this](const QString &flag) {
         auto state = m_state;
         const QList<WorkspaceFlagRow::Action> actions{
-            {QStringLiteral("复制 Flag"), QStringLiteral("edit-copy"), QStringLiteral("⧉"),
+            {QStringLiteral("复制 Flag"), QStringLiteral("edit-copy"), QString(),
              [this, flag] { copyFlag(flag); }},
             {QStringLiteral("插入到 WP"), QStringLiteral("insert-text"), QStringLiteral("↧"),
              [state, flag] { state->_insertFlagIntoWp(flag); }},
