@@ -5,6 +5,7 @@
 // in 6-character "text_delta" events through the reducer into the state and
 // the page shown offscreen, against appending the pieces to a string.
 // Prints figures; asserts nothing.
+#include "bench_timing.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "platform/json.h"
 #include "services/workspace/manual_workspace_timers.h"
@@ -12,7 +13,6 @@
 #include "services/workspace/workspace_flag_scanner.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +21,9 @@
 #include <vector>
 
 using namespace zl;
+using zl::bench::interleave;
+using zl::bench::medianMs;
+using zl::bench::Pair;
 
 namespace {
 
@@ -39,36 +42,6 @@ QString colouredOutput(qsizetype units)
             out += QStringLiteral("function f%1(a,b){return a+b;} // 页面逻辑 %2\r\n").arg(n).arg(rng() % 100);
     }
     return out;
-}
-
-double medianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Pair {
-    std::vector<double> a, b, ratio;
-};
-
-Pair interleave(int rounds, const std::function<void()> &a, const std::function<void()> &b)
-{
-    Pair p;
-    QElapsedTimer t;
-    for (int r = 0; r < rounds + 1; ++r) {
-        t.start();
-        a();
-        const double ta = double(t.nsecsElapsed()) / 1e6;
-        t.start();
-        b();
-        const double tb = double(t.nsecsElapsed()) / 1e6;
-        if (r == 0)
-            continue;   // warm-up
-        p.a.push_back(ta);
-        p.b.push_back(tb);
-        p.ratio.push_back(ta / tb);
-    }
-    return p;
 }
 
 class SilentChannel : public PtyLinkChannel {

@@ -7,8 +7,6 @@
 
 #include <QString>
 
-#include <cstring>
-#include <vector>
 
 using namespace zl;
 
@@ -17,15 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fuzz::InputReader in(data, size);
     const uint8_t mode = in.byte();
     const QByteArray payload = in.rest();
-    QString text;
-    if (mode & 1) {
-        std::vector<char16_t> units(size_t(payload.size()) / 2);
-        if (!units.empty())
-            std::memcpy(units.data(), payload.constData(), units.size() * 2);
-        text = QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
-    } else {
-        text = QString::fromUtf8(payload);
-    }
+    const QString text = fuzz::textOf(mode, payload);
 
     const AssistantErrorMeta meta = WorkspaceAssistantReducer::parseErrorMetaFromRaw(text);
     // Both texts come out trimmed.

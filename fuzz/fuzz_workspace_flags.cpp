@@ -9,8 +9,6 @@
 #include <QSet>
 #include <QString>
 
-#include <cstring>
-#include <vector>
 
 using namespace zl;
 
@@ -20,15 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = in.byte();
     const uint8_t formatLength = in.byte() & 0x1f;
     const QByteArray payload = in.rest();
-    QString text;
-    if (mode & 1) {
-        std::vector<char16_t> units(size_t(payload.size()) / 2);
-        if (!units.empty())
-            std::memcpy(units.data(), payload.constData(), units.size() * 2);
-        text = QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
-    } else {
-        text = QString::fromUtf8(payload);
-    }
+    const QString text = fuzz::textOf(mode, payload);
     const QString format = text.left(formatLength);
 
     const QStringList candidates = WorkspaceFlagScanner::extractFlagCandidates(text);

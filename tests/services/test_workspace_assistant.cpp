@@ -18,11 +18,7 @@ namespace {
 
 QList<RecordedRequest> chatRequests()
 {
-    QList<RecordedRequest> out;
-    for (const RecordedRequest &r : FakePlatform::instance().requests())
-        if (r.path == WorkspaceFixture::kChatPath)
-            out.push_back(r);
-    return out;
+    return WorkspaceFixture::requestsTo(WorkspaceFixture::kChatPath);
 }
 
 void send(QuestionSolvingWorkspaceState &state, const QString &text)

@@ -82,12 +82,13 @@ QStringList WorkspaceFixture::terminalLines() const
     return text.split(QLatin1Char('\n'));
 }
 
-int WorkspaceFixture::countRequests(const QString &path)
+QList<RecordedRequest> WorkspaceFixture::requestsTo(const QString &path)
 {
-    int n = 0;
+    QList<RecordedRequest> out;
     for (const RecordedRequest &r : FakePlatform::instance().requests())
-        n += r.path == path ? 1 : 0;
-    return n;
+        if (r.path == path)
+            out.push_back(r);
+    return out;
 }
 
 } // namespace zl::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fake_platform.h"
 #include "scoped_data_dir.h"
 
 #include "services/workspace/manual_workspace_timers.h"
@@ -35,8 +36,9 @@ public:
     const QStringList &notices() const { return m_notices; }
     // The terminal's lines written since open(), scrollback included.
     QStringList terminalLines() const;
-    // Requests to a path of the API host.
-    static int countRequests(const QString &path);
+    // Requests to a path of the API host, oldest first.
+    static QList<RecordedRequest> requestsTo(const QString &path);
+    static int countRequests(const QString &path) { return int(requestsTo(path).size()); }
 
 private:
     ScopedDataDir m_data;

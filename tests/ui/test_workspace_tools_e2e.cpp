@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
 #include "wait_for.h"
+#include "workspace_fixture.h"
 
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "pages/workspace/workspace_ai_area.h"
@@ -41,11 +42,7 @@ QStringList terminalLines(const TerminalModel &model)
 
 QList<RecordedRequest> requestsTo(const QString &path)
 {
-    QList<RecordedRequest> out;
-    for (const RecordedRequest &r : FakePlatform::instance().requests())
-        if (r.path == path)
-            out.push_back(r);
-    return out;
+    return zl::test::WorkspaceFixture::requestsTo(path);
 }
 
 } // namespace
