@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstring>
+#include <vector>
+
 // Pieces shared by the fuzz targets: an application object, a private
 // per-user folder, bounded runs of tasks and a reader of the input's bytes.
 
@@ -157,6 +160,18 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// The payload as text: UTF-8 when `mode` is even, else raw UTF-16 units
+// (lone surrogates included).
+inline QString textOf(uint8_t mode, const QByteArray &payload)
+{
+    if (!(mode & 1))
+        return QString::fromUtf8(payload);
+    std::vector<char16_t> units(size_t(payload.size()) / 2);
+    if (!units.empty())
+        std::memcpy(units.data(), payload.constData(), units.size() * 2);
+    return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+}
 
 inline QByteArray bytesOf(const uint8_t *data, size_t size)
 {

@@ -13,8 +13,8 @@ shell runs, {"type": "output", "data": text} for its output, {"type": "exit",
 "code": n} when it ends, {"type": "error", "error": text}. In: {"type": "input",
 "data": text}; anything else is ignored.
 
-The shell is a real bash on a pseudo terminal, started in a throwaway folder that is
-deleted afterwards: inside bubblewrap (its own namespaces, /usr read-only, the folder
+The shell is a real bash on a pseudo terminal, started in a throwaway folder (holding
+flag.txt with the session's flag, as routes_runtime.py names it) that is deleted afterwards: inside bubblewrap (its own namespaces, /usr read-only, the folder
 as /home/ctf, user ctf) when bubblewrap works here, else plainly in that folder with a
 clean environment. It is killed when the socket closes, and lives at most
 state["pty_lifetime_s"] seconds (1800). Its terminal size is state["pty_rows"] x
@@ -123,10 +123,12 @@ def _clean_env(home):
 class _Shell:
     """A bash on a pseudo terminal in a folder of its own."""
 
-    def __init__(self, rows, cols):
+    def __init__(self, rows, cols, flag):
         self.work = tempfile.mkdtemp(prefix="zl-pty-")
         self.home = os.path.join(self.work, "home")
         os.makedirs(self.home)
+        with open(os.path.join(self.home, "flag.txt"), "w", encoding="utf-8") as f:
+            f.write(flag + "\n")
         with open(os.path.join(self.home, "notes.md"), "w", encoding="utf-8") as f:
             f.write("# notes\n这是训练环境的临时目录，关闭终端后会被删除。\n")
         os.makedirs(os.path.join(self.home, "www"))
@@ -327,7 +329,9 @@ def setup(platform):
             return ws
 
         try:
-            shell = _Shell(int(platform.state.get("pty_rows", 24)), int(platform.state.get("pty_cols", 80)))
+            qid = session.get("question_id", "")
+            flag = (platform.state.get("runtime_flags") or {}).get(qid, "flag{%s-demo}" % qid)
+            shell = _Shell(int(platform.state.get("pty_rows", 24)), int(platform.state.get("pty_cols", 80)), flag)
         except (OSError, subprocess.SubprocessError) as e:
             await ws.send_str(json.dumps({"type": "error", "error": "shell_start_failed: %s" % e}))
             await ws.close()

@@ -20,12 +20,16 @@ API host, under /api/question-runtime:
                                          "offset", "items"}
   DELETE /submissions/{id}               -> {"deleted": true, "id"}
   POST   /session/exec                   {session_id, command, confirm} -> {"success", "exit_code",
-                                         "output", "error", "level", "reason"}; refusals answer
+                                         "output", "error", "level", "reason"}; the guard of
+                                         runtime_guard.py answers refusals
                                          403 {"error": "command_denied" | "command_confirm_required",
                                          "level", "reason", "scope"}
   POST   /workspace/chat/stream          {workspace_session_id, workspace_skill_token,
                                          chat_session_id?, text} -> text/event-stream of
-                                         thinking / provider / text_delta / tool_* events, [DONE]
+                                         thinking / provider / text_delta / tool_* events, [DONE];
+                                         the scripted assistant of runtime_guard.py announces
+                                         one command for a task that names a flag, a scan or
+                                         a subnet ("网段")
   POST   /workspace/review               the review; the other review paths the client tries
                                          first or later are not served (404)
 
@@ -44,32 +48,17 @@ import json
 import re
 import secrets
 import shlex
+import os
+import sys
 import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import runtime_guard  # noqa: E402  (lives beside this module)
 
 SCOPE = "question_runtime_session"
 REVIEW_PATH = "/api/question-runtime/workspace/review"
 
 _counter = itertools.count(1)
-
-# Commands the guard never lets through, with the reason it gives.
-_DENIED = [
-    (re.compile(r"\brm\s+(?:-[a-zA-Z]+\s+)*(?:--no-preserve-root\s+)?(?:-[a-zA-Z]+\s+)*/(?:\*|\s|$)"),
-     "destructive_filesystem"),
-    (re.compile(r"\bmkfs(\.\w+)?\b"), "destructive_filesystem"),
-    (re.compile(r"\bdd\b.*\bof=/dev/"), "destructive_device_write"),
-    (re.compile(r">\s*/dev/(sd|nvme|vd|xvd)"), "destructive_device_write"),
-    (re.compile(r":\(\)\s*\{\s*:\|:&\s*\};\s*:"), "fork_bomb"),
-    (re.compile(r"\b(shutdown|reboot|halt|poweroff|init\s+0)\b"), "host_power_control"),
-    (re.compile(r"\bchmod\s+(-R\s+)?[0-7]*777\s+/(\s|$)"), "permission_escalation"),
-    (re.compile(r"\b(curl|wget)\b[^|]*\|\s*(ba|z)?sh\b"), "remote_script_pipe"),
-]
-# Commands that need the caller's confirmation.
-_RISKY = [
-    (re.compile(r"\b(kill|pkill|killall)\b"), "process_control"),
-    (re.compile(r"\brm\b"), "file_removal"),
-    (re.compile(r"\b(iptables|nft)\b"), "network_policy_change"),
-    (re.compile(r"\b(apt|apt-get|pip|pip3)\s+install\b"), "package_install"),
-]
 
 _STRONG_WP = ("漏洞", "利用", "提权", "payload", "flag", "复现", "证据", "结论", "绕过")
 _STRONG_CMD = ("nmap", "sqlmap", "ffuf", "gobuster", "hydra", "john", "hashcat", "python", "curl",
@@ -210,19 +199,6 @@ def _expected_flag(platform, question_id):
     return platform.state.get("runtime_flags", {}).get(question_id, "flag{%s-demo}" % question_id)
 
 
-def _guard(command, confirmed):
-    """(code, level, reason) of a refusal, or (None, level, reason) when allowed."""
-    for pattern, reason in _DENIED:
-        if pattern.search(command):
-            return "command_denied", "L3", reason
-    for pattern, reason in _RISKY:
-        if pattern.search(command):
-            if not confirmed:
-                return "command_confirm_required", "L2", reason
-            return None, "L1", reason
-    return None, "L0", ""
-
-
 def _run_fake(platform, session, command):
     """(exit_code, output, error) of a command in the pretend environment."""
     try:
@@ -320,18 +296,6 @@ def _review(body):
         "WriteUp 结构完整，关键步骤有据可查。" if score >= 80 else "思路基本清晰，建议补充关键证据与命令输出。")
     return {"data": {"final_score": score, "summary": summary, "reference": body.get("reference", ""),
                      "wp_line_reviews": wp_reviews, "command_line_reviews": cmd_reviews}}
-
-
-def _chat_reply(session, text):
-    lowered = text.lower()
-    wants_command = any(w in lowered for w in ("扫描", "scan", "端口", "port", "nmap", "命令", "侦察"))
-    reply = ("好的，我们先梳理一下目标：%s，开放端口 %s。" % (
-        session["target_host"], ", ".join(map(str, session["target_ports"]))))
-    if wants_command:
-        reply += "我先做一次端口与服务识别，结果会写到终端里。"
-    else:
-        reply += "建议先观察服务的输入点与错误回显，再逐步缩小利用面。"
-    return reply, wants_command
 
 
 def setup(platform):
@@ -520,7 +484,7 @@ def setup(platform):
         command = _text(body, "command")
         if not command:
             platform.fail(400, "command_required")
-        code, level, reason = _guard(command, body.get("confirm") is True)
+        code, level, reason = runtime_guard.check(command, body.get("confirm") is True, platform.state)
         if code is not None:
             platform.fail(403, code, level=level, reason=reason, scope=SCOPE)
         exit_code, output, error = _run_fake(platform, session, command)
@@ -538,7 +502,7 @@ def setup(platform):
             platform.fail(400, "text_required")
         chat_id = _text(body, "chat_session_id") or "wc-" + secrets.token_hex(4)
         delay = max(0, int(platform.state.get("runtime_chat_delay_ms", 60))) / 1000.0
-        reply, wants_command = _chat_reply(session, text)
+        reply, command, reason = runtime_guard.assistant_plan(session, text)
 
         async def events():
             yield ": stream open\n\n"
@@ -548,14 +512,13 @@ def setup(platform):
             for start in range(0, len(reply), 6):
                 await platform.wait(request, delay)
                 yield _sse("text_delta", {"delta": reply[start:start + 6], "chat_session_id": chat_id})
-            if wants_command:
-                command = "nmap -sV %s" % session["target_host"]
+            if command:
+                # Announced only: the workspace runs it through the guarded exec.
                 await platform.wait(request, delay)
-                yield _sse("tool_start", {"command": command, "reason": "recon", "chat_session_id": chat_id})
-                _code, output, _err = _run_fake(platform, session, command)
+                yield _sse("tool_start", {"command": command, "reason": reason, "chat_session_id": chat_id})
                 await platform.wait(request, delay)
-                yield _sse("tool_log", {"output": output})
-                yield _sse("tool_end", {"success": True, "command": command})
+                code, _level, _reason = runtime_guard.check(command, True, platform.state)
+                yield _sse("tool_end", {"success": code is None, "command": command})
             await platform.wait(request, delay)
             yield "data: [DONE]\n\n"
 

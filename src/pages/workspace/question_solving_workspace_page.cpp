@@ -2,6 +2,7 @@
 
 #include "pages/workspace/workspace_browser_view.h"
 #include "pages/workspace/workspace_chip_bar.h"
+#include "pages/workspace/workspace_flag_rows.h"
 #include "pages/workspace/workspace_info_panel.h"
 #include "pages/workspace/workspace_layout.h"
 #include "pages/workspace/workspace_main_panel.h"
@@ -83,6 +84,7 @@ void QuestionSolvingWorkspacePage::build()
     m_shell = new WorkspaceShellArea(m_state, m_holder);
     m_browser = new WorkspaceBrowserView(m_state, m_holder);
     connect(m_upper->wpEditor(), &WorkspaceWpEditor::notice, this, &QuestionSolvingWorkspacePage::showNotice);
+    connect(m_info->flagLists(), &WorkspaceFlagRows::notice, this, &QuestionSolvingWorkspacePage::showNotice);
 
     m_body = new QWidget(this);
     m_bodyLayout = new QVBoxLayout(m_body);

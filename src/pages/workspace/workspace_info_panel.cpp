@@ -1,5 +1,6 @@
 #include "pages/workspace/workspace_info_panel.h"
 
+#include "pages/workspace/workspace_flag_rows.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/workspace/question_solving_workspace_state.h"
@@ -58,6 +59,8 @@ WorkspaceInfoPanel::WorkspaceInfoPanel(std::shared_ptr<QuestionSolvingWorkspaceS
     m_flagRows = new QWidget(content);
     m_flagRows->setObjectName(QStringLiteral("workspace-flag-rows"));
     (new QVBoxLayout(m_flagRows))->setContentsMargins(0, 0, 0, 0);
+    m_flagLists = new WorkspaceFlagRows(m_state, m_flagRows);
+    m_flagRows->layout()->addWidget(m_flagLists);
     column->addWidget(m_flagRows);
 
     m_review = new QPushButton(content);
@@ -108,6 +111,7 @@ QStringList WorkspaceInfoPanel::metaLines(const QuestionSolvingWorkspaceState &s
 void WorkspaceInfoPanel::sync()
 {
     m_meta->setText(metaLines(*m_state).join(QLatin1Char('\n')));
+    m_flagLists->sync();
     m_review->setText(m_state->_reviewRunning ? QStringLiteral("AI 评定中...")
                                               : QStringLiteral("解题完毕 · AI 成绩评定"));
     m_review->setEnabled(!m_state->_reviewRunning);

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace zl {
 
 class QuestionSolvingWorkspaceState;
+class WorkspaceFlagRows;
 
 // The info panel: the question, the environment and session lines, the plan
 // chips, the flag lists, the review button and "重连会话".
@@ -31,6 +32,7 @@ public:
     QPushButton *reopenButton() const { return m_reopen; }
     // Where the suspected and confirmed flag rows go.
     QWidget *flagRowsSlot() const { return m_flagRows; }
+    WorkspaceFlagRows *flagLists() const { return m_flagLists; }
     // Where the review result panel goes.
     QWidget *reviewResultSlot() const { return m_reviewResult; }
 
@@ -38,6 +40,7 @@ private:
     std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
     QLabel *m_meta;
     QWidget *m_flagRows;
+    WorkspaceFlagRows *m_flagLists;
     QPushButton *m_review;
     QLabel *m_reviewMessage;
     QWidget *m_reviewResult;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -59,8 +60,11 @@ WorkspaceWpEditor::WorkspaceWpEditor(std::shared_ptr<QuestionSolvingWorkspaceSta
 
 void WorkspaceWpEditor::sync()
 {
-    if (m_editor->toPlainText() != m_state->_wpText)
+    if (m_editor->toPlainText() != m_state->_wpText) {
         m_editor->setPlainText(m_state->_wpText);
+        // A text set from outside (an inserted flag) goes on at its end.
+        m_editor->moveCursor(QTextCursor::End);
+    }
     m_count->setText(QStringLiteral("字符数: ") + QString::number(m_state->_wpText.size()));
 }
 

@@ -73,6 +73,7 @@ QuestionSolvingWorkspaceState::QuestionSolvingWorkspaceState(ZeltoQuestion quest
     hooks.writeLine = [this](const QString &text) { _terminalWriteLine(text); };
     hooks.writeShellOutput = [this](const QString &data) { writeShellOutput(data); };
     m_pty = std::make_unique<PtyLink>(m_timers->clock(), std::move(options.ptyChannelFactory), std::move(hooks));
+    m_flags = std::make_unique<WorkspaceFlagScanner>(*m_timers, m_question.flagFormat, [this] { refresh(); });
     connect(m_pty.get(), &PtyLink::connectedChanged, this, [this] { refresh(); });
 }
 
@@ -123,6 +124,8 @@ void QuestionSolvingWorkspaceState::dispose()
     // Late beats still report into the cache; only new ones stop.
     _heartbeatTimer.reset();
     _snapshotSyncTimer.reset();
+    m_flags->cancel();
+    m_execStallTimer.reset();
     if (_availabilitySubscription)
         _availabilitySubscription->dispose();
     _closePty();
@@ -490,7 +493,47 @@ void QuestionSolvingWorkspaceState::setHtmlPreviewPinned(bool pinned)
     refresh();
 }
 
-void QuestionSolvingWorkspaceState::_ingestFlagsFromText(const QString &, const QString &, bool) {}
+void QuestionSolvingWorkspaceState::_ingestFlagsFromText(const QString &text, const QString &source, bool notify)
+{
+    // A page that has gone schedules no scan.
+    if (m_disposed)
+        return;
+    m_flags->ingest(text, source, notify);
+}
+
+void QuestionSolvingWorkspaceState::_scheduleFlagScan()
+{
+    if (!m_disposed)
+        m_flags->schedule();
+}
+
+void QuestionSolvingWorkspaceState::_flushFlagScan()
+{
+    m_flags->flush();
+}
+
+void QuestionSolvingWorkspaceState::_insertFlagIntoWp(const QString &flag)
+{
+    const QString line = QStringLiteral("- Flag: `") + flag + QStringLiteral("`");
+    _wpText = isBlank(_wpText) ? _wpText + line : _wpText + QStringLiteral("\n\n") + line;
+    _ingestFlagsFromText(_wpText, QStringLiteral("wp"), false);
+    if (m_mounted) {
+        refresh();
+        emit notice(QStringLiteral("已插入到 WP"));
+    }
+}
+
+void QuestionSolvingWorkspaceState::_ignoreSuspectedFlag(const QString &flag)
+{
+    m_flags->ignore(flag);
+    refresh();
+}
+
+void QuestionSolvingWorkspaceState::_confirmSuspectedFlag(const QString &flag)
+{
+    m_flags->confirm(flag);
+    refresh();
+}
 
 void QuestionSolvingWorkspaceState::_captureHtmlPreviewFromTerminal(const QString &) {}
 

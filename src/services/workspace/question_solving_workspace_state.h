@@ -7,6 +7,7 @@
 #include "platform/http_client.h"
 #include "platform/terminal/terminal_model.h"
 #include "services/workspace/pty_link.h"
+#include "services/workspace/workspace_flag_scanner.h"
 #include "services/workspace/workspace_ai_background_snapshot.h"
 #include "services/workspace/workspace_split_preset.h"
 #include "services/workspace/workspace_timers.h"
@@ -51,6 +52,9 @@ public:
     static constexpr int kSnapshotPullIntervalMs = 320;
     static constexpr qint64 kSnapshotLifeMs = 2LL * 60 * 60 * 1000;
     static constexpr int kTerminalScrollbackLines = 5000;
+    // A guarded run unanswered this long is given up, so that later
+    // announced commands are not all dropped behind it.
+    static constexpr int kExecStallMs = 120'000;
 
     static std::shared_ptr<QuestionSolvingWorkspaceState> create(ZeltoQuestion question,
                                                                  ZeltoQuestionRuntimeItem runtimeItem,
@@ -119,8 +123,27 @@ public:
     void _handleBrowserModeSelected(bool on);
     void setHtmlPreviewPinned(bool pinned);
 
-    // Queues a text for flag detection; flag detection plugs in here.
+    // ---- guarded execution (question_solving_workspace_state_exec.cpp) ----
+    QCoro::Task<> _runGuardedExecCommand(QString command);
+    static QString _guardReasonLabel(const QString &reason);
+
+    // ---- assistant (question_solving_workspace_state_assistant.cpp) ----
+    void setAiInputText(const QString &text);
+    QCoro::Task<> _sendAssistantMessage();
+    void _interruptAssistantMessage();
+    QCoro::Task<> _reopenSessionAfterSkillAuthFailure();
+
+    // ---- flag detection ----
     void _ingestFlagsFromText(const QString &text, const QString &source, bool notify = true);
+    void _scheduleFlagScan();
+    void _flushFlagScan();
+    const WorkspaceFlagScanner &flagScanner() const { return *m_flags; }
+    const QList<FlagSuspect> &_suspectedFlags() const { return m_flags->suspected(); }
+    const QStringList &_confirmedFlags() const { return m_flags->confirmed(); }
+    void _insertFlagIntoWp(const QString &flag);
+    void _ignoreSuspectedFlag(const QString &flag);
+    void _confirmSuspectedFlag(const QString &flag);
+
     // Hands a line the workspace wrote to the HTML preview; the preview
     // plugs in here.
     void _captureHtmlPreviewFromTerminal(const QString &text);
@@ -151,6 +174,9 @@ public:
     QString _aiReplyText;
     QStringList _aiMessages;
     std::shared_ptr<CancelToken> _aiCancelToken;
+
+    // The task input, mirrored by the page's editor.
+    QString _aiInputText;
 
     // ---- guarded execution ----
     bool _execRunning = false;
@@ -190,6 +216,13 @@ private:
     void writeShellOutput(const QString &data);
     void refresh();
 
+    struct AssistantRequest;
+    void handleAssistantEvent(AssistantRequest &request, const Json &event);
+    void endAssistantRequest(AssistantRequest &request, std::exception_ptr failure);
+    bool isCurrentRequest(const AssistantRequest &request) const;
+    // Ends the run in flight: its late answer is dropped.
+    void stopExecRun();
+
     ZeltoQuestion m_question;
     ZeltoQuestionRuntimeItem m_runtimeItem;
     WorkspaceTimers *m_timers;
@@ -208,6 +241,18 @@ private:
     std::unique_ptr<WorkspaceTimer> _snapshotSyncTimer;
     // The availability stream's own client; disposing it ends the subscription.
     std::shared_ptr<ZeltoPubApi> _availabilitySubscription;
+
+    std::unique_ptr<WorkspaceFlagScanner> m_flags;
+
+    // The request that streams, or the interrupted one still ending while
+    // no newer one started; an older request only appends its own lines.
+    std::shared_ptr<AssistantRequest> m_aiRequest;
+    int m_aiGeneration = 0;
+
+    // A run's answer counts only while its run is the one in flight.
+    int m_execGeneration = 0;
+    std::unique_ptr<WorkspaceTimer> m_execStallTimer;
+    std::unique_ptr<WorkspaceTimer> m_firedExecStallTimer;
 };
 
 } // namespace zl

@@ -1,0 +1,42 @@
+// The flag extractor on arbitrary text: the first byte picks how the rest
+// becomes text (UTF-8, or raw UTF-16 with lone surrogates) and how much of it
+// is the flag format the candidates are compared with.
+
+#include "fuzz_support.h"
+#include "platform/text.h"
+#include "services/workspace/workspace_flag_scanner.h"
+
+#include <QSet>
+#include <QString>
+
+
+using namespace zl;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::InputReader in(data, size);
+    const uint8_t mode = in.byte();
+    const uint8_t formatLength = in.byte() & 0x1f;
+    const QByteArray payload = in.rest();
+    const QString text = fuzz::textOf(mode, payload);
+    const QString format = text.left(formatLength);
+
+    const QStringList candidates = WorkspaceFlagScanner::extractFlagCandidates(text);
+    QSet<QString> seen;
+    for (const QString &flag : candidates) {
+        const QByteArray detail = flag.toUtf8();
+        ZLDK_FUZZ_CHECK(!flag.isEmpty() && flag.size() <= WorkspaceFlagScanner::kMaxFlagLength, detail);
+        ZLDK_FUZZ_CHECK(!seen.contains(flag), detail);
+        seen.insert(flag);
+        // Escape sequences never glue to a flag.
+        ZLDK_FUZZ_CHECK(!flag.contains(QChar(0x1b)), detail);
+        // A candidate is already in its normal form.
+        ZLDK_FUZZ_CHECK(WorkspaceFlagScanner::normalizeFlag(flag) == flag, detail);
+        const FlagCompareResult r = WorkspaceFlagScanner::compareFlag(flag, format);
+        ZLDK_FUZZ_CHECK(!r.note.isEmpty(), detail);
+        ZLDK_FUZZ_CHECK(!isBlank(format) || !r.matched, detail);
+    }
+    const QString plain = WorkspaceFlagScanner::stripEscapes(text);
+    ZLDK_FUZZ_CHECK(!plain.contains(QChar(0x1b)) && plain.size() <= text.size(), payload);
+    return 0;
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "services/workspace/workspace_timers.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace zl {
+
+struct FlagSuspect {
+    QString flag;
+    QString source;
+    bool matched = false;
+    QString note;
+};
+
+struct FlagCompareResult {
+    bool matched = false;
+    QString note;
+};
+
+// Watches the texts that pass through a workspace for strings that look like
+// a challenge flag. Texts are collected per source and scanned at most once
+// every 1.2 s; every new candidate is compared with the question's flag
+// format and listed as suspected until the trainee confirms or ignores it.
+class WorkspaceFlagScanner {
+public:
+    static constexpr int kThrottleMs = 1200;
+    // Per source, the pending text keeps its last MiB (in UTF-16 units).
+    static constexpr qsizetype kPendingLimit = qsizetype(1) << 20;
+    static constexpr qsizetype kMaxFlagLength = 220;
+
+    // `refresh` is called after a scan that found something worth showing.
+    WorkspaceFlagScanner(WorkspaceTimers &timers, QString flagFormat, std::function<void()> refresh);
+    ~WorkspaceFlagScanner();
+
+    // Queues a text. Shell and assistant texts that arrive between two scans
+    // are all scanned, joined with line feeds; a WriteUp text replaces the
+    // pending one, since each is the whole WriteUp.
+    void ingest(const QString &text, const QString &source, bool notify);
+    void schedule();
+    void flush();
+    // Stops a scheduled scan (the page has gone).
+    void cancel();
+
+    void confirm(const QString &flag);
+    void ignore(const QString &flag);
+
+    // Candidates of a text in order, normalised, without repeats. Escape
+    // sequences are removed first, so colours do not glue to a flag.
+    static QStringList extractFlagCandidates(const QString &text);
+    static QString normalizeFlag(const QString &text);
+    static FlagCompareResult compareFlag(const QString &flag, const QString &flagFormat);
+    static QString flagSourceLabel(const QString &source);
+    // CSI, OSC, DCS, SOS, PM, APC and two-byte (or intermediate) escapes removed.
+    static QString stripEscapes(const QString &text);
+
+    const QList<FlagSuspect> &suspected() const { return m_suspected; }
+    const QStringList &confirmed() const { return m_confirmed; }
+    const QHash<QString, QString> &sources() const { return m_sources; }
+    const QSet<QString> &ignored() const { return m_ignored; }
+    bool scanScheduled() const { return m_timer != nullptr; }
+    qint64 lastScanAtMs() const { return m_lastScanAtMs; }
+    // Pending texts in the order their sources entered, for tests and the page.
+    const QList<std::pair<QString, QString>> &pending() const { return m_pending; }
+
+private:
+    void addSuspect(const QString &candidate, const QString &source);
+
+    WorkspaceTimers &m_timers;
+    QString m_flagFormat;
+    std::function<void()> m_refresh;
+
+    QList<std::pair<QString, QString>> m_pending;
+    std::unique_ptr<WorkspaceTimer> m_timer;
+    std::unique_ptr<WorkspaceTimer> m_firedTimer;
+    qint64 m_lastScanAtMs = 0;
+    bool m_notify = false;
+
+    QList<FlagSuspect> m_suspected;
+    QSet<QString> m_suspectedIndex;
+    QStringList m_confirmed;
+    QHash<QString, QString> m_sources;
+    QSet<QString> m_ignored;
+};
+
+} // namespace zl
