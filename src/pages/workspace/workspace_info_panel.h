@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace zl {
 
 class QuestionSolvingWorkspaceState;
+class WorkspaceReviewPanel;
 
 // The info panel: the question, the environment and session lines, the plan
 // chips, the flag lists, the review button and "重连会话".
@@ -33,14 +34,19 @@ public:
     QWidget *flagRowsSlot() const { return m_flagRows; }
     // Where the review result panel goes.
     QWidget *reviewResultSlot() const { return m_reviewResult; }
+    WorkspaceReviewPanel *reviewPanel() const { return m_reviewPanel; }
 
 private:
+    void syncReviewResult();
+
     std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
     QLabel *m_meta;
     QWidget *m_flagRows;
     QPushButton *m_review;
     QLabel *m_reviewMessage;
     QWidget *m_reviewResult;
+    WorkspaceReviewPanel *m_reviewPanel = nullptr;
+    bool m_reviewWasRunning = false;
     QPushButton *m_reopen;
 };
 

@@ -494,6 +494,4 @@ void QuestionSolvingWorkspaceState::_ingestFlagsFromText(const QString &, const 
 
 void QuestionSolvingWorkspaceState::_captureHtmlPreviewFromTerminal(const QString &) {}
 
-void QuestionSolvingWorkspaceState::_runAiWorkspaceReview() {}
-
 } // namespace zl

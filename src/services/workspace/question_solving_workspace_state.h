@@ -8,6 +8,7 @@
 #include "platform/terminal/terminal_model.h"
 #include "services/workspace/pty_link.h"
 #include "services/workspace/workspace_ai_background_snapshot.h"
+#include "services/workspace/workspace_review_result.h"
 #include "services/workspace/workspace_split_preset.h"
 #include "services/workspace/workspace_timers.h"
 
@@ -51,6 +52,8 @@ public:
     static constexpr int kSnapshotPullIntervalMs = 320;
     static constexpr qint64 kSnapshotLifeMs = 2LL * 60 * 60 * 1000;
     static constexpr int kTerminalScrollbackLines = 5000;
+    // A remote review unanswered this long counts as failed.
+    static constexpr int kReviewTimeoutMs = 120'000;
 
     static std::shared_ptr<QuestionSolvingWorkspaceState> create(ZeltoQuestion question,
                                                                  ZeltoQuestionRuntimeItem runtimeItem,
@@ -124,7 +127,8 @@ public:
     // Hands a line the workspace wrote to the HTML preview; the preview
     // plugs in here.
     void _captureHtmlPreviewFromTerminal(const QString &text);
-    // The review button's action; the review plugs in here.
+    // The review button's action: grades the WriteUp and the commands
+    // (question_solving_workspace_state_review.cpp).
     void _runAiWorkspaceReview();
 
     // ---- session fields ----
@@ -168,6 +172,7 @@ public:
     // ---- review ----
     bool _reviewRunning = false;
     QString _reviewMessage;
+    std::optional<WorkspaceReviewResult> _reviewResult;
 
     // ---- view state ----
     WorkspaceSplitPreset _splitPreset = WorkspaceSplitPreset::balanced;
@@ -185,6 +190,10 @@ private:
     QuestionSolvingWorkspaceState(ZeltoQuestion question, ZeltoQuestionRuntimeItem runtimeItem, Options options);
 
     QCoro::Task<> heartbeatOnce(int generation);
+    QCoro::Task<> reviewWorkspace();
+    // The platform's review of the lines, or a failure; one that takes longer
+    // than kReviewTimeoutMs fails and its late answer is dropped.
+    QCoro::Task<Json> remoteReview(QStringList wpLines, QStringList commands, QString basis, bool strict);
     void stopHeartbeat();
     void applySnapshot(const WorkspaceAiBackgroundSnapshot &snapshot);
     void writeShellOutput(const QString &data);
