@@ -11,6 +11,11 @@ namespace zl {
 class MarkdownView : public QTextEdit {
     Q_OBJECT
 public:
+    // Texts at least this long are not measured: they take the full height.
+    static constexpr int kMeasuredLength = 20000;
+    // Only this much of a text is rendered.
+    static constexpr int kMaxRenderedLength = 40000;
+
     explicit MarkdownView(QWidget *parent = nullptr);
 
     void setMarkdownText(const QString &markdown);
