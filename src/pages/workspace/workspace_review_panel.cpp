@@ -3,6 +3,7 @@
 #include "services/workspace/workspace_review.h"
 #include "widgets/theme/style_helper.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTextBlock>
@@ -74,7 +75,8 @@ QTextEdit *WorkspaceReviewPanel::addGroup(const ColorScheme &scheme, const Works
     view->setReadOnly(true);
     view->setAcceptRichText(false);
     view->setFrameShape(QFrame::NoFrame);
-    view->setLineWrapMode(QTextEdit::WidgetWidth);
+    // One line each, so the height follows the count without a layout pass.
+    view->setLineWrapMode(QTextEdit::NoWrap);
     view->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; }"));
     // Inserted as plain text with a colour per line: nothing is interpreted.
     QTextCursor cursor(view->document());
@@ -89,7 +91,8 @@ QTextEdit *WorkspaceReviewPanel::addGroup(const ColorScheme &scheme, const Works
         format.setForeground(_reviewLabelColor(line.label, scheme));
         cursor.insertText(lineText(line), format);
     }
-    const int height = int(view->document()->size().height()) + 8;
+    const int height = count * QFontMetrics(view->font()).lineSpacing()
+        + int(2 * view->document()->documentMargin()) + 2 * view->frameWidth() + 6;
     view->setFixedHeight(std::clamp(count == 0 ? 0 : height, 0, kMaxGroupHeight));
     view->setVisible(count > 0);
     layout()->addWidget(view);
