@@ -81,7 +81,8 @@ ZeltoQuestionRuntimeSubmitResult submitSettled(const ZeltoQuestion &question, co
 {
     const auto closes = requestsTo(QStringLiteral("POST"), kClosePath).size();
     auto result = test::waitFor(QuestionSubmissionFlows::submitDraft(question, {flag, QStringLiteral("wp")}));
-    QTest::qWaitFor([&] { return requestsTo(QStringLiteral("POST"), kClosePath).size() > closes; }, 5000);
+    if (!QTest::qWaitFor([&] { return requestsTo(QStringLiteral("POST"), kClosePath).size() > closes; }, 5000))
+        qWarning("the submission session was not closed");
     return result;
 }
 
