@@ -1,6 +1,7 @@
 #include "shell/page_routes.h"
 
 #include "pages/question_bank/question_sheet.h"
+#include "pages/question_bank/question_submission_hooks.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "shell/main_shell.h"
 
@@ -28,6 +29,7 @@ void openWorkspace(QWidget *host, const ZeltoQuestion &question, const ZeltoQues
 
 void installPageRoutes()
 {
+    QuestionSubmissionHooks::install();
     QuestionSheetHooks hooks = QuestionSheet::hooks();
     if (hooks.startTraining)
         return;

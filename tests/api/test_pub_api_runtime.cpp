@@ -344,7 +344,7 @@ private slots:
         QVERIFY(!wrong.matched);
         const auto right = run(api->submitQuestionRuntimeResult(opened.sessionId, "flag{web-01-demo}", "# wp"));
         QVERIFY(right.matched);
-        QCOMPARE(right.validationState, QStringLiteral("accepted"));
+        QCOMPARE(right.validationState, QStringLiteral("correct"));
         auto page = run(api->listQuestionRuntimeSubmissions(QStringLiteral("web-01")));
         QCOMPARE(page.total, 2);
         QCOMPARE(page.items.first().id, right.submissionId);

@@ -38,7 +38,10 @@ and submissions belong to the token's user. The correct flag of a question is
 flag{<question-id>-demo} unless state["runtime_flags"][question_id] says
 otherwise. Tunables in state (POST /state): runtime_session_ttl_s (1800),
 runtime_stream_interval_s (5), runtime_stream_lifetime_s (60),
-runtime_chat_delay_ms (60), runtime_status ({question_id: {"status", "health"}}).
+runtime_chat_delay_ms (60), runtime_status ({question_id: {"status", "health"}}),
+runtime_pending_questions ([question_id, ...]: their submissions answer
+"validation_state" "pending", not matched, with an empty message; otherwise it
+is "correct" or "incorrect").
 """
 
 import datetime
@@ -432,6 +435,13 @@ def setup(platform):
         if not flag or not markdown:
             platform.fail(400, "flag_and_wp_markdown_required")
         matched = flag == _expected_flag(platform, session["question_id"])
+        # Questions named in state["runtime_pending_questions"] are checked later.
+        pending = session["question_id"] in (platform.state.get("runtime_pending_questions") or [])
+        if pending:
+            matched = False
+            state = "pending"
+        else:
+            state = "correct" if matched else "incorrect"
         now = _iso(_now())
         submission = {
             "id": "sub-%d-%s" % (next(_counter), secrets.token_hex(3)),
@@ -439,7 +449,7 @@ def setup(platform):
             "question_id": session["question_id"],
             "flag": flag,
             "wp_markdown": markdown,
-            "validation_state": "accepted" if matched else "rejected",
+            "validation_state": state,
             "created_at": now,
             "updated_at": now,
             "user_id": session["user_id"],
@@ -450,7 +460,7 @@ def setup(platform):
             "validation_state": submission["validation_state"],
             "submission_id": submission["id"],
             "matched": matched,
-            "message": "flag 正确，WriteUp 已记录" if matched else "flag 不正确，请再检查一下",
+            "message": "" if pending else ("flag 正确，WriteUp 已记录" if matched else "flag 不正确，请再检查一下"),
         })
 
     async def list_submissions(request):

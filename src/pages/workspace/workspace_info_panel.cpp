@@ -1,6 +1,8 @@
 #include "pages/workspace/workspace_info_panel.h"
 
 #include "pages/workspace/workspace_flag_rows.h"
+#include "pages/workspace/workspace_review_panel.h"
+
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/workspace/question_solving_workspace_state.h"
@@ -117,7 +119,25 @@ void WorkspaceInfoPanel::sync()
     m_review->setEnabled(!m_state->_reviewRunning);
     m_reviewMessage->setText(m_state->_reviewMessage);
     m_reviewMessage->setVisible(!isBlank(m_state->_reviewMessage));
+    syncReviewResult();
     m_reopen->setVisible(m_state->_sessionOpenFailed);
+}
+
+void WorkspaceInfoPanel::syncReviewResult()
+{
+    // Built again only when a review has ended: a result of thousands of
+    // lines is not redrawn on every change of the workspace.
+    const bool hasResult = m_state->_reviewResult.has_value();
+    const bool ended = m_reviewWasRunning && !m_state->_reviewRunning;
+    m_reviewWasRunning = m_state->_reviewRunning;
+    if (!ended && hasResult == (m_reviewPanel != nullptr))
+        return;
+    delete m_reviewPanel;
+    m_reviewPanel = nullptr;
+    if (hasResult) {
+        m_reviewPanel = new WorkspaceReviewPanel(StyleHelper::scheme(), *m_state->_reviewResult, m_reviewResult);
+        m_reviewResult->layout()->addWidget(m_reviewPanel);
+    }
 }
 
 } // namespace zl

@@ -12,6 +12,7 @@ namespace zl {
 
 class QuestionSolvingWorkspaceState;
 class WorkspaceFlagRows;
+class WorkspaceReviewPanel;
 
 // The info panel: the question, the environment and session lines, the plan
 // chips, the flag lists, the review button and "重连会话".
@@ -35,8 +36,11 @@ public:
     WorkspaceFlagRows *flagLists() const { return m_flagLists; }
     // Where the review result panel goes.
     QWidget *reviewResultSlot() const { return m_reviewResult; }
+    WorkspaceReviewPanel *reviewPanel() const { return m_reviewPanel; }
 
 private:
+    void syncReviewResult();
+
     std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
     QLabel *m_meta;
     QWidget *m_flagRows;
@@ -44,6 +48,8 @@ private:
     QPushButton *m_review;
     QLabel *m_reviewMessage;
     QWidget *m_reviewResult;
+    WorkspaceReviewPanel *m_reviewPanel = nullptr;
+    bool m_reviewWasRunning = false;
     QPushButton *m_reopen;
 };
 

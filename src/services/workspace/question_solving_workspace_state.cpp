@@ -537,6 +537,4 @@ void QuestionSolvingWorkspaceState::_confirmSuspectedFlag(const QString &flag)
 
 void QuestionSolvingWorkspaceState::_captureHtmlPreviewFromTerminal(const QString &) {}
 
-void QuestionSolvingWorkspaceState::_runAiWorkspaceReview() {}
-
 } // namespace zl

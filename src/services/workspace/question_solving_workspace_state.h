@@ -9,6 +9,7 @@
 #include "services/workspace/pty_link.h"
 #include "services/workspace/workspace_flag_scanner.h"
 #include "services/workspace/workspace_ai_background_snapshot.h"
+#include "services/workspace/workspace_review_result.h"
 #include "services/workspace/workspace_split_preset.h"
 #include "services/workspace/workspace_timers.h"
 
@@ -55,6 +56,8 @@ public:
     // A guarded run unanswered this long is given up, so that later
     // announced commands are not all dropped behind it.
     static constexpr int kExecStallMs = 120'000;
+    // A remote review unanswered this long counts as failed.
+    static constexpr int kReviewTimeoutMs = 120'000;
 
     static std::shared_ptr<QuestionSolvingWorkspaceState> create(ZeltoQuestion question,
                                                                  ZeltoQuestionRuntimeItem runtimeItem,
@@ -147,7 +150,8 @@ public:
     // Hands a line the workspace wrote to the HTML preview; the preview
     // plugs in here.
     void _captureHtmlPreviewFromTerminal(const QString &text);
-    // The review button's action; the review plugs in here.
+    // The review button's action: grades the WriteUp and the commands
+    // (question_solving_workspace_state_review.cpp).
     void _runAiWorkspaceReview();
 
     // ---- session fields ----
@@ -194,6 +198,7 @@ public:
     // ---- review ----
     bool _reviewRunning = false;
     QString _reviewMessage;
+    std::optional<WorkspaceReviewResult> _reviewResult;
 
     // ---- view state ----
     WorkspaceSplitPreset _splitPreset = WorkspaceSplitPreset::balanced;
@@ -211,6 +216,10 @@ private:
     QuestionSolvingWorkspaceState(ZeltoQuestion question, ZeltoQuestionRuntimeItem runtimeItem, Options options);
 
     QCoro::Task<> heartbeatOnce(int generation);
+    QCoro::Task<> reviewWorkspace();
+    // The platform's review of the lines, or a failure; one that takes longer
+    // than kReviewTimeoutMs fails and its late answer is dropped.
+    QCoro::Task<Json> remoteReview(QStringList wpLines, QStringList commands, QString basis, bool strict);
     void stopHeartbeat();
     void applySnapshot(const WorkspaceAiBackgroundSnapshot &snapshot);
     void writeShellOutput(const QString &data);
