@@ -18,19 +18,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kConnectTimeout = 15s;
-constexpr auto kReceiveTimeout = 30s;
 // A chat turn may think for minutes before its first byte.
 constexpr auto kChatConnectTimeout = 20s;
 constexpr auto kChatSendTimeout = 30s;
 constexpr auto kChatReceiveTimeout = 180s;
 
-std::unique_ptr<HttpClient> makeClient(QString baseUrl)
+std::unique_ptr<HttpClient> makeClient(QString baseUrl, const ChatHttpService::ClientTimeouts &timeouts)
 {
     HttpClientOptions options;
     options.baseUrl = std::move(baseUrl);
-    options.connectTimeout = kConnectTimeout;
-    options.receiveTimeout = kReceiveTimeout;
+    options.connectTimeout = timeouts.connect;
+    options.receiveTimeout = timeouts.receive;
     return std::make_unique<HttpClient>(std::move(options));
 }
 
@@ -54,9 +52,9 @@ QCoro::Task<Settled> settle(QCoro::Task<HttpResponse> task)
 
 } // namespace
 
-ChatHttpService::ChatHttpService(TokenSource tokenSource)
-    : m_shared(std::make_shared<Shared>(Shared{std::move(tokenSource), makeClient(hosts::secondApiBaseUrl()),
-                                               makeClient(hosts::apiBaseUrl())}))
+ChatHttpService::ChatHttpService(TokenSource tokenSource, ClientTimeouts timeouts)
+    : m_shared(std::make_shared<Shared>(Shared{std::move(tokenSource), makeClient(hosts::secondApiBaseUrl(), timeouts),
+                                               makeClient(hosts::apiBaseUrl(), timeouts)}))
 {
 }
 
@@ -90,8 +88,10 @@ bool ChatHttpService::_isNotFoundLike(const HttpError &error)
 QCoro::Task<ChatHttpService::HeaderList> ChatHttpService::_authOptions(SharedPtr shared)
 {
     std::optional<QString> token;
-    if (shared->tokenSource)
-        token = co_await shared->tokenSource();
+    if (shared->tokenSource) {
+        QCoro::Task<std::optional<QString>> reading = shared->tokenSource();
+        token = co_await std::move(reading);
+    }
     const QString trimmed = token ? trimText(*token) : QString();
     HeaderList headers;
     if (!trimmed.isEmpty())
@@ -104,7 +104,8 @@ QCoro::Task<HttpResponse> ChatHttpService::_sendWithPathCandidates(SharedPtr sha
                                                                    std::optional<QString> id,
                                                                    QList<std::pair<QString, QString>> query)
 {
-    const HeaderList headers = co_await _authOptions(shared);
+    QCoro::Task<HeaderList> auth = _authOptions(shared);
+    const HeaderList headers = co_await std::move(auth);
     for (qsizetype i = 0; i < paths.size(); ++i) {
         PubRequest built(method, paths[i], PubToken::never);
         if (id)
@@ -134,8 +135,9 @@ QCoro::Task<Json> ChatHttpService::sessionsPage(SharedPtr shared, qint64 offset)
     QList<std::pair<QString, QString>> query{{QStringLiteral("limit"), QStringLiteral("200")},
                                              {QStringLiteral("offset"), QString::number(offset)}};
     try {
-        const HttpResponse response =
-                co_await _sendWithPathCandidates(shared, "GET", sessionListPaths(), std::nullopt, std::move(query));
+        QCoro::Task<HttpResponse> request =
+                _sendWithPathCandidates(shared, "GET", sessionListPaths(), std::nullopt, std::move(query));
+        const HttpResponse response = co_await std::move(request);
         co_return json::asMap(response.data);
     } catch (const HttpError &error) {
         if (!_isNotFoundLike(error))
@@ -155,7 +157,10 @@ QCoro::Task<Json> ChatHttpService::sessionDetail(SharedPtr shared, QString id)
     const QString trimmed = trimText(id);
     if (trimmed.isEmpty())
         co_return Json::object();
-    const HttpResponse response = co_await _sendWithPathCandidates(shared, "GET", sessionDetailPaths(), trimmed, {});
+    // Arguments named first: GCC 12 frees temporaries made inside a co_await too early.
+    QCoro::Task<HttpResponse> request =
+            _sendWithPathCandidates(std::move(shared), "GET", sessionDetailPaths(), trimmed, {});
+    const HttpResponse response = co_await std::move(request);
     co_return json::asMap(response.data);
 }
 
@@ -169,7 +174,9 @@ QCoro::Task<> ChatHttpService::removeSession(SharedPtr shared, QString id)
     const QString trimmed = trimText(id);
     if (trimmed.isEmpty())
         co_return;
-    co_await _sendWithPathCandidates(shared, "DELETE", sessionDetailPaths(), trimmed, {});
+    QCoro::Task<HttpResponse> request =
+            _sendWithPathCandidates(std::move(shared), "DELETE", sessionDetailPaths(), trimmed, {});
+    co_await std::move(request);
 }
 
 QCoro::Task<Json> ChatHttpService::getModels()
@@ -181,7 +188,8 @@ QCoro::Task<Json> ChatHttpService::models(SharedPtr shared)
 {
     HttpRequest request;
     request.path = QStringLiteral("/api/models");
-    request.headers = co_await _authOptions(shared);
+    QCoro::Task<HeaderList> auth = _authOptions(shared);
+    request.headers = co_await std::move(auth);
     const HttpResponse response = co_await shared->chatClient->send(std::move(request));
     co_return json::asMap(response.data);
 }
@@ -193,7 +201,8 @@ QCoro::Task<ChatHttpService::Health> ChatHttpService::getHealth()
 
 QCoro::Task<ChatHttpService::Health> ChatHttpService::health(SharedPtr shared)
 {
-    const HeaderList headers = co_await _authOptions(shared);
+    QCoro::Task<HeaderList> auth = _authOptions(shared);
+    const HeaderList headers = co_await std::move(auth);
     HttpRequest chat;
     chat.path = QStringLiteral("/api/health");
     chat.headers = headers;
@@ -262,10 +271,12 @@ QCoro::Task<Json> ChatHttpService::postChat(Json request, std::shared_ptr<Cancel
 QCoro::Task<Json> ChatHttpService::plainChat(SharedPtr shared, Json request, std::shared_ptr<CancelToken> cancelToken)
 {
     Json body = _chatBody(request);
-    HeaderList headers = co_await _authOptions(shared);
+    QCoro::Task<HeaderList> auth = _authOptions(shared);
+    HeaderList headers = co_await std::move(auth);
     HttpRequest http = chatRequest(std::move(body), std::move(headers), std::move(cancelToken));
-    const HttpResponse response = co_await _postWithPathFallback(shared, QStringLiteral("/api/chat"),
-                                                                 QStringLiteral("/chat"), std::move(http));
+    QCoro::Task<HttpResponse> sending =
+            _postWithPathFallback(shared, QStringLiteral("/api/chat"), QStringLiteral("/chat"), std::move(http));
+    const HttpResponse response = co_await std::move(sending);
     co_return json::asMap(response.data);
 }
 
@@ -278,7 +289,8 @@ QCoro::AsyncGenerator<Json> ChatHttpService::eventStream(SharedPtr shared, Json 
                                                          std::shared_ptr<CancelToken> cancelToken)
 {
     Json body = _chatBody(request);
-    HeaderList headers = co_await _authOptions(shared);
+    QCoro::Task<HeaderList> auth = _authOptions(shared);
+    HeaderList headers = co_await std::move(auth);
     headers.push_back({QByteArrayLiteral("Accept"), QByteArrayLiteral("text/event-stream")});
     const HttpRequest http = chatRequest(std::move(body), std::move(headers), std::move(cancelToken));
 

@@ -9,12 +9,20 @@
 #include <QString>
 #include <QStringView>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
 
 namespace zl {
+
+// The time-outs of both clients of the chat service (the two chat requests
+// set their own).
+struct ChatClientTimeouts {
+    std::chrono::milliseconds connect{15'000};
+    std::chrono::milliseconds receive{30'000};
+};
 
 // The chat page's way to the AI chat backend on the second API host (and,
 // for the health check, to the platform API host). Backends differ in where
@@ -32,7 +40,9 @@ public:
         Json ts;   // the platform API host's answer
     };
 
-    explicit ChatHttpService(TokenSource tokenSource);
+    using ClientTimeouts = ChatClientTimeouts;
+
+    explicit ChatHttpService(TokenSource tokenSource, ClientTimeouts timeouts = {});
     ~ChatHttpService();
 
     ChatHttpService(const ChatHttpService &) = delete;
