@@ -152,7 +152,7 @@ def setup(platform):
         return sessions
 
     def find(request, session_id):
-        for session in sessions_of(request):
+        for session in listed(request):
             if session["id"] == session_id:
                 return session
         platform.fail(404, "session_not_found")
@@ -218,6 +218,8 @@ def setup(platform):
     async def delete_session(request):
         session = find(request, request.match_info["id"])
         store = sessions_of(request)
+        if not any(s is session for s in store):
+            platform.fail(409, "listed_only", reason="the extra sessions cannot be deleted")
         store[:] = [s for s in store if s is not session]
         return platform.json_response({"deleted": True, "id": session["id"]})
 

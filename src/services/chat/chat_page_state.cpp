@@ -50,11 +50,14 @@ QString kindName(HttpErrorKind kind)
 
 // Writes a snapshot of the list; touches the state only through `self`, so
 // it may finish after the state has gone.
+// `now` is taken when the write is asked for: the state's clock may be gone
+// by the time the file is written.
 QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
-                              const Clock *clock, std::function<void(const QString &)> rememberScope)
+                              QDateTime now, std::function<void(const QString &)> rememberScope)
 {
     try {
-        const ChatCacheStore store(*clock);
+        const ManualClock clock(now);
+        const ChatCacheStore store(clock);
         if (!scope) {
             const QString current = co_await store._scopeKey();
             if (self)
@@ -67,9 +70,10 @@ QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPoin
     }
 }
 
-QCoro::Task<> removeFromCache(QString id, std::optional<QString> scope, const Clock *clock)
+QCoro::Task<> removeFromCache(QString id, std::optional<QString> scope, QDateTime now)
 {
-    const ChatCacheStore store(*clock);
+    const ManualClock clock(now);
+    const ChatCacheStore store(clock);
     co_await store.removeSession(std::move(id), std::move(scope));
 }
 
@@ -423,7 +427,7 @@ QCoro::Task<> ChatPageState::_deleteActiveSession()
         _activeSessionId.reset();
         _draftMessages.clear();
     });
-    runDetached(removeFromCache(id, m_cacheScope, &m_timers.clock()), QStringLiteral("chat.removeCached"));
+    runDetached(removeFromCache(id, m_cacheScope, m_timers.clock().now()), QStringLiteral("chat.removeCached"));
     _scheduleSessionCachePersist();
     runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
 }
@@ -556,14 +560,14 @@ QCoro::Task<> ChatPageState::_persistSessionCacheNow()
         if (self && !self->m_cacheScope)
             self->m_cacheScope = scope;
     };
-    return persistSnapshot(std::move(list), m_cacheScope, self, &m_timers.clock(), remember);
+    return persistSnapshot(std::move(list), m_cacheScope, self, m_timers.clock().now(), remember);
 }
 
 QCoro::Task<> ChatPageState::_loadCachedSessions()
 {
     QPointer<ChatPageState> self(this);
     try {
-        const ChatCacheStore store(m_timers.clock());
+        const ChatCacheStore store;   // reading needs no clock
         const ChatCacheStore::Scoped loaded = co_await store.loadScoped();
         if (!self)
             co_return;
