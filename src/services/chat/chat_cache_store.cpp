@@ -67,15 +67,19 @@ Json ChatCacheStore::decodeRoot(const QByteArray &bytes)
     return std::move(*root);
 }
 
-QList<Json> ChatCacheStore::sessionsOfScope(const Json &root, const QString &scope)
+QList<Json> ChatCacheStore::sessionsOfScope(Json root, const QString &scope)
 {
     QList<Json> sessions;
-    const Json &list = json::member(json::member(root, json::toStd(scope)), "sessions");
+    const std::string key = json::toStd(scope);
+    if (!root.is_object() || !root.contains(key) || !root[key].is_object() || !root[key].contains("sessions"))
+        return sessions;
+    Json &list = root[key]["sessions"];
     if (!list.is_array())
         return sessions;
-    for (const Json &element : list) {
+    sessions.reserve(qsizetype(list.size()));
+    for (Json &element : list) {
         if (element.is_object())
-            sessions.push_back(element);
+            sessions.push_back(std::move(element));
     }
     return sessions;
 }
@@ -116,8 +120,8 @@ QCoro::Task<ChatCacheStore::Scoped> ChatCacheStore::loadScoped() const
 {
     Scoped out;
     out.scope = co_await _scopeKey();
-    if (const std::optional<Json> root = _readRoot())
-        out.sessions = sessionsOfScope(*root, out.scope);
+    if (std::optional<Json> root = _readRoot())
+        out.sessions = sessionsOfScope(std::move(*root), out.scope);
     co_return out;
 }
 

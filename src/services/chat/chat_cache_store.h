@@ -55,7 +55,9 @@ public:
     // The root of the file's bytes: {} for invalid JSON or a value that is
     // no object.
     static Json decodeRoot(const QByteArray &bytes);
-    static QList<Json> sessionsOfScope(const Json &root, const QString &scope);
+    // Takes the scope's saved sessions out of `root` (moved, not copied: a
+    // cache holds megabytes).
+    static QList<Json> sessionsOfScope(Json root, const QString &scope);
     static QByteArray encodeRoot(const Json &root);
 
 private:
