@@ -8,6 +8,8 @@
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_record_reader.h"
 
+#include "bench_timing.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -18,6 +20,9 @@
 #include <vector>
 
 using namespace zl;
+using zl::bench::interleave;
+using zl::bench::medianMs;
+using zl::bench::Pair;
 
 namespace {
 
@@ -54,36 +59,6 @@ QList<ChatSession> makeSessions(int sessions, int messages)
         out.push_back(std::move(session));
     }
     return out;
-}
-
-double medianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Pair {
-    std::vector<double> a, b, ratio;
-};
-
-Pair interleave(int rounds, const std::function<void()> &a, const std::function<void()> &b)
-{
-    Pair p;
-    QElapsedTimer t;
-    for (int r = 0; r < rounds + 1; ++r) {
-        t.start();
-        a();
-        const double ta = double(t.nsecsElapsed()) / 1e6;
-        t.start();
-        b();
-        const double tb = double(t.nsecsElapsed()) / 1e6;
-        if (r == 0)
-            continue;   // warm-up
-        p.a.push_back(ta);
-        p.b.push_back(tb);
-        p.ratio.push_back(ta / tb);
-    }
-    return p;
 }
 
 double timeMs(const std::function<void()> &f)

@@ -6,6 +6,8 @@
 #include "platform/json.h"
 #include "platform/sse_reader.h"
 
+#include "bench_timing.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 
@@ -15,6 +17,9 @@
 #include <vector>
 
 using namespace zl;
+using zl::bench::interleave;
+using zl::bench::medianMs;
+using zl::bench::Pair;
 
 namespace {
 
@@ -84,37 +89,6 @@ QByteArray makeQuestions(int count)
     body["data"] = data;
     body["meta"] = {{"page", 1}, {"page_size", count}, {"total", count}, {"has_next", false}};
     return json::dump(body);
-}
-
-double medianMs(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-struct Pair {
-    std::vector<double> a, b, ratio;
-};
-
-// Runs a and b alternately `rounds` times; each sample in milliseconds.
-Pair interleave(int rounds, const std::function<void()> &a, const std::function<void()> &b)
-{
-    Pair p;
-    QElapsedTimer t;
-    for (int r = 0; r < rounds + 1; ++r) {
-        t.start();
-        a();
-        const double ta = double(t.nsecsElapsed()) / 1e6;
-        t.start();
-        b();
-        const double tb = double(t.nsecsElapsed()) / 1e6;
-        if (r == 0)
-            continue;   // warm-up
-        p.a.push_back(ta);
-        p.b.push_back(tb);
-        p.ratio.push_back(ta / tb);
-    }
-    return p;
 }
 
 volatile size_t g_sink = 0;

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -157,6 +158,21 @@ private:
     size_t m_size;
     size_t m_pos = 0;
 };
+
+// `stream` cut into pieces of the given lengths (each clamped to what is
+// left), the rest as the last piece.
+inline QList<QByteArrayView> cutPieces(const QByteArray &stream, const QList<int> &lengths)
+{
+    QList<QByteArrayView> pieces;
+    qsizetype at = 0;
+    for (int length : lengths) {
+        const qsizetype n = qMin<qsizetype>(length, stream.size() - at);
+        pieces.push_back(QByteArrayView(stream).sliced(at, n));
+        at += n;
+    }
+    pieces.push_back(QByteArrayView(stream).sliced(at));
+    return pieces;
+}
 
 inline QByteArray bytesOf(const uint8_t *data, size_t size)
 {

@@ -47,49 +47,43 @@ private slots:
     void initTestCase() { platform(); }
     void init() { platform().reset(); }
 
-    void perRequestReceiveTimeout_data()
+    void receiveTimeout_data()
     {
         QTest::addColumn<bool>("streamed");
-        QTest::newRow("whole answer") << false;
-        QTest::newRow("byte stream") << true;
+        QTest::addColumn<int>("clientMs");
+        QTest::addColumn<int>("requestMs");   // 0: not set on the request (its connect time-out is)
+        QTest::addColumn<int>("expectedMs");
+        QTest::newRow("request's value, whole answer") << false << 30000 << 300 << 300;
+        QTest::newRow("request's value, byte stream") << true << 30000 << 300 << 300;
+        QTest::newRow("another phase set: the client's holds") << false << 300 << 0 << 300;
     }
-    void perRequestReceiveTimeout()
+    void receiveTimeout()
     {
         QFETCH(bool, streamed);
+        QFETCH(int, clientMs);
+        QFETCH(int, requestMs);
+        QFETCH(int, expectedMs);
         platform().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/slow"),
                           Json{{"delay_ms", 5000}, {"body", "late"}});
         HttpClientOptions options;
         options.baseUrl = platform().baseUrl();
-        options.receiveTimeout = 30s;
+        options.receiveTimeout = std::chrono::milliseconds(clientMs);
         HttpClient client(options);
         HttpRequest request;
         request.path = QStringLiteral("/slow");
-        request.receiveTimeout = 300ms;
+        if (requestMs)
+            request.receiveTimeout = std::chrono::milliseconds(requestMs);
+        else
+            request.connectTimeout = 20s;
         QElapsedTimer clock;
         clock.start();
         const auto error = streamed ? failureOf(drain(client, request)) : failureOf(client.send(request));
         QVERIFY(error);
         QCOMPARE(error->kind(), HttpErrorKind::ReceiveTimeout);
-        QVERIFY2(error->message().contains(QStringLiteral("300 ms")), qPrintable(error->message()));
+        QVERIFY2(error->message().contains(QStringLiteral("%1 ms").arg(expectedMs)), qPrintable(error->message()));
         QVERIFY(clock.elapsed() < 5000);
         // The client's own value is left as it was.
-        QCOMPARE(client.options().receiveTimeout, std::optional<std::chrono::milliseconds>(30s));
-    }
-
-    void unsetValuesKeepTheClients()
-    {
-        platform().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/slow"),
-                          Json{{"delay_ms", 5000}, {"body", "late"}});
-        HttpClientOptions options;
-        options.baseUrl = platform().baseUrl();
-        options.receiveTimeout = 300ms;
-        HttpClient client(options);
-        HttpRequest request;
-        request.path = QStringLiteral("/slow");
-        request.connectTimeout = 20s;   // another phase: the client's receive time-out still holds
-        const auto error = failureOf(client.send(request));
-        QVERIFY(error);
-        QCOMPARE(error->kind(), HttpErrorKind::ReceiveTimeout);
+        QCOMPARE(client.options().receiveTimeout, std::optional<std::chrono::milliseconds>(clientMs));
     }
 };
 

@@ -125,19 +125,28 @@ QCoro::Task<ChatCacheStore::Scoped> ChatCacheStore::loadScoped() const
     co_return out;
 }
 
-QCoro::Task<bool> ChatCacheStore::saveSessions(Json sessions, std::optional<QString> onlyForScope) const
+QCoro::Task<std::optional<ChatCacheStore::Writable>> ChatCacheStore::openForWrite(std::optional<QString> onlyForScope) const
 {
     const QString scope = co_await _scopeKey();
     if (onlyForScope && *onlyForScope != scope)
-        co_return false;
+        co_return std::nullopt;
     std::optional<Json> root = _readRoot();
     if (!root)
+        co_return std::nullopt;
+    co_return Writable{scope, std::move(*root)};
+}
+
+QCoro::Task<bool> ChatCacheStore::saveSessions(Json sessions, std::optional<QString> onlyForScope) const
+{
+    QCoro::Task<std::optional<Writable>> opening = openForWrite(std::move(onlyForScope));
+    std::optional<Writable> writable = co_await std::move(opening);
+    if (!writable)
         co_return false;
     Json entry = Json::object();
     entry["updated_at"] = json::toStd(nowText());
     entry["sessions"] = std::move(sessions);
-    (*root)[json::toStd(scope)] = std::move(entry);
-    _writeRoot(*root);
+    writable->root[json::toStd(writable->scope)] = std::move(entry);
+    _writeRoot(writable->root);
     co_return true;
 }
 
@@ -146,16 +155,15 @@ QCoro::Task<bool> ChatCacheStore::removeSession(QString id, std::optional<QStrin
     const QString wanted = trimText(id);
     if (wanted.isEmpty())
         co_return false;
-    const QString scope = co_await _scopeKey();
-    if (onlyForScope && *onlyForScope != scope)
+    QCoro::Task<std::optional<Writable>> opening = openForWrite(std::move(onlyForScope));
+    std::optional<Writable> writable = co_await std::move(opening);
+    if (!writable)
         co_return false;
-    std::optional<Json> root = _readRoot();
-    if (!root)
+    Json &root = writable->root;
+    const std::string key = json::toStd(writable->scope);
+    if (!root.contains(key))
         co_return false;
-    const std::string key = json::toStd(scope);
-    if (!root->contains(key))
-        co_return false;
-    Json &entry = (*root)[key];
+    Json &entry = root[key];
     if (!entry.is_object() || !json::member(entry, "sessions").is_array())
         co_return false;
     Json kept = Json::array();
@@ -167,7 +175,7 @@ QCoro::Task<bool> ChatCacheStore::removeSession(QString id, std::optional<QStrin
     }
     entry["sessions"] = std::move(kept);
     entry["updated_at"] = json::toStd(nowText());
-    _writeRoot(*root);
+    _writeRoot(root);
     co_return true;
 }
 

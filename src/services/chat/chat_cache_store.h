@@ -61,6 +61,13 @@ public:
     static QByteArray encodeRoot(const Json &root);
 
 private:
+    struct Writable {
+        QString scope;
+        Json root;
+    };
+    // The current scope and the file's root; none when the scope is not the
+    // expected one or the file exists but cannot be read.
+    QCoro::Task<std::optional<Writable>> openForWrite(std::optional<QString> onlyForScope) const;
     // None when the file exists but cannot be read.
     std::optional<Json> _readRoot() const;
     static void _writeRoot(const Json &root);
