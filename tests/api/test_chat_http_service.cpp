@@ -393,13 +393,15 @@ private slots:
         QTest::newRow("block over 8 MiB") << ("data: {\"a\":1}\n\ndata: " + QByteArray(8 * 1024 * 1024 + 16, 'x'))
                                           << 1;
     }
+    // The event before the broken part arrives in a chunk of its own (spaced
+    // out, so that the client cannot read both at once) and is delivered.
     void brokenStreams()
     {
         QFETCH(QByteArray, body);
         QFETCH(int, eventsBefore);
         script(QStringLiteral("POST"), QStringLiteral("/api/chat/stream"),
                Json{{"body_b64", body.toBase64().toStdString()}, {"content_type", "text/event-stream"},
-                    {"split_at", Json::array({15})}});
+                    {"split_at", Json::array({15})}, {"chunk_delay_ms", 300}});
         ChatHttpService service(&readToken);
         int seen = 0;
         const auto read = [&]() -> QCoro::Task<> {
