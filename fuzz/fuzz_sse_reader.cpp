@@ -132,14 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         lengths.push_back(in.byte());
     const QByteArray stream = in.rest();
 
-    QList<QByteArrayView> pieces;
-    qsizetype at = 0;
-    for (int length : lengths) {
-        const qsizetype n = qMin<qsizetype>(length, stream.size() - at);
-        pieces.push_back(QByteArrayView(stream).sliced(at, n));
-        at += n;
-    }
-    pieces.push_back(QByteArrayView(stream).sliced(at));
+    const QList<QByteArrayView> pieces = fuzz::cutPieces(stream, lengths);
 
     compare(readAll(tail, cap, pieces), referenceRead(tail, cap, pieces));
     if (pieces.size() > 1)

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cstring>
-#include <vector>
 
 // Pieces shared by the fuzz targets: an application object, a private
 // per-user folder, bounded runs of tasks and a reader of the input's bytes.
@@ -14,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <vector>
 
 namespace zl::fuzz {
 
@@ -171,6 +171,21 @@ inline QString textOf(uint8_t mode, const QByteArray &payload)
     if (!units.empty())
         std::memcpy(units.data(), payload.constData(), units.size() * 2);
     return QString(reinterpret_cast<const QChar *>(units.data()), qsizetype(units.size()));
+}
+
+// `stream` cut into pieces of the given lengths (each clamped to what is
+// left), the rest as the last piece.
+inline QList<QByteArrayView> cutPieces(const QByteArray &stream, const QList<int> &lengths)
+{
+    QList<QByteArrayView> pieces;
+    qsizetype at = 0;
+    for (int length : lengths) {
+        const qsizetype n = qMin<qsizetype>(length, stream.size() - at);
+        pieces.push_back(QByteArrayView(stream).sliced(at, n));
+        at += n;
+    }
+    pieces.push_back(QByteArrayView(stream).sliced(at));
+    return pieces;
 }
 
 inline QByteArray bytesOf(const uint8_t *data, size_t size)

@@ -223,9 +223,15 @@ std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessMan
         throw HttpError(HttpErrorKind::Connection, QStringLiteral("Connection closed"));
     if (request.cancel && request.cancel->isCancelled())
         throw HttpError(HttpErrorKind::Cancelled, request.cancel->reason());
+    HttpClientOptions options = client->options();
+    if (request.connectTimeout)
+        options.connectTimeout = request.connectTimeout;
+    if (request.sendTimeout)
+        options.sendTimeout = request.sendTimeout;
+    if (request.receiveTimeout)
+        options.receiveTimeout = request.receiveTimeout;
     std::shared_ptr<HttpExchange> exchange(
-            new HttpExchange(nam, client->options(), prepare(client->options(), request), request.cancel, mode),
-            ExchangeRelease{});
+            new HttpExchange(nam, options, prepare(options, request), request.cancel, mode), ExchangeRelease{});
     QPointer<HttpExchange> handle(exchange.get());
     inFlight.append(handle);
     QObject::connect(exchange.get(), &HttpExchange::ended, client, [&inFlight, handle] { inFlight.removeAll(handle); });

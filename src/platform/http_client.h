@@ -106,6 +106,10 @@ struct HttpRequest {
     std::optional<Json> jsonBody;                   // sent as application/json
     std::optional<MultipartBody> multipart;         // sent as multipart/form-data
     std::shared_ptr<CancelToken> cancel;
+    // Each set value overrides the client's time-out of that phase for this request only.
+    std::optional<std::chrono::milliseconds> connectTimeout;
+    std::optional<std::chrono::milliseconds> sendTimeout;
+    std::optional<std::chrono::milliseconds> receiveTimeout;
 };
 
 struct HttpResponse {

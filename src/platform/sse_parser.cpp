@@ -29,7 +29,7 @@ QList<QStringView> splitLines(QStringView block)
 
 } // namespace
 
-std::optional<Json> parseSseBlock(QStringView block)
+std::optional<SseBlockFields> readSseBlockFields(QStringView block)
 {
     if (isBlank(block))
         return std::nullopt;
@@ -51,8 +51,16 @@ std::optional<Json> parseSseBlock(QStringView block)
     }
     if (!sawData)
         return std::nullopt;
+    return SseBlockFields{event, data.join(u'\n')};
+}
 
-    const QString joined = data.join(u'\n');
+std::optional<Json> parseSseBlock(QStringView block)
+{
+    const std::optional<SseBlockFields> fields = readSseBlockFields(block);
+    if (!fields)
+        return std::nullopt;
+    const QString &event = fields->event;
+    const QString &joined = fields->data;
     if (joined == u"[DONE]")
         return Json{{"event", "done"}};
 

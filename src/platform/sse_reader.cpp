@@ -18,7 +18,12 @@ namespace {
 } // namespace
 
 SseReader::SseReader(Tail tail, qsizetype maxBlockChars)
-    : m_tail(tail), m_maxBlockChars(maxBlockChars)
+    : SseReader(tail, &parseSseBlock, maxBlockChars)
+{
+}
+
+SseReader::SseReader(Tail tail, SseBlockParser parser, qsizetype maxBlockChars)
+    : m_tail(tail), m_parser(parser), m_maxBlockChars(maxBlockChars)
 {
 }
 
@@ -66,7 +71,7 @@ void SseReader::cutBlocks(QList<Json> &out)
         if (at < 0)
             break;
         checkSize(at - start);
-        if (auto event = parseSseBlock(QStringView(m_buffer).mid(start, at - start)))
+        if (auto event = m_parser(QStringView(m_buffer).mid(start, at - start)))
             out.push_back(std::move(*event));
         start = at + 2;
         m_scanFrom = start;
@@ -107,7 +112,7 @@ QList<Json> SseReader::finish()
         malformed();
     const QString rest = std::exchange(m_buffer, QString());
     if (m_tail == Tail::ParseRest && !isBlank(rest)) {
-        if (auto event = parseSseBlock(rest))
+        if (auto event = m_parser(rest))
             out.push_back(std::move(*event));
     }
     return out;

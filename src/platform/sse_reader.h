@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/json.h"
+#include "platform/sse_parser.h"
 
 #include <QByteArrayView>
 #include <QList>
@@ -30,6 +31,7 @@ public:
     static constexpr qsizetype kMaxBlockChars = 8 * 1024 * 1024;
 
     explicit SseReader(Tail tail, qsizetype maxBlockChars = kMaxBlockChars);
+    SseReader(Tail tail, SseBlockParser parser, qsizetype maxBlockChars = kMaxBlockChars);
 
     // The event maps of the blocks completed by this chunk, in order.
     QList<Json> feed(QByteArrayView bytes);
@@ -48,6 +50,7 @@ private:
     void checkSize(qsizetype chars) const;
 
     Tail m_tail;
+    SseBlockParser m_parser;
     qsizetype m_maxBlockChars;
     Utf8Decoder m_decoder;
     QString m_buffer;

@@ -1,0 +1,38 @@
+// "chat_sessions_cache.json" as the input, read by the chat page's cache load
+// (signed out: the "guest" scope). Reading never fails; what is read has
+// non-blank ids, texts and commands; written back and read again it gives the
+// same sessions, and the file then holds the guest scope.
+
+#include "fuzz_support.h"
+#include "platform/text.h"
+#include "services/chat/chat_cache_store.h"
+#include "services/chat/chat_record_reader.h"
+
+using namespace zl;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz::ensureApplication();
+    const auto &dir = fuzz::FuzzDataDir::instance();
+    dir.reset();
+    const QString file = dir.dataFile(QStringLiteral("chat_sessions_cache.json"));
+    fuzz::FuzzDataDir::write(file, fuzz::bytesOf(data, size));
+
+    const ChatCacheStore store;
+    const QList<ChatSession> sessions = ChatRecordReader::sessionsFromCache(fuzz::settle(store.loadSessions()));
+    for (const ChatSession &s : sessions) {
+        ZLDK_FUZZ_CHECK(s.id && !isBlank(*s.id), QByteArray());
+        for (const ChatMessage &m : s.messages) {
+            ZLDK_FUZZ_CHECK(!isBlank(m.text), m.text.toUtf8());
+            for (const LiveToolRun &run : m.toolRuns)
+                ZLDK_FUZZ_CHECK(!isBlank(run.command), run.command.toUtf8());
+        }
+    }
+
+    ZLDK_FUZZ_CHECK(fuzz::settle(store.saveSessions(ChatRecordReader::sessionsToCache(sessions))), QByteArray());
+    const QList<ChatSession> again = ChatRecordReader::sessionsFromCache(fuzz::settle(store.loadSessions()));
+    ZLDK_FUZZ_CHECK(again == sessions, QByteArray::number(again.size()) + " vs " + QByteArray::number(sessions.size()));
+    const Json root = ChatCacheStore::decodeRoot(fuzz::FuzzDataDir::read(file));
+    ZLDK_FUZZ_CHECK(root.contains("guest") && root["guest"].begin().key() == "updated_at", QByteArray());
+    return 0;
+}

@@ -1,0 +1,607 @@
+#include "services/chat/chat_page_state.h"
+
+#include "api/auth/auth_answer_rules.h"
+#include "platform/detached_task.h"
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "services/chat/chat_cache_store.h"
+#include "services/chat/chat_record_reader.h"
+#include "services/core/auth_store.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+
+namespace zl {
+
+namespace {
+
+const QString kNewChatValue = QStringLiteral("__new__");
+const QString kNewChatTitle = QStringLiteral("新建对话");
+
+QCoro::Task<std::optional<QString>> storedToken()
+{
+    const AuthStore store;
+    const AuthState state = co_await store.load();
+    co_return state.token;
+}
+
+QString kindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::ConnectTimeout:
+        return QStringLiteral("connectionTimeout");
+    case HttpErrorKind::SendTimeout:
+        return QStringLiteral("sendTimeout");
+    case HttpErrorKind::ReceiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case HttpErrorKind::Response:
+        return QStringLiteral("badResponse");
+    case HttpErrorKind::Cancelled:
+        return QStringLiteral("cancel");
+    case HttpErrorKind::Connection:
+    case HttpErrorKind::BadCertificate:
+        return QStringLiteral("connectionError");
+    case HttpErrorKind::Redirect:
+        break;
+    }
+    return QStringLiteral("unknown");
+}
+
+// Writes a snapshot of the list; touches the state only through `self`, so
+// it may finish after the state has gone.
+// `now` is taken when the write is asked for: the state's clock may be gone
+// by the time the file is written.
+QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
+                              QDateTime now, std::function<void(const QString &)> rememberScope)
+{
+    try {
+        const ManualClock clock(now);
+        const ChatCacheStore store(clock);
+        if (!scope) {
+            const QString current = co_await store._scopeKey();
+            if (self)
+                rememberScope(current);
+            scope = current;
+        }
+        co_await store.saveSessions(std::move(sessions), scope);
+    } catch (...) {
+        // The file keeps its former content.
+    }
+}
+
+QCoro::Task<> removeFromCache(QString id, std::optional<QString> scope, QDateTime now)
+{
+    const ManualClock clock(now);
+    const ChatCacheStore store(clock);
+    co_await store.removeSession(std::move(id), std::move(scope));
+}
+
+} // namespace
+
+ChatPageState::ChatPageState(WorkspaceTimers &timers, QObject *parent)
+    : QObject(parent), m_timers(timers), _http(std::make_unique<ChatHttpService>(&storedToken))
+{
+}
+
+ChatPageState::~ChatPageState()
+{
+    dispose();
+}
+
+void ChatPageState::start()
+{
+    runDetached(_loadCachedSessions(), QStringLiteral("chat.loadCache"));
+    runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
+}
+
+void ChatPageState::dispose()
+{
+    if (!m_mounted)
+        return;
+    _cachePersistTimer.reset();
+    runDetached(_persistSessionCacheNow(), QStringLiteral("chat.persistCache"));
+    m_mounted = false;
+}
+
+void ChatPageState::_setStateIfMounted(const std::function<void()> &change)
+{
+    if (!m_mounted)
+        return;
+    change();
+    emit changed();
+}
+
+void ChatPageState::_syncSelectedModelForSession(const QString &)
+{
+}
+
+std::optional<QString> ChatPageState::_pickString(const Json &map, std::initializer_list<std::string_view> keys)
+{
+    return pickString(map, keys);
+}
+
+QString ChatPageState::_requestErrorMessage(const std::exception_ptr &failure)
+{
+    try {
+        if (failure)
+            std::rethrow_exception(failure);
+    } catch (const HttpError &error) {
+        const QString status = error.status() ? QString::number(*error.status()) : QStringLiteral("null");
+        const QString prefix = QStringLiteral("API 错误(") + status + QStringLiteral("): ");
+        if (error.body().is_object()) {
+            if (const auto text = pickString(error.body(), {"message", "error", "detail"}))
+                return redactSecrets(prefix + *text);
+        }
+        const QString own = trimText(error.message());
+        if (!own.isEmpty())
+            return redactSecrets(prefix + own);
+        return prefix + kindName(error.kind());
+    } catch (...) {
+    }
+    return describeError(failure);
+}
+
+qsizetype ChatPageState::indexOfSession(const QString &id) const
+{
+    for (qsizetype i = 0; i < _sessions.size(); ++i) {
+        if (_sessions[i].id == id)
+            return i;
+    }
+    return -1;
+}
+
+void ChatPageState::fallBackActiveSession()
+{
+    if (!_activeSessionId || indexOfSession(*_activeSessionId) >= 0)
+        return;
+    _activeSessionId = _sessions.isEmpty() ? std::nullopt : _sessions.first().id;
+}
+
+void ChatPageState::removeSessionsWithId(const QString &id)
+{
+    _sessions.removeIf([&](const ChatSession &s) { return s.id == id; });
+    fallBackActiveSession();
+}
+
+// ---- the session list
+
+QCoro::Task<> ChatPageState::_fetchSessions()
+{
+    QPointer<ChatPageState> self(this);
+    const quint64 generation = ++m_fetchGeneration;
+    _setStateIfMounted([&] {
+        _loadingSessions = true;
+        _sessionsError.reset();
+    });
+
+    QList<Json> items;
+    std::exception_ptr failure;
+    try {
+        qint64 offset = 0;
+        std::optional<qint64> total;
+        for (int page = 0; page < kMaxSessionPages; ++page) {
+            QCoro::Task<Json> request = _http->getSessions(offset);
+            const Json answer = co_await std::move(request);
+            if (!self)
+                co_return;
+            const QList<Json> pageItems = ChatRecordReader::_parseSessionListPayload(answer);
+            items += pageItems;
+            if (const std::optional<qint64> known = ChatRecordReader::pageTotal(answer))
+                total = known;
+            if (pageItems.size() < kSessionPageSize)
+                break;
+            offset += pageItems.size();
+            if (total && offset >= *total)
+                break;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    // Only the newest fetch may merge: an older list may still hold a
+    // session deleted since, and the merge would keep it for good.
+    if (generation != m_fetchGeneration)
+        co_return;
+
+    if (failure) {
+        const bool request = [&] {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpError &) {
+                return true;
+            } catch (...) {
+                return false;
+            }
+        }();
+        const QString text = request ? _requestErrorMessage(failure)
+                                     : QStringLiteral("对话列表获取失败：") + describeError(failure);
+        _setStateIfMounted([&] { _sessionsError = text; });
+    } else {
+        const QList<ChatSession> list = ChatRecordReader::_buildSessionsFromListItems(items);
+        _setStateIfMounted([&] { _mergeSessionsFromApi(list); });
+        _scheduleSessionCachePersist();
+        if (m_mounted)
+            runDetached(_prefetchRecentSessionsForCache(), QStringLiteral("chat.prefetch"));
+    }
+    _setStateIfMounted([&] { _loadingSessions = false; });
+}
+
+void ChatPageState::_mergeSessionsFromApi(const QList<ChatSession> &list)
+{
+    if (list.isEmpty())
+        return;
+    QHash<QString, ChatSession> local;
+    for (const ChatSession &session : std::as_const(_sessions)) {
+        if (session.id && !session.id->isEmpty() && !local.contains(*session.id))
+            local.insert(*session.id, session);
+    }
+
+    QList<ChatSession> merged;
+    QSet<QString> listed;
+    for (const ChatSession &server : list) {
+        if (!server.id || server.id->isEmpty() || listed.contains(*server.id))
+            continue;   // the first listing of an id wins
+        listed.insert(*server.id);
+        ChatSession next = server;
+        const auto found = local.find(*server.id);
+        if (found != local.end()) {
+            const ChatSession &mine = *found;
+            if (!mine.messages.isEmpty())
+                next.messages = mine.messages;
+            if (!mine.providerId.isEmpty())
+                next.providerId = mine.providerId;
+            if (!mine.model.isEmpty())
+                next.model = mine.model;
+            next.hydrated = mine.hydrated || server.hydrated;
+            local.erase(found);
+        }
+        merged.push_back(std::move(next));
+    }
+    for (const ChatSession &session : std::as_const(_sessions)) {
+        if (!session.id)
+            continue;
+        const auto left = local.find(*session.id);
+        if (left != local.end()) {
+            merged.push_back(*left);
+            local.erase(left);
+        }
+    }
+    _sessions = std::move(merged);
+    fallBackActiveSession();
+    if (_activeSessionId && !_activeSessionId->isEmpty())
+        _syncSelectedModelForSession(*_activeSessionId);
+}
+
+QCoro::Task<> ChatPageState::_prefetchRecentSessionsForCache()
+{
+    QPointer<ChatPageState> self(this);
+    QStringList ids;
+    for (const ChatSession &session : std::as_const(_sessions)) {
+        const QString id = session.id ? trimText(*session.id) : QString();
+        if (!id.isEmpty())
+            ids.push_back(id);
+        if (ids.size() == kPrefetchLimit)
+            break;
+    }
+    bool touched = false;
+    for (const QString &id : ids) {
+        if (!self)
+            co_return;
+        const qsizetype before = indexOfSession(id);
+        if (before < 0 || (_sessions[before].hydrated && !_sessions[before].messages.isEmpty()))
+            continue;
+        try {
+            QCoro::Task<Json> request = _http->getSessionDetail(id);
+            const Json detail = co_await std::move(request);
+            if (!self)
+                co_return;
+            if (ChatRecordReader::_rawMessagesContainWorkspaceAgent(detail)) {
+                if (m_mounted) {
+                    _setStateIfMounted([&] { removeSessionsWithId(id); });
+                    touched = true;
+                }
+                continue;
+            }
+            const QList<ChatMessage> messages = ChatRecordReader::_extractSessionMessages(detail);
+            const qsizetype at = indexOfSession(id);
+            // A send that wrote to the session meanwhile holds the newer conversation.
+            if (messages.isEmpty() || !m_mounted || at < 0
+                || (_sessions[at].hydrated && !_sessions[at].messages.isEmpty()))
+                continue;
+            _setStateIfMounted([&] { _sessions[at] = _sessions[at].copyWith({}, {}, messages, {}, {}, true); });
+            touched = true;
+        } catch (...) {
+            // Skipped silently; the session keeps its preview.
+        }
+    }
+    if (self && touched)
+        _scheduleSessionCachePersist();
+}
+
+QCoro::Task<> ChatPageState::_hydrateSessionMessages(QString id)
+{
+    QPointer<ChatPageState> self(this);
+    const qsizetype before = indexOfSession(id);
+    if (before < 0 || _sessions[before].hydrated)
+        co_return;
+    try {
+        QCoro::Task<Json> request = _http->getSessionDetail(id);
+        const Json detail = co_await std::move(request);
+        if (!self || !m_mounted)
+            co_return;
+        if (ChatRecordReader::_rawMessagesContainWorkspaceAgent(detail)) {
+            _setStateIfMounted([&] { removeSessionsWithId(id); });
+            _scheduleSessionCachePersist();
+            co_return;
+        }
+        const QList<ChatMessage> messages = ChatRecordReader::_extractSessionMessages(detail);
+        const bool explicitEmpty = ChatRecordReader::_hasExplicitEmptyMessagesList(detail);
+        const std::pair<QString, QString> target = ChatRecordReader::_extractSessionTarget(detail);
+        const QString &model = target.first;
+        const QString &providerId = target.second;
+        const qsizetype at = indexOfSession(id);
+        // Gone, or written to by a send meanwhile: the answer is older than the session.
+        if (at < 0 || _sessions[at].hydrated)
+            co_return;
+        _setStateIfMounted([&] {
+            const ChatSession &old = _sessions[at];
+            _sessions[at] = old.copyWith({}, {}, messages.isEmpty() ? old.messages : messages,
+                                         providerId.isEmpty() ? old.providerId : providerId,
+                                         model.isEmpty() ? old.model : model,
+                                         (!messages.isEmpty() || explicitEmpty) ? true : old.hydrated);
+            _syncSelectedModelForSession(id);
+        });
+        _scheduleSessionCachePersist();
+    } catch (...) {
+        // The session stays as it was; a later selection tries again.
+    }
+}
+
+// ---- bookkeeping
+
+ChatSession ChatPageState::_activeSession() const
+{
+    if (!_activeSessionId)
+        return ChatSession{std::nullopt, kNewChatTitle, _draftMessages, QString(), QString(), false};
+    const qsizetype at = indexOfSession(*_activeSessionId);
+    if (at >= 0)
+        return _sessions[at];
+    return ChatSession{_activeSessionId, *_activeSessionId, {}, QString(), QString(), false};
+}
+
+QList<std::pair<QString, QString>> ChatPageState::_sessionItems() const
+{
+    QList<std::pair<QString, QString>> items{{kNewChatTitle, kNewChatValue}};
+    for (const ChatSession &session : _sessions) {
+        if (session.id)
+            items.push_back({session.title, *session.id});
+    }
+    return items;
+}
+
+void ChatPageState::_createNewChat()
+{
+    _setStateIfMounted([&] {
+        _activeSessionId.reset();
+        _draftMessages.clear();
+    });
+    _scheduleSessionCachePersist();
+}
+
+void ChatPageState::_onSessionChanged(const std::optional<QString> &value)
+{
+    if (!value || *value == kNewChatValue) {
+        _createNewChat();
+        return;
+    }
+    const QString id = *value;
+    _setStateIfMounted([&] {
+        _activeSessionId = id;
+        _syncSelectedModelForSession(id);
+    });
+    runDetached(_hydrateSessionMessages(id), QStringLiteral("chat.hydrate"));
+}
+
+QCoro::Task<> ChatPageState::_deleteActiveSession()
+{
+    // The running reply writes into the active session; it is not taken away under it.
+    if (!_activeSessionId || _sending)
+        co_return;
+    const QString id = *_activeSessionId;
+    QPointer<ChatPageState> self(this);
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<> request = _http->deleteSession(id);
+        co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !m_mounted)
+        co_return;
+    if (failure)
+        emit notice(QStringLiteral("删除会话失败：") + _requestErrorMessage(failure));
+    _setStateIfMounted([&] {
+        _sessions.removeIf([&](const ChatSession &s) { return s.id == id; });
+        _activeSessionId.reset();
+        _draftMessages.clear();
+    });
+    runDetached(removeFromCache(id, m_cacheScope, m_timers.clock().now()), QStringLiteral("chat.removeCached"));
+    _scheduleSessionCachePersist();
+    runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
+}
+
+void ChatPageState::_ensureSession(const QString &id, const QList<ChatMessage> &messages, const QString &prompt,
+                                   const QString &model, const QString &providerId)
+{
+    if (indexOfSession(id) >= 0)
+        return;
+    _setStateIfMounted([&] {
+        _sessions.prepend(ChatSession{id, _buildTitle(prompt), messages, trimText(providerId), trimText(model), true});
+    });
+    _scheduleSessionCachePersist();
+}
+
+QString ChatPageState::_buildTitle(const QString &text)
+{
+    QString line = text;
+    line.replace(u'\n', u' ');
+    line = trimText(line);
+    if (line.size() <= kTitleUnits)
+        return line;
+    qsizetype cut = kTitleUnits;
+    // Half a surrogate pair is no character.
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.left(cut) + QStringLiteral("...");
+}
+
+void ChatPageState::_appendMessage(const ChatMessage &message, const QString &sessionId)
+{
+    _setStateIfMounted([&] {
+        const qsizetype at = indexOfSession(sessionId);
+        if (at >= 0) {
+            QList<ChatMessage> messages = _sessions[at].messages;
+            messages.push_back(message);
+            _sessions[at] = _sessions[at].copyWith({}, {}, messages, {}, {}, true);
+        } else {
+            _sessions.push_back(ChatSession{sessionId, sessionId, {message}, QString(), QString(), true});
+        }
+    });
+    _scheduleSessionCachePersist();
+}
+
+void ChatPageState::_rebindSessionId(const QString &localIdRaw, const QString &prompt, const QString &serverIdRaw)
+{
+    const QString localId = trimText(localIdRaw);
+    const QString serverId = trimText(serverIdRaw);
+    if (localId.isEmpty() || serverId.isEmpty() || localId == serverId)
+        return;
+    const qsizetype local = indexOfSession(localId);
+    const qsizetype server = indexOfSession(serverId);
+    if (local < 0 && server < 0) {
+        _ensureSession(serverId, {}, prompt);
+        return;
+    }
+    if (local < 0)
+        return;
+    _setStateIfMounted([&] {
+        const ChatSession mine = _sessions[local];
+        if (server < 0) {
+            const QString title = mine.title == localId ? _buildTitle(prompt) : mine.title;
+            _sessions[local] = mine.copyWith(std::optional<QString>(serverId), title);
+            return;
+        }
+        const ChatSession &theirs = _sessions[server];
+        const bool keepTheirs = mine.messages.isEmpty() || theirs.messages.size() > mine.messages.size();
+        const QString title = (theirs.title == serverId && mine.title != localId) ? mine.title : theirs.title;
+        _sessions[server] = theirs.copyWith({}, title, keepTheirs ? theirs.messages : mine.messages,
+                                            isBlank(mine.providerId) ? theirs.providerId : mine.providerId,
+                                            isBlank(mine.model) ? theirs.model : mine.model,
+                                            mine.hydrated || theirs.hydrated);
+        _sessions.removeAt(local);
+    });
+    _scheduleSessionCachePersist();
+}
+
+void ChatPageState::_assignSessionTarget(const QString &model, const QString &providerId, const QString &sessionIdRaw)
+{
+    const QString sessionId = trimText(sessionIdRaw);
+    if (sessionId.isEmpty())
+        return;
+    const qsizetype at = indexOfSession(sessionId);
+    if (at < 0)
+        return;
+    const QString newProvider = trimText(providerId);
+    const QString newModel = trimText(model);
+    if (_sessions[at].providerId == newProvider && _sessions[at].model == newModel)
+        return;
+    _setStateIfMounted([&] { _sessions[at] = _sessions[at].copyWith({}, {}, {}, newProvider, newModel); });
+    _scheduleSessionCachePersist();
+}
+
+std::pair<std::optional<QString>, std::optional<QString>>
+ChatPageState::_resolveSessionTarget(const QString &sessionId) const
+{
+    const QString id = trimText(sessionId);
+    const qsizetype at = id.isEmpty() ? -1 : indexOfSession(id);
+    if (at < 0)
+        return {std::nullopt, std::nullopt};
+    const auto orNone = [](const QString &value) {
+        const QString trimmed = trimText(value);
+        return trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
+    };
+    return {orNone(_sessions[at].model), orNone(_sessions[at].providerId)};
+}
+
+QString ChatPageState::newLocalSessionId() const
+{
+    return QStringLiteral("m_") + QString::number(m_timers.clock().nowMs());
+}
+
+// ---- the cache
+
+void ChatPageState::_scheduleSessionCachePersist()
+{
+    if (!m_mounted)
+        return;
+    _cachePersistTimer.reset();
+    _cachePersistTimer = m_timers.start(kCachePersistDelayMs, false, [this] {
+        runDetached(_persistSessionCacheNow(), QStringLiteral("chat.persistCache"));
+    });
+}
+
+QCoro::Task<> ChatPageState::_persistSessionCacheNow()
+{
+    Json list = ChatRecordReader::sessionsToCache(_sessions);
+    QPointer<ChatPageState> self(this);
+    const auto remember = [self](const QString &scope) {
+        if (self && !self->m_cacheScope)
+            self->m_cacheScope = scope;
+    };
+    return persistSnapshot(std::move(list), m_cacheScope, self, m_timers.clock().now(), remember);
+}
+
+QCoro::Task<> ChatPageState::_loadCachedSessions()
+{
+    QPointer<ChatPageState> self(this);
+    try {
+        const ChatCacheStore store;   // reading needs no clock
+        const ChatCacheStore::Scoped loaded = co_await store.loadScoped();
+        if (!self)
+            co_return;
+        // A write made before the load finished has fixed the page's scope.
+        if (m_cacheScope && *m_cacheScope != loaded.scope)
+            co_return;
+        m_cacheScope = loaded.scope;
+        if (loaded.sessions.isEmpty() || !m_mounted)
+            co_return;
+        const QList<ChatSession> cached = ChatRecordReader::sessionsFromCache(loaded.sessions);
+        if (cached.isEmpty())
+            co_return;
+        _setStateIfMounted([&] {
+            // What is already listed (a merged server list, a send begun
+            // meanwhile) is newer than the file.
+            QSet<QString> present;
+            for (const ChatSession &session : std::as_const(_sessions)) {
+                if (session.id)
+                    present.insert(*session.id);
+            }
+            for (const ChatSession &session : cached) {
+                if (!present.contains(*session.id)) {
+                    present.insert(*session.id);
+                    _sessions.push_back(session);
+                }
+            }
+            if (!_activeSessionId && !_sessions.isEmpty())
+                _activeSessionId = _sessions.first().id;
+            if (_activeSessionId && !_activeSessionId->isEmpty())
+                _syncSelectedModelForSession(*_activeSessionId);
+        });
+    } catch (...) {
+        // The page starts with what it has.
+    }
+}
+
+} // namespace zl
