@@ -84,10 +84,12 @@ void enter(QWidget *widget, double dx, double dy)
 void clearLayout(QLayout *layout)
 {
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
-        else if (QLayout *inner = item->layout())
+        } else if (QLayout *inner = item->layout()) {
             clearLayout(inner);
+        }
         delete item;
     }
 }
