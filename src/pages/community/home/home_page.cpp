@@ -389,7 +389,7 @@ QWidget *MyHomePage::buildDesktopBody()
     left->addStretch(1);
     auto *right = new QVBoxLayout;
     right->setSpacing(18);
-    right->addWidget(entrance(homesections::aboutSection(content.about), 80, 0.03), 0, Qt::AlignTop | Qt::AlignRight);
+    right->addWidget(entrance(homesections::aboutSection(content.about), 80, 0.03));
     m_blogSlot = slotWidget(QStringLiteral("blogSlot"));
     right->addWidget(entrance(m_blogSlot, 160, 0.03));
     right->addStretch(1);
