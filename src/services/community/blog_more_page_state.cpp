@@ -12,10 +12,10 @@ namespace zl {
 BlogMorePageState::BlogMorePageState(BlogMoreRequest request, QObject *parent)
     : QObject(parent)
     , m_request(std::move(request))
-    , m_page(m_request.page > 0 ? m_request.page : 1)
-    , m_topicId(trimText(m_request.topicId))
-    , m_query(trimText(m_request.query))
 {
+    m_filter.page = m_request.page > 0 ? m_request.page : 1;
+    m_filter.topicId = trimText(m_request.topicId);
+    m_filter.query = trimText(m_request.query);
 }
 
 QString BlogMorePageState::pagerText(const ZeltoPubMeta &meta)
@@ -30,57 +30,34 @@ QCoro::Task<> BlogMorePageState::start()
 
 QCoro::Task<BlogMorePageState::BlogContent> BlogMorePageState::_load() const
 {
-    return MyHomePageState::loadBlogPage(m_page, kPageSize, m_topicId, m_query, m_request.allowLocalFallback);
+    return MyHomePageState::loadBlogPage(m_filter.page, kPageSize, m_filter.topicId, m_filter.query,
+                                         m_request.allowLocalFallback);
 }
 
 QCoro::Task<> BlogMorePageState::_refresh()
 {
-    QPointer<BlogMorePageState> self(this);
-    const quint64 sequence = ++m_content.sequence;
-    m_content.loading = true;
-    emit changed();
     QCoro::Task<BlogContent> pending = _load();
-    std::optional<BlogContent> result;
-    try {
-        result = co_await std::move(pending);
-    } catch (...) {
-    }
-    if (!self || sequence != m_content.sequence)
-        co_return;
-    m_content.loading = false;
-    m_content.failed = !result;
-    if (result) {
-        m_content.data = std::move(*result);
-        ++m_content.version;
-    }
-    emit changed();
+    QCoro::Task<> apply = decltype(m_content)::apply(this, &BlogMorePageState::m_content, std::move(pending),
+                                                     &BlogMorePageState::changed);
+    co_await std::move(apply);
 }
 
 QCoro::Task<> BlogMorePageState::_submitQuery(QString text)
 {
-    const QString query = trimText(text);
-    if (query == m_query)
-        co_return;
-    m_query = query;
-    m_page = 1;
-    co_await _refresh();
+    if (m_filter.setQuery(text))
+        co_await _refresh();
 }
 
 QCoro::Task<> BlogMorePageState::_setTopicId(QString id)
 {
-    if (id == m_topicId)
-        co_return;
-    m_topicId = id;
-    m_page = 1;
-    co_await _refresh();
+    if (m_filter.setTopicId(id))
+        co_await _refresh();
 }
 
 QCoro::Task<> BlogMorePageState::_changePage(int page)
 {
-    if (page <= 0 || page == m_page)
-        co_return;
-    m_page = page;
-    co_await _refresh();
+    if (m_filter.setPage(page))
+        co_await _refresh();
 }
 
 QCoro::Task<> BlogMorePageState::openArticle(ZeltoArticle article)

@@ -20,9 +20,9 @@ public:
     // Starts no work; start() loads.
     explicit BlogMorePageState(BlogMoreRequest request, QObject *parent = nullptr);
 
-    int page() const { return m_page; }
-    const QString &topicId() const { return m_topicId; }
-    const QString &query() const { return m_query; }
+    int page() const { return m_filter.page; }
+    const QString &topicId() const { return m_filter.topicId; }
+    const QString &query() const { return m_filter.query; }
     const HomeSection<BlogContent> &content() const { return m_content; }
     // "第 2 / 3 页 · 共 41 篇"
     static QString pagerText(const ZeltoPubMeta &meta);
@@ -42,9 +42,7 @@ private:
     QCoro::Task<BlogContent> _load() const;
 
     BlogMoreRequest m_request;
-    int m_page;
-    QString m_topicId;
-    QString m_query;
+    BlogFilter m_filter;
     HomeSection<BlogContent> m_content;
 };
 

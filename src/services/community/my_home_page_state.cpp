@@ -100,21 +100,24 @@ QCoro::Task<> MyHomePageState::reloadAll()
 QCoro::Task<> MyHomePageState::reloadBase()
 {
     QCoro::Task<BaseHomeContent> pending = _loadBaseContent();
-    QCoro::Task<> apply = applyLoad(std::move(pending), &MyHomePageState::m_base);
+    QCoro::Task<> apply = decltype(m_base)::apply(this, &MyHomePageState::m_base, std::move(pending),
+                                                   &MyHomePageState::changed);
     co_await std::move(apply);
 }
 
 QCoro::Task<> MyHomePageState::reloadBlog()
 {
     QCoro::Task<BlogContent> pending = _loadBlogContent();
-    QCoro::Task<> apply = applyLoad(std::move(pending), &MyHomePageState::m_blog);
+    QCoro::Task<> apply = decltype(m_blog)::apply(this, &MyHomePageState::m_blog, std::move(pending),
+                                                   &MyHomePageState::changed);
     co_await std::move(apply);
 }
 
 QCoro::Task<> MyHomePageState::reloadForum()
 {
     QCoro::Task<ForumContent> pending = _loadForumContent();
-    QCoro::Task<> apply = applyLoad(std::move(pending), &MyHomePageState::m_forum);
+    QCoro::Task<> apply = decltype(m_forum)::apply(this, &MyHomePageState::m_forum, std::move(pending),
+                                                   &MyHomePageState::changed);
     co_await std::move(apply);
 }
 
@@ -169,7 +172,8 @@ QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::loadBlogPage(int page
 
 QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::_loadBlogContent() const
 {
-    return loadBlogPage(m_blogPage, kPageSize, m_blogTopicId, m_blogQuery, m_allowLocalFallback);
+    return loadBlogPage(m_blogFilter.page, kPageSize, m_blogFilter.topicId, m_blogFilter.query,
+                        m_allowLocalFallback);
 }
 
 QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() const
@@ -197,33 +201,6 @@ QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() 
     }(std::move(threads), std::move(auth), fallback);
 }
 
-// Applies a section's answer while the state lives and no newer load of the
-// section started: the data on success, the failure mark otherwise (the last
-// data stays under it).
-template<typename T>
-QCoro::Task<> MyHomePageState::applyLoad(QCoro::Task<T> pending, HomeSection<T> MyHomePageState::*section)
-{
-    QPointer<MyHomePageState> self(this);
-    const quint64 sequence = ++(this->*section).sequence;
-    (this->*section).loading = true;
-    emit changed();
-    std::optional<T> result;
-    try {
-        result = co_await std::move(pending);
-    } catch (...) {
-    }
-    if (!self || sequence != (this->*section).sequence)
-        co_return;
-    HomeSection<T> &s = this->*section;
-    s.loading = false;
-    s.failed = !result;
-    if (result) {
-        s.data = std::move(*result);
-        ++s.version;
-    }
-    emit changed();
-}
-
 // ---- paging and filters ----
 
 QCoro::Task<> MyHomePageState::_changeProjectPage(int page)
@@ -236,29 +213,20 @@ QCoro::Task<> MyHomePageState::_changeProjectPage(int page)
 
 QCoro::Task<> MyHomePageState::_setBlogQuery(QString text)
 {
-    const QString query = trimText(text);
-    if (query == m_blogQuery)
-        co_return;
-    m_blogQuery = query;
-    m_blogPage = 1;
-    co_await reloadBlog();
+    if (m_blogFilter.setQuery(text))
+        co_await reloadBlog();
 }
 
 QCoro::Task<> MyHomePageState::_setBlogTopicId(QString id)
 {
-    if (id == m_blogTopicId)
-        co_return;
-    m_blogTopicId = id;
-    m_blogPage = 1;
-    co_await reloadBlog();
+    if (m_blogFilter.setTopicId(id))
+        co_await reloadBlog();
 }
 
 QCoro::Task<> MyHomePageState::_changeBlogPage(int page)
 {
-    if (page <= 0 || page == m_blogPage)
-        co_return;
-    m_blogPage = page;
-    co_await reloadBlog();
+    if (m_blogFilter.setPage(page))
+        co_await reloadBlog();
 }
 
 // ---- open requests ----
@@ -358,10 +326,10 @@ QCoro::Task<> MyHomePageState::_openBlogMorePage()
     QPointer<MyHomePageState> self(this);
     BlogMoreRequest request;
     request.allowLocalFallback = m_allowLocalFallback;
-    const int page = m_blog.data ? home::morePage(m_blog.data->posts.meta) : m_blogPage;
+    const int page = m_blog.data ? home::morePage(m_blog.data->posts.meta) : m_blogFilter.page;
     request.page = page > 0 ? page : 1;
-    request.topicId = m_blogTopicId;
-    request.query = m_blogQuery;
+    request.topicId = m_blogFilter.topicId;
+    request.query = m_blogFilter.query;
     // Not a coroutine lambda: the list page may drop the callable while the
     // post it opened is still shown.
     request.onOpenArticle = [self](ZeltoArticle article) { return openThrough(self, std::move(article)); };

@@ -7,11 +7,13 @@
 #include "api/pub/content/zelto_topic.h"
 #include "api/pub/forum/zelto_forum_thread_page.h"
 #include "api/pub/zelto_pub_list.h"
+#include "services/community/blog_filter.h"
 #include "services/community/home_navigator.h"
 #include "services/startup/home_preload_snapshot.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -31,6 +33,35 @@ struct HomeSection {
     bool loading = false;
     quint64 sequence = 0;   // of the newest load
     quint64 version = 0;    // of the data: raised whenever new data arrives
+
+    // Runs one load of the section for `owner`: marks it loading, then, while
+    // the owner lives and no newer load started, takes the data or the
+    // failure mark (the last data stays under it). `changed` is called at
+    // both ends.
+    template<typename Owner>
+    static QCoro::Task<> apply(Owner *owner, HomeSection Owner::*section, QCoro::Task<T> pending,
+                               void (Owner::*changed)())
+    {
+        QPointer<Owner> self(owner);
+        const quint64 started = ++(owner->*section).sequence;
+        (owner->*section).loading = true;
+        (owner->*changed)();
+        std::optional<T> result;
+        try {
+            result = co_await std::move(pending);
+        } catch (...) {
+        }
+        if (!self || started != (owner->*section).sequence)
+            co_return;
+        HomeSection &s = owner->*section;
+        s.loading = false;
+        s.failed = !result;
+        if (result) {
+            s.data = std::move(*result);
+            ++s.version;
+        }
+        (owner->*changed)();
+    }
 };
 
 // The state behind the home tab: the three loads (base, blog, forum), the
@@ -86,10 +117,10 @@ public:
     bool forumFailed() const { return m_forum.failed; }
 
     int projectPage() const { return m_projectPage; }
-    int blogPage() const { return m_blogPage; }
+    int blogPage() const { return m_blogFilter.page; }
     int forumPage() const { return m_forumPage; }
-    const QString &blogQuery() const { return m_blogQuery; }
-    const QString &blogTopicId() const { return m_blogTopicId; }
+    const QString &blogQuery() const { return m_blogFilter.query; }
+    const QString &blogTopicId() const { return m_blogFilter.topicId; }
     const QSet<QString> &favoriteIds() const { return m_favoriteIds; }
     // A favourite toggle of this post runs; its controls stay disabled.
     bool favoriteBusy(const QString &id) const { return m_favoriteBusy.contains(id); }
@@ -150,8 +181,6 @@ private:
     QCoro::Task<BaseHomeContent> _loadBaseContent() const;
     QCoro::Task<BlogContent> _loadBlogContent() const;
     QCoro::Task<ForumContent> _loadForumContent() const;
-    template<typename T>
-    QCoro::Task<> applyLoad(QCoro::Task<T> pending, HomeSection<T> MyHomePageState::*section);
 
     bool m_allowLocalFallback;
     bool m_narrowDesktopContent = false;
@@ -164,10 +193,8 @@ private:
     HomeSection<BlogContent> m_blog;
     HomeSection<ForumContent> m_forum;
     int m_projectPage = 1;
-    int m_blogPage = 1;
     int m_forumPage = 1;
-    QString m_blogQuery;
-    QString m_blogTopicId;
+    BlogFilter m_blogFilter;
     std::optional<int> m_handledSearchSerial;
     QSet<QString> m_favoriteIds;
     QSet<QString> m_favoriteBusy;
