@@ -7,13 +7,13 @@
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -23,19 +23,6 @@
 namespace zl {
 
 namespace {
-
-class TapCard : public QFrame {
-public:
-    std::function<void()> onTap;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
 
 void clear(QLayout *layout)
 {
@@ -165,7 +152,7 @@ void BlogMorePage::redraw()
         m_body->addWidget(none, 0, Qt::AlignHCenter);
     }
     for (const ZeltoArticle &article : data.posts.items) {
-        auto *card = new TapCard;
+        auto *card = new TapFrame;
         card->setObjectName(QStringLiteral("blogMoreRow"));
         card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("blogMoreRow"), 12));
         card->setCursor(Qt::PointingHandCursor);

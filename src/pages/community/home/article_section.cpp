@@ -5,6 +5,7 @@
 #include "services/community/home_rules.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
@@ -14,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -27,34 +27,6 @@
 namespace zl {
 
 namespace {
-
-// A widget that reports the pointer entering and leaving it, and a tap.
-class HoverRegion : public QFrame {
-public:
-    std::function<void()> onEnter;
-    std::function<void()> onExit;
-    std::function<void()> onTap;
-
-protected:
-    void enterEvent(QEnterEvent *event) override
-    {
-        QFrame::enterEvent(event);
-        if (onEnter)
-            onEnter();
-    }
-    void leaveEvent(QEvent *event) override
-    {
-        QFrame::leaveEvent(event);
-        if (onExit)
-            onExit();
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-};
 
 // The incoming card of a keyed switch fades in from a small offset.
 void enter(QWidget *widget, double dx, double dy)
@@ -285,7 +257,7 @@ QWidget *ArticleSection::favoriteButton(const ZeltoArticle &article)
 
 QWidget *ArticleSection::articleRow(const ZeltoArticle &article, bool hoverRegion)
 {
-    auto *card = new HoverRegion;
+    auto *card = new TapFrame;
     card->setObjectName(QStringLiteral("articleRow"));
     card->setProperty("articleId", article.id);
     card->setCursor(Qt::PointingHandCursor);
@@ -341,14 +313,14 @@ void ArticleSection::rebuildList()
         refreshRowHighlights();
         return;
     }
-    auto *area = new HoverRegion;
+    auto *area = new TapFrame;
     area->setObjectName(QStringLiteral("articleHoverArea"));
     area->onExit = [this] { m_hover->leaveArea(); };
     auto *line = new QHBoxLayout(area);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
     line->addWidget(rows, 1);
-    auto *column = new HoverRegion;
+    auto *column = new TapFrame;
     column->setObjectName(QStringLiteral("articlePreviewColumn"));
     column->onExit = [this] { m_hover->leavePreview(); };
     column->setFixedWidth(0);
@@ -365,7 +337,7 @@ void ArticleSection::rebuildList()
 
 QWidget *ArticleSection::previewCard(const ZeltoArticle &article)
 {
-    auto *card = new HoverRegion;
+    auto *card = new TapFrame;
     card->setObjectName(QStringLiteral("preview-") + article.id);
     card->setCursor(Qt::PointingHandCursor);
     card->setStyleSheet(StyleHelper::frameCss(card->objectName(), 12));
@@ -472,7 +444,7 @@ void ArticleSection::refreshPreview()
         enter(card, 0.03, 0.04);
     const ColorScheme &s = StyleHelper::scheme();
     for (int i = 0; i < 3; ++i) {
-        auto *slot = new HoverRegion;
+        auto *slot = new TapFrame;
         slot->setObjectName(candidateKeys[i]);
         if (i < candidates.size()) {
             const ZeltoArticle article = *candidates[i];

@@ -4,41 +4,23 @@
 #include "services/community/home_rules.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QVBoxLayout>
 
 namespace zl::homesections {
 
 namespace {
 
-// A card that runs its action when clicked anywhere.
-class TappableCard : public QFrame {
-public:
-    explicit TappableCard(std::function<void()> onTap) : m_onTap(std::move(onTap))
-    {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
-
 QWidget *projectRow(const ZeltoProjectUpdate &project, std::function<void()> onTap)
 {
-    auto *card = new TappableCard(std::move(onTap));
+    auto *card = new TapFrame;
+    card->onTap = std::move(onTap);
+    card->setCursor(Qt::PointingHandCursor);
     card->setObjectName(QStringLiteral("projectRow"));
     card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("projectRow"), 14));
     auto *row = new QHBoxLayout(card);
