@@ -460,13 +460,14 @@ void ArticleSection::refreshPreview()
             };
             auto *row = new QHBoxLayout(slot);
             row->setContentsMargins(12, 0, 12, 0);
-            row->addWidget(StyleHelper::plainLabel(homeviews::kArticleIcon));
+            row->addWidget(StyleHelper::plainLabel(homeviews::kArticleIcon), 0, Qt::AlignVCenter);
             auto *title = new ElidedLabel(article.title, 1);
             QFont font = title->font();
             font.setPointSizeF(font.pointSizeF() * 0.95);
             title->setFont(font);
+            title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             StyleHelper::setMuted(title);
-            row->addWidget(title, 1);
+            row->addWidget(title, 1, Qt::AlignVCenter);
         } else {
             slot->setFixedHeight(48);
             slot->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")

@@ -88,12 +88,13 @@ QWidget *placeholderCard(const QString &icon)
                                .arg(StyleHelper::css(StyleHelper::scheme().surfaceContainerHighest));
     auto *title = new QFrame;
     title->setFixedHeight(10);
+    title->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     title->setStyleSheet(barCss);
     auto *subtitle = new QFrame;
     subtitle->setFixedSize(160, 8);
     subtitle->setStyleSheet(barCss);
     bars->addWidget(title);
-    bars->addWidget(subtitle);
+    bars->addWidget(subtitle, 0, Qt::AlignLeft);
     row->addLayout(bars, 1);
     return card;
 }
