@@ -13,7 +13,7 @@ state="$here/$build/demo"
 mkdir -p "$state"
 /usr/bin/python3 tools/fake_platform/make_certs.py "$state/certs" >/dev/null
 rm -f "$state/ports.json"
-/usr/bin/python3 tools/fake_platform/server.py --cert-dir "$state/certs" --port-file "$state/ports.json" &
+ZLDK_FAKE_HOME_DEMO=1 /usr/bin/python3 tools/fake_platform/server.py --cert-dir "$state/certs" --port-file "$state/ports.json" &
 platform_pid=$!
 trap 'kill $platform_pid 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [[ -s "$state/ports.json" ]] && break; sleep 0.1; done

@@ -7,6 +7,7 @@
 #include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
+#include "widgets/common/route_page.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/scroll_controller.h"
 
@@ -454,6 +455,18 @@ void MainShell::popRoute(QWidget *page)
     m_routes->removeWidget(page);
     page->deleteLater();
     showTopRoute();
+}
+
+QCoro::Task<QVariant> MainShell::pushRouteForResult(RoutePage *page)
+{
+    QPointer<MainShell> self(this);
+    QPointer<RoutePage> guard(page);
+    pushRoute(page);
+    QCoro::Task<QVariant> end = RoutePage::result(page);
+    const QVariant result = co_await std::move(end);
+    if (self && guard)
+        popRoute(guard);
+    co_return result;
 }
 
 void MainShell::showTopRoute()

@@ -2,8 +2,10 @@
 
 #include "services/shell/main_shell_controller.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 class QButtonGroup;
@@ -16,6 +18,7 @@ class ChatPage;
 class MyHomePage;
 class ProfilePage;
 class QuestionBankPage;
+class RoutePage;
 class ScrollController;
 class SettingsPage;
 
@@ -61,6 +64,9 @@ public:
     // until it is popped. Popping shows the page below it again.
     void pushRoute(QWidget *page);
     void popRoute(QWidget *page);
+    // Pushes `page` and gives its result once it has finished (none when it
+    // went another way); it is popped by then.
+    QCoro::Task<QVariant> pushRouteForResult(RoutePage *page);
     // The shell that shows `widget`, none when it is outside any shell.
     static MainShell *enclosing(QWidget *widget);
 

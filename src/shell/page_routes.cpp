@@ -4,6 +4,7 @@
 #include "pages/question_bank/question_submission_hooks.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "shell/main_shell.h"
+#include "widgets/common/route_page.h"
 
 namespace zl {
 
@@ -25,11 +26,23 @@ void openWorkspace(QWidget *host, const ZeltoQuestion &question, const ZeltoQues
     page->show();
 }
 
+// Pages opened from the home tab stack over the tabs of their shell.
+QCoro::Task<QVariant> pushInShell(QWidget *host, RoutePage *page)
+{
+    if (MainShell *shell = MainShell::enclosing(host)) {
+        QCoro::Task<QVariant> pushed = shell->pushRouteForResult(page);
+        co_return co_await std::move(pushed);
+    }
+    QCoro::Task<QVariant> window = RoutePage::pushAsWindow(host, page);
+    co_return co_await std::move(window);
+}
+
 } // namespace
 
 void installPageRoutes()
 {
     QuestionSubmissionHooks::install();
+    RoutePage::setPusher(&pushInShell);
     QuestionSheetHooks hooks = QuestionSheet::hooks();
     if (hooks.startTraining)
         return;

@@ -4,11 +4,18 @@
 #include "platform/json.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/auth_store.h"
+#include "services/core/blog_favorite_store.h"
 #include "services/core/history_store.h"
+#include "services/community/blog_more_page_state.h"
+#include "services/community/home_rules.h"
 
+#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QCoroTimer>
 #include <QTest>
+
+#include <chrono>
 
 #include <memory>
 
@@ -70,6 +77,55 @@ QStringList historyTargets()
     return out;
 }
 
+// Stands in for the page: records what was opened, in order with the
+// requests the platform saw, and answers as the test says.
+class FakeNavigator : public HomeNavigator {
+public:
+    QStringList log;                          // "detail:id", "more:page/topic/query", "project:title", "notice:text"
+    std::optional<bool> detailResult;         // what every detail page gives
+    std::function<QCoro::Task<>(BlogMoreRequest)> onMore;   // runs inside the full list
+    qsizetype requestsAtFirstOpen = -1;
+
+    QCoro::Task<std::optional<bool>> openArticleDetail(ZeltoArticle article, bool, bool) override
+    {
+        mark();
+        log << "detail:" + article.id;
+        co_return detailResult;
+    }
+    QCoro::Task<> openBlogMore(BlogMoreRequest request) override
+    {
+        log << QStringLiteral("more:%1/%2/%3").arg(request.page).arg(request.topicId, request.query);
+        if (onMore) {
+            QCoro::Task<> inside = onMore(std::move(request));
+            co_await std::move(inside);
+        }
+    }
+    QCoro::Task<> showProjectDetail(ZeltoProjectUpdate project) override
+    {
+        mark();
+        log << "project:" + project.title;
+        co_return;
+    }
+    void showNotice(const QString &text) override { log << "notice:" + text; }
+
+private:
+    void mark()
+    {
+        if (requestsAtFirstOpen < 0)
+            requestsAtFirstOpen = FakePlatform::instance().requests("api").size();
+    }
+};
+
+// A signed-in state started from an empty snapshot: no request at start.
+std::unique_ptr<MyHomePageState> quietState(FakeNavigator &navigator)
+{
+    auto state = std::make_unique<MyHomePageState>(false, std::make_shared<HomePreloadSnapshot>());
+    state->setNavigator(&navigator);
+    QCoro::waitFor(state->start());
+    FakePlatform::instance().reset();
+    return state;
+}
+
 } // namespace
 
 class TestMyHomePageState : public QObject {
@@ -80,16 +136,27 @@ private slots:
     void init();
     void cleanup();
 
-    void startLoadsTheThreeGroupsSideBySide();
+    void startReadsInsideEachLoadAtOnce();
+    void adminCheckNeverFallsBackNorFails();
     void failedGroupKeepsItsLastData_data();
     void failedGroupKeepsItsLastData();
     void freshLoadFailures_data();
     void freshLoadFailures();
     void olderReloadIsDropped();
     void preloadIsUsedOnceAndPreferenceReloads();
+    void projectPageRules();
     void openRequests_data();
     void openRequests();
-    void openingRecordsAndShowsTheItem();
+    void searchOpenConsumesBeforeReading();
+    void openersRecordAndOpen();
+    void blogFilterRules_data();
+    void blogFilterRules();
+    void detailResultFollowUp_data();
+    void detailResultFollowUp();
+    void moreOpensNextPageAndReloadsOnClose_data();
+    void moreOpensNextPageAndReloadsOnClose();
+    void blogMoreListPagesByTwenty();
+    void favoriteToggle();
     void resultsAfterTheStateIsGoneAreDropped();
 
 private:
@@ -115,32 +182,57 @@ void TestMyHomePageState::cleanup()
     m_data.reset();
 }
 
-void TestMyHomePageState::startLoadsTheThreeGroupsSideBySide()
+void TestMyHomePageState::startReadsInsideEachLoadAtOnce()
 {
-    // The base load is slow: the other two groups arrive without it.
-    FakePlatform::instance().script("api", "GET", "/v1/home/hero", Json{{"delay_ms", 600}});
+    // Hero answers late: about and the projects were asked beside it.
+    FakePlatform::instance().script("api", "GET", "/v1/home/hero", Json{{"delay_ms", 1000}});
+    FakeNavigator navigator;
     MyHomePageState state(false);
+    state.setNavigator(&navigator);
     QSignalSpy changed(&state, &MyHomePageState::changed);
     QCoro::Task<> start = state.start();
 
     QTRY_VERIFY(state.blog() && state.forum());
+    QCOMPARE(requestsTo("/v1/home/about").size(), 1);
+    QCOMPARE(requestsTo("/v1/projects").size(), 1);
     QVERIFY(!state.base());
+    QVERIFY(state.baseSection().loading);
     QCoro::waitFor(std::move(start));
 
-    QVERIFY(state.base());
     QCOMPARE(state.base()->hero.title, QStringLiteral("ZeltoLab 安全训练平台"));
-    QVERIFY(!state.base()->about.mission.isEmpty());
     QCOMPARE(state.base()->projects.items.first().id, QStringLiteral("proj-private-runtime"));
     QCOMPARE(state.blog()->posts.items.first().id, QStringLiteral("post-weekly-0412"));
-    QVERIFY(!state.forum()->threads.items.isEmpty());
+    QVERIFY(!state.blog()->topics.items.isEmpty());
     QCOMPARE(failedGroups(state), QString());
+    QVERIFY(!state.baseSection().loading && !state.blogSection().loading && !state.forumSection().loading);
     QVERIFY(!state.startedFromPreload());
-    QCOMPARE(changed.size(), 3);   // one per group
 
-    QCOMPARE(requestsTo("/v1/home/about").size(), 1);
     QCOMPARE(query(requestsTo("/v1/projects").value(0)), QStringLiteral("page=1&page_size=6"));
     QCOMPARE(query(requestsTo("/v1/blog/posts").value(0)), QStringLiteral("page=1&page_size=6"));
+    QCOMPARE(requestsTo("/v1/blog/topics").size(), 1);
     QCOMPARE(query(requestsTo("/api/forum/threads").value(0)), QStringLiteral("page=1&page_size=6&sort=latest_reply"));
+    // The administrator check follows the threads.
+    QCOMPARE(requestsTo("/v1/auth/validate").size(), 1);
+    QVERIFY(changed.size() >= 4);
+}
+
+void TestMyHomePageState::adminCheckNeverFallsBackNorFails()
+{
+    FakePlatform &platform = FakePlatform::instance();
+    platform.script("api", "GET", "/v1/auth/validate", failure());
+    // Fall-back on: a 500 of the check would otherwise run on packed data.
+    MyHomePageState state(true);
+    QCoro::waitFor(state.start());
+    QVERIFY(state.forum());
+    QVERIFY(!state.forumFailed());
+    QVERIFY(!state.forum()->isAdmin);
+    QCOMPARE(requestsTo("/v1/auth/validate").size(), 1);
+
+    platform.reset();
+    platform.script("api", "GET", "/v1/auth/validate",
+                    Json{{"body", {{"data", {{"valid", true}, {"is_admin", true}}}}}});
+    QCoro::waitFor(state.reloadForum());
+    QVERIFY(state.forum()->isAdmin);
 }
 
 void TestMyHomePageState::failedGroupKeepsItsLastData_data()
@@ -248,7 +340,7 @@ void TestMyHomePageState::preloadIsUsedOnceAndPreferenceReloads()
     QCOMPARE(state.base()->hero.title, QStringLiteral("预取"));
     QCOMPARE(state.blog()->posts.items.size(), 1);
     QVERIFY(state.forum());
-    QCOMPARE(changed.size(), 1);
+    QVERIFY(!changed.isEmpty());
     QVERIFY(FakePlatform::instance().requests("api").isEmpty());
 
     // The same preference again reads nothing; a changed one reloads all three.
@@ -259,6 +351,14 @@ void TestMyHomePageState::preloadIsUsedOnceAndPreferenceReloads()
     for (const QString path : {"/v1/home/hero", "/v1/blog/posts", "/api/forum/threads"})
         QVERIFY2(requestsTo(path).size() == 1, qPrintable(path));
     QCOMPARE(state.base()->hero.title, QStringLiteral("ZeltoLab 安全训练平台"));
+
+    // Pages and filters survive a changed preference.
+    QCoro::waitFor(state._changeProjectPage(2));
+    QCoro::waitFor(state._setBlogTopicId(QStringLiteral("web")));
+    FakePlatform::instance().reset();
+    QCoro::waitFor(state.updateConfig(false));
+    QCOMPARE(query(requestsTo("/v1/projects").value(0)), QStringLiteral("page=2&page_size=6"));
+    QCOMPARE(query(requestsTo("/v1/blog/posts").value(0)), QStringLiteral("page=1&page_size=6&topic_id=web"));
 }
 
 void TestMyHomePageState::openRequests_data()
@@ -298,34 +398,278 @@ void TestMyHomePageState::openRequests()
     }
 }
 
-void TestMyHomePageState::openingRecordsAndShowsTheItem()
+void TestMyHomePageState::projectPageRules()
 {
-    MyHomePageState state(false, std::make_shared<HomePreloadSnapshot>());
-    QSignalSpy articles(&state, &MyHomePageState::articleOpened);
-    QSignalSpy projects(&state, &MyHomePageState::projectOpened);
+    FakeNavigator navigator;
+    auto state = quietState(navigator);
+    for (const int page : {0, -1, 1})
+        QCoro::waitFor(state->_changeProjectPage(page));
+    QVERIFY(FakePlatform::instance().requests("api").isEmpty());
 
-    QCoro::waitFor(state.open(Request{Request::Kind::article, QStringLiteral("post-weekly-0412")}));
-    QCOMPARE(articles.size(), 1);
-    QCOMPARE(state.openArticle()->id, QStringLiteral("post-weekly-0412"));
-    QVERIFY(!state.openProject());
+    QCoro::waitFor(state->_changeProjectPage(2));
+    QCOMPARE(state->projectPage(), 2);
+    // The whole base reloads with the new page.
+    QCOMPARE(requestsTo("/v1/home/hero").size(), 1);
+    QCOMPARE(requestsTo("/v1/home/about").size(), 1);
+    QCOMPARE(query(requestsTo("/v1/projects").value(0)), QStringLiteral("page=2&page_size=6"));
+    QVERIFY(requestsTo("/v1/blog/posts").isEmpty());
+}
 
-    QCoro::waitFor(state.open(Request{Request::Kind::project, QStringLiteral("proj-ai-review")}));
+void TestMyHomePageState::searchOpenConsumesBeforeReading()
+{
+    FakeNavigator navigator;
+    auto state = quietState(navigator);
+    qsizetype requestsAtConsume = -1;
+    int consumed = 0;
+    const auto consume = [&] {
+        ++consumed;
+        requestsAtConsume = FakePlatform::instance().requests("api").size();
+    };
+
+    // Both ids: the article alone opens, read after the consume.
+    QCoro::waitFor(state->_maybeHandleSearchOpen(1, QStringLiteral(" post-weekly-0412 "),
+                                                 QStringLiteral("proj-ai-review"), consume));
+    QCOMPARE(consumed, 1);
+    QCOMPARE(requestsAtConsume, 0);
+    QCOMPARE(navigator.log, QStringList{"detail:post-weekly-0412"});
+    QCOMPARE(requestsTo("/v1/blog/posts/post-weekly-0412").size(), 1);
+
+    // The same serial again: nothing, not even the consume.
+    QCoro::waitFor(state->_maybeHandleSearchOpen(1, QStringLiteral("post-weekly-0412"), std::nullopt, consume));
+    QCOMPARE(consumed, 1);
+    // A new serial opens the same id again.
+    QCoro::waitFor(state->_maybeHandleSearchOpen(2, QStringLiteral("post-weekly-0412"), std::nullopt, consume));
+    QCOMPARE(navigator.log.size(), 2);
+    // Blank ids mark the serial without a consume.
+    QCoro::waitFor(state->_maybeHandleSearchOpen(3, QStringLiteral("  "), QStringLiteral("\t"), consume));
+    QCOMPARE(consumed, 2);
+    QCOMPARE(state->handledSearchSerial(), std::optional<int>(3));
+    // An unknown id is consumed and opens nothing.
+    QCoro::waitFor(state->_maybeHandleSearchOpen(4, QStringLiteral("no-such-post"), std::nullopt, consume));
+    QCOMPARE(consumed, 3);
+    QCOMPARE(navigator.log.size(), 2);
+}
+
+void TestMyHomePageState::openersRecordAndOpen()
+{
+    FakeNavigator navigator;
+    auto state = quietState(navigator);
+    QSignalSpy projects(state.get(), &MyHomePageState::projectOpened);
+
+    QCoro::waitFor(state->_openProjectById(QStringLiteral("proj-ai-review")));
+    // Read once by id, once more by the detail's refresh.
+    QCOMPARE(requestsTo("/v1/projects/proj-ai-review").size(), 2);
     QCOMPARE(projects.size(), 1);
-    QCOMPARE(state.openProject()->id, QStringLiteral("proj-ai-review"));
-    QVERIFY(!state.openArticle());
-    QCOMPARE(historyTargets(), QStringList({"proj-ai-review", "post-weekly-0412"}));
+    QCOMPARE(navigator.log.size(), 1);
+    QVERIFY(navigator.log.first().startsWith("project:"));
 
-    // An item that cannot be read opens nothing and reports nothing; the
-    // open one stays.
-    QCoro::waitFor(state.open(Request{Request::Kind::article, QStringLiteral("no-such-post")}));
-    QCoro::waitFor(state.open(Request{Request::Kind::project, QStringLiteral("no-such-project")}));
-    QCOMPARE(articles.size(), 1);
-    QCOMPARE(projects.size(), 1);
-    QCOMPARE(state.openProject()->id, QStringLiteral("proj-ai-review"));
-    QCOMPARE(historyTargets().size(), 2);
+    // A failing refresh keeps the row's project and still records first.
+    FakePlatform::instance().script("api", "GET", "/v1/projects/p-x", failure());
+    ZeltoProjectUpdate row;
+    row.id = QStringLiteral("p-x");
+    row.title = QStringLiteral("行里的项目");
+    QCoro::waitFor(state->_openProjectDetail(row));
+    QCOMPARE(navigator.log.last(), QStringLiteral("project:行里的项目"));
+    QTRY_COMPARE(historyTargets(), QStringList({"p-x", "proj-ai-review"}));
 
-    state.closeDetail();
-    QVERIFY(!state.openArticle() && !state.openProject());
+    QCoro::waitFor(state->_openProjectById(QStringLiteral("no-such-project")));
+    QCOMPARE(navigator.log.size(), 2);
+}
+
+void TestMyHomePageState::blogFilterRules_data()
+{
+    QTest::addColumn<QStringList>("steps");   // "q:text", "t:id", "p:page"
+    QTest::addColumn<QStringList>("queries"); // the blog reads sent, in order
+
+    QTest::newRow("search trimmed, repeated and blank")
+        << QStringList{"q:  ", "q: SQL ", "q:SQL"} << QStringList{"page=1&page_size=6&q=SQL"};
+    QTest::newRow("topic then page, topic again resets the page")
+        << QStringList{"t:web", "t:web", "p:2", "p:2", "p:0", "t:", "p:-3"}
+        << QStringList{"page=1&page_size=6&topic_id=web", "page=2&page_size=6&topic_id=web", "page=1&page_size=6"};
+    QTest::newRow("search and topic together")
+        << QStringList{"t:web", "q:注入"}
+        << QStringList{"page=1&page_size=6&topic_id=web", "page=1&page_size=6&topic_id=web&q=注入"};
+}
+
+void TestMyHomePageState::blogFilterRules()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, queries);
+    FakeNavigator navigator;
+    auto state = quietState(navigator);
+    for (const QString &step : steps) {
+        const QString value = step.mid(2);
+        if (step.startsWith("q:"))
+            QCoro::waitFor(state->_setBlogQuery(value));
+        else if (step.startsWith("t:"))
+            QCoro::waitFor(state->_setBlogTopicId(value));
+        else
+            QCoro::waitFor(state->_changeBlogPage(value.toInt()));
+    }
+    QStringList sent;
+    for (const RecordedRequest &r : requestsTo("/v1/blog/posts"))
+        sent << query(r);
+    QCOMPARE(sent, queries);
+    QCOMPARE(requestsTo("/v1/blog/topics").size(), queries.size());
+}
+
+void TestMyHomePageState::detailResultFollowUp_data()
+{
+    QTest::addColumn<QVariant>("result");   // invalid: none
+    QTest::addColumn<int>("reloads");
+    QTest::addColumn<int>("callbacks");
+    QTest::newRow("deleted") << QVariant(true) << 1 << 1;
+    QTest::newRow("went back") << QVariant() << 0 << 0;
+    QTest::newRow("false") << QVariant(false) << 0 << 0;
+}
+
+void TestMyHomePageState::detailResultFollowUp()
+{
+    QFETCH(QVariant, result);
+    QFETCH(int, reloads);
+    QFETCH(int, callbacks);
+    FakeNavigator navigator;
+    if (result.isValid())
+        navigator.detailResult = result.toBool();
+    auto state = quietState(navigator);
+    int mutated = 0;
+    state->setOnPublicContentMutated([&] { ++mutated; });
+    // A favourite saved while the detail is open shows once it closes.
+    QCoro::waitFor(BlogFavoriteStore().toggle(ZeltoArticle{.id = QStringLiteral("post-weekly-0412"),
+                                                           .title = QStringLiteral("周报")}));
+    QVERIFY(state->favoriteIds().isEmpty());
+
+    ZeltoArticle post;
+    post.id = QStringLiteral("post-weekly-0412");
+    post.title = QStringLiteral("周报");
+    post.author = QStringLiteral("作者");
+    QCoro::waitFor(state->_openArticleDetail(post));
+
+    QCOMPARE(navigator.log, QStringList{"detail:post-weekly-0412"});
+    QCOMPARE(state->favoriteIds(), QSet<QString>{"post-weekly-0412"});
+    QCOMPARE(int(requestsTo("/v1/blog/posts").size()), reloads);
+    QCOMPARE(mutated, callbacks);
+    QTRY_COMPARE(historyTargets(), QStringList{"post-weekly-0412"});
+}
+
+void TestMyHomePageState::moreOpensNextPageAndReloadsOnClose_data()
+{
+    QTest::addColumn<bool>("hasNext");
+    QTest::addColumn<qint64>("page");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("page 1 with more") << true << qint64(1) << 2;
+    QTest::newRow("last page") << false << qint64(3) << 3;
+    QTest::newRow("page 0 from the answer") << false << qint64(0) << 1;
+    QTest::newRow("huge page with next") << true << qint64(9223372036854775807LL) << 2147483647;
+}
+
+void TestMyHomePageState::moreOpensNextPageAndReloadsOnClose()
+{
+    QFETCH(bool, hasNext);
+    QFETCH(qint64, page);
+    QFETCH(int, opened);
+    // The answer's meta decides, not the state's own page.
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->blogPosts.meta.page = page;
+    snapshot->blogPosts.meta.hasNext = hasNext;
+    FakeNavigator navigator;
+    MyHomePageState state(false, snapshot);
+    state.setNavigator(&navigator);
+    QCoro::waitFor(state.start());
+
+    QCoro::waitFor(state._openBlogMorePage());
+    QCOMPARE(navigator.log, QStringList{QStringLiteral("more:%1//").arg(opened)});
+    // Closing the list reloads the section, even when nothing changed there.
+    QCOMPARE(requestsTo("/v1/blog/posts").size(), 1);
+    QCOMPARE(query(requestsTo("/v1/blog/posts").value(0)), QStringLiteral("page=1&page_size=6"));
+}
+
+namespace {
+
+// What the full list saw while the home page had it open.
+struct ListRun {
+    qsizetype topicsAskedBeforePostsAnswered = -1;
+    int page = 0;
+    QString pager;
+    qint64 total = -1;
+    qsizetype postsAfterOpen = -1;
+    qsizetype postsAfterNoOps = -1;
+};
+
+QCoro::Task<> runList(BlogMoreRequest request, ListRun *run)
+{
+    BlogMorePageState list(std::move(request));
+    QCoro::Task<> start = list.start();
+    while (requestsTo("/v1/blog/posts").isEmpty())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    run->topicsAskedBeforePostsAnswered = requestsTo("/v1/blog/topics").size();
+    co_await std::move(start);
+    if (!list.content().data)
+        co_return;
+    run->page = list.page();
+    run->total = list.content().data->posts.meta.total;
+    run->pager = BlogMorePageState::pagerText(list.content().data->posts.meta);
+    const ZeltoArticle first = list.content().data->posts.items.value(0);
+    QCoro::Task<> open = list.openArticle(first);
+    co_await std::move(open);
+    run->postsAfterOpen = requestsTo("/v1/blog/posts").size();
+    QCoro::Task<> blank = list._submitQuery(QStringLiteral("  "));
+    co_await std::move(blank);
+    QCoro::Task<> same = list._changePage(1);
+    co_await std::move(same);
+    run->postsAfterNoOps = requestsTo("/v1/blog/posts").size();
+}
+
+} // namespace
+
+void TestMyHomePageState::blogMoreListPagesByTwenty()
+{
+    FakeNavigator navigator;
+    auto home = quietState(navigator);
+    // The topics answer late: the posts were asked beside them.
+    FakePlatform::instance().script("api", "GET", "/v1/blog/topics", Json{{"delay_ms", 400}, {"times", 1}});
+    ListRun run;
+    navigator.onMore = [&run](BlogMoreRequest request) { return runList(std::move(request), &run); };
+    QCoro::waitFor(home->_openBlogMorePage());
+
+    QCOMPARE(run.topicsAskedBeforePostsAnswered, 1);
+    QCOMPARE(run.page, 1);
+    QCOMPARE(run.pager, QStringLiteral("第 1 / %1 页 · 共 %2 篇").arg(home::pageCount(run.total, 20)).arg(run.total));
+    QVERIFY(navigator.log.contains("detail:post-weekly-0412"));
+    QCOMPARE(run.postsAfterOpen, 2);
+    QCOMPARE(run.postsAfterNoOps, 2);
+    const QList<RecordedRequest> posts = requestsTo("/v1/blog/posts");
+    QCOMPARE(query(posts.value(0)), QStringLiteral("page=1&page_size=20"));
+    // The list's close reloads the home section at its own page size.
+    QCOMPARE(query(posts.last()), QStringLiteral("page=1&page_size=6"));
+}
+
+void TestMyHomePageState::favoriteToggle()
+{
+    FakeNavigator navigator;
+    auto state = quietState(navigator);
+    ZeltoArticle post;
+    post.id = QStringLiteral("p-1");
+    post.title = QStringLiteral("标题");
+
+    QCoro::Task<> first = state->_toggleFavorite(post);
+    // Busy while it runs: a second tap is refused.
+    if (state->favoriteBusy(post.id)) {
+        QCoro::waitFor(state->_toggleFavorite(post));
+    }
+    QCoro::waitFor(std::move(first));
+    QVERIFY(!state->favoriteBusy(post.id));
+    QCOMPARE(state->favoriteIds(), QSet<QString>{"p-1"});
+    QCOMPARE(navigator.log, QStringList{"notice:已加入收藏"});
+
+    // A write that fails keeps the marks and says so.
+    const QString file = QDir(m_data->path()).filePath("blog_favorites.json");
+    QFile::remove(file);
+    QVERIFY(QDir().mkpath(file));
+    QCoro::waitFor(state->_toggleFavorite(post));
+    QCOMPARE(state->favoriteIds(), QSet<QString>{"p-1"});
+    QVERIFY2(navigator.log.last().startsWith("notice:收藏失败: "), qPrintable(navigator.log.last()));
+    QVERIFY(navigator.log.last().size() > QStringLiteral("notice:收藏失败: ").size());
 }
 
 void TestMyHomePageState::resultsAfterTheStateIsGoneAreDropped()

@@ -4,6 +4,7 @@
 
 #include "pages/chat/chat_page.h"
 #include "pages/community/home/home_page.h"
+#include "pages/community/home/interim_article_page.h"
 #include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
@@ -216,6 +217,10 @@ void TestMainShell::historyEntryFromProfileOpensArticle()
     QTRY_VERIFY(shell.homePage());
     QTRY_COMPARE(shell.homePage()->openArticleId(), kArticleId);
     QCOMPARE(shell.controller()->pendingArticleId(), QString());
+    // The post's page lies over the tabs.
+    auto *detail = shell.findChild<InterimArticlePage *>();
+    QVERIFY(detail);
+    QCOMPARE(detail->articleId(), kArticleId);
 }
 
 void TestMainShell::chatPageKeepsStateAcrossTabs()

@@ -5,6 +5,9 @@ Lists page with "page"/"page_size" (defaults 1 and 20) and answer
 items answer {"data": {...}} or 404 {"error": "not_found"}. Every read except
 GET /v1/projects/{id} needs "Authorization: Bearer <token>".
 
+Modules may also append to platform.content_extenders (file, items) -> items
+and platform.block_extenders (file, answer) -> answer (routes_home_demo.py).
+
 Other modules (blog writes, for one) can change what is listed through state:
 state["content_added"][file] (items shown first) and
 state["content_deleted"][file] (ids hidden), file being e.g. "blog_posts.json".
@@ -23,6 +26,8 @@ def content_items(platform, file):
     added = platform.state.get("content_added", {}).get(file, [])
     deleted = set(platform.state.get("content_deleted", {}).get(file, []))
     out = list(added) + items
+    for extend in getattr(platform, "content_extenders", []):
+        out = extend(platform, file, out)
     return [i for i in out if not (isinstance(i, dict) and i.get("id") in deleted)]
 
 
@@ -101,6 +106,8 @@ def setup(platform):
                 data = platform.asset(file)
             except FileNotFoundError:
                 data = {"data": {}}
+            for extend in getattr(platform, "block_extenders", []):
+                data = extend(platform, file, data)
             return platform.json_response(data)
         return handler
 

@@ -93,6 +93,7 @@ class Platform:
         self.reset_hooks = []
         self.modules = []
         self.module_errors = []
+        self.ports = {}
 
     # ---- route module API -------------------------------------------------
 
@@ -583,6 +584,7 @@ async def main_async(args):
     await serve("mismatch", await _bare_app(), 0, _tls_context(args.cert_dir, "mismatch"))
     await serve("untrusted", await _bare_app(), 0, _tls_context(args.cert_dir, "untrusted"))
 
+    platform.ports = dict(ports)   # route modules build addresses on the other hosts from these
     _write_port_file(args.port_file, ports)
 
     stop = asyncio.Event()

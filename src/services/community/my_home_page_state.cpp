@@ -1,12 +1,18 @@
 #include "services/community/my_home_page_state.h"
 
 #include "platform/detached_task.h"
+#include "platform/errors.h"
 #include "platform/text.h"
+#include "services/community/home_rules.h"
+#include "services/core/blog_favorite_store.h"
 #include "services/core/history_store.h"
 #include "services/core/pub_api_executor.h"
 
+#include <QCoroTimer>
 #include <QPointer>
 
+#include <chrono>
+#include <exception>
 #include <utility>
 
 namespace zl {
@@ -21,7 +27,7 @@ QCoro::Task<> recordVisit(HistoryKind kind, QString title, QString subtitle, QSt
     co_await std::move(pending);
 }
 
-// The home tab reports no failure text: a read that fails gives none.
+// Reads by id that an opener starts drop every failure without a message.
 template<typename T>
 QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> pending)
 {
@@ -30,6 +36,25 @@ QCoro::Task<std::optional<T>> orNone(QCoro::Task<T> pending)
     } catch (...) {
         co_return std::nullopt;
     }
+}
+
+// Awaits a read that runs beside others; keeps the first failure so the
+// caller can raise it once every read has ended (none outlives its client).
+template<typename T>
+QCoro::Task<> collect(QCoro::Task<T> pending, T &out, std::exception_ptr &firstFailure)
+{
+    try {
+        out = co_await std::move(pending);
+    } catch (...) {
+        if (!firstFailure)
+            firstFailure = std::current_exception();
+    }
+}
+
+QCoro::Task<> openThrough(QPointer<MyHomePageState> home, ZeltoArticle article)
+{
+    if (home)
+        co_await home->_openArticleDetail(std::move(article));
 }
 
 } // namespace
@@ -42,32 +67,58 @@ MyHomePageState::MyHomePageState(bool allowLocalFallback, std::shared_ptr<const 
 
 QCoro::Task<> MyHomePageState::start()
 {
+    QPointer<MyHomePageState> self(this);
+    QCoro::Task<> favorites = _loadFavoriteIds();
     if (!m_preload) {
-        co_await reloadAll();
+        QCoro::Task<> loads = reloadAll();
+        co_await std::move(loads);
+        co_await std::move(favorites);
         co_return;
     }
     const std::shared_ptr<const HomePreloadSnapshot> snapshot = std::move(m_preload);
     m_preload.reset();
     m_startedFromPreload = true;
-    m_base = BaseHomeContent{snapshot->hero, snapshot->about, snapshot->projects};
-    m_blog = BlogContent{snapshot->blogPosts};
-    m_forum = ForumContent{snapshot->forumThreads};
+    m_base.data = BaseHomeContent{snapshot->hero, snapshot->about, snapshot->projects};
+    m_blog.data = BlogContent{snapshot->blogPosts, snapshot->blogTopics};
+    m_forum.data = ForumContent{snapshot->forumThreads, snapshot->isForumAdmin};
+    m_base.version = m_blog.version = m_forum.version = 1;
     emit changed();
+    co_await std::move(favorites);
 }
 
 QCoro::Task<> MyHomePageState::reloadAll()
 {
-    const quint64 generation = ++m_loadGeneration;
     // All three start before any is awaited, so they run side by side.
-    QCoro::Task<> base = applyLoad(_loadBaseContent(), generation, &MyHomePageState::m_base,
-                                   &MyHomePageState::m_baseFailed);
-    QCoro::Task<> blog = applyLoad(_loadBlogContent(), generation, &MyHomePageState::m_blog,
-                                   &MyHomePageState::m_blogFailed);
-    QCoro::Task<> forum = applyLoad(_loadForumContent(), generation, &MyHomePageState::m_forum,
-                                    &MyHomePageState::m_forumFailed);
+    QCoro::Task<> base = reloadBase();
+    QCoro::Task<> blog = reloadBlog();
+    QCoro::Task<> forum = reloadForum();
     co_await std::move(base);
     co_await std::move(blog);
     co_await std::move(forum);
+}
+
+QCoro::Task<> MyHomePageState::reloadBase()
+{
+    QCoro::Task<BaseHomeContent> pending = _loadBaseContent();
+    QCoro::Task<> apply = decltype(m_base)::apply(this, &MyHomePageState::m_base, std::move(pending),
+                                                   &MyHomePageState::changed);
+    co_await std::move(apply);
+}
+
+QCoro::Task<> MyHomePageState::reloadBlog()
+{
+    QCoro::Task<BlogContent> pending = _loadBlogContent();
+    QCoro::Task<> apply = decltype(m_blog)::apply(this, &MyHomePageState::m_blog, std::move(pending),
+                                                   &MyHomePageState::changed);
+    co_await std::move(apply);
+}
+
+QCoro::Task<> MyHomePageState::reloadForum()
+{
+    QCoro::Task<ForumContent> pending = _loadForumContent();
+    QCoro::Task<> apply = decltype(m_forum)::apply(this, &MyHomePageState::m_forum, std::move(pending),
+                                                   &MyHomePageState::changed);
+    co_await std::move(apply);
 }
 
 QCoro::Task<> MyHomePageState::updateConfig(bool allowLocalFallback)
@@ -82,55 +133,103 @@ QCoro::Task<> MyHomePageState::updateConfig(bool allowLocalFallback)
 
 QCoro::Task<MyHomePageState::BaseHomeContent> MyHomePageState::_loadBaseContent() const
 {
-    PubApiTask<BaseHomeContent> read = [](ZeltoPubApi &api) -> QCoro::Task<BaseHomeContent> {
+    const int page = m_projectPage;
+    PubApiTask<BaseHomeContent> read = [page](ZeltoPubApi &api) -> QCoro::Task<BaseHomeContent> {
         BaseHomeContent content;
-        content.hero = co_await api.getHero();
-        content.about = co_await api.getAbout();
-        content.projects = co_await api.listProjectUpdates(1, kPageSize);
+        std::exception_ptr failure;
+        QCoro::Task<> hero = collect(api.getHero(), content.hero, failure);
+        QCoro::Task<> about = collect(api.getAbout(), content.about, failure);
+        QCoro::Task<> projects = collect(api.listProjectUpdates(page, kPageSize), content.projects, failure);
+        co_await std::move(hero);
+        co_await std::move(about);
+        co_await std::move(projects);
+        if (failure)
+            std::rethrow_exception(failure);
         co_return content;
     };
     return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
+}
+
+QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::loadBlogPage(int page, int pageSize, QString topic,
+                                                                       QString query, bool allowLocalFallback)
+{
+    PubApiTask<BlogContent> read = [page, pageSize, topic, query](ZeltoPubApi &api) -> QCoro::Task<BlogContent> {
+        BlogContent content;
+        std::exception_ptr failure;
+        const std::optional<QString> topicId = topic.isEmpty() ? std::nullopt : std::optional(topic);
+        const std::optional<QString> q = query.isEmpty() ? std::nullopt : std::optional(query);
+        QCoro::Task<> posts = collect(api.listBlogPosts(page, pageSize, topicId, q), content.posts, failure);
+        QCoro::Task<> topics = collect(api.listBlogTopics(), content.topics, failure);
+        co_await std::move(posts);
+        co_await std::move(topics);
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return content;
+    };
+    QCoro::Task<BlogContent> pending = PubApiExecutor::runWithOptionalLocalFallback(read, allowLocalFallback);
+    co_return co_await std::move(pending);
 }
 
 QCoro::Task<MyHomePageState::BlogContent> MyHomePageState::_loadBlogContent() const
 {
-    PubApiTask<BlogContent> read = [](ZeltoPubApi &api) -> QCoro::Task<BlogContent> {
-        BlogContent content;
-        content.posts = co_await api.listBlogPosts(1, kPageSize);
-        co_return content;
-    };
-    return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
+    return loadBlogPage(m_blogFilter.page, kPageSize, m_blogFilter.topicId, m_blogFilter.query,
+                        m_allowLocalFallback);
 }
 
 QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() const
 {
-    PubApiTask<ForumContent> read = [](ZeltoPubApi &api) -> QCoro::Task<ForumContent> {
-        ForumContent content;
-        content.threads = co_await api.listForumThreads(1, kPageSize, QStringLiteral("latest_reply"));
-        co_return content;
+    const int page = m_forumPage;
+    const bool fallback = m_allowLocalFallback;
+    PubApiTask<ZeltoForumThreadPage> threads = [page](ZeltoPubApi &api) {
+        return api.listForumThreads(page, kPageSize, QStringLiteral("latest_reply"));
     };
-    return PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback);
+    PubApiTask<ZeltoPubAuthInfo> auth = [](ZeltoPubApi &api) { return api.getAuthInfo(); };
+    // Not a member coroutine: the state may go while it runs.
+    return [](PubApiTask<ZeltoForumThreadPage> threads, PubApiTask<ZeltoPubAuthInfo> auth,
+              bool fallback) -> QCoro::Task<ForumContent> {
+        ForumContent content;
+        QCoro::Task<ZeltoForumThreadPage> list = PubApiExecutor::runWithOptionalLocalFallback(threads, fallback);
+        content.threads = co_await std::move(list);
+        // The administrator test never fails the load and never falls back.
+        try {
+            QCoro::Task<ZeltoPubAuthInfo> check = PubApiExecutor::runWithOptionalLocalFallback(auth, false);
+            content.isAdmin = (co_await std::move(check)).isAdmin;
+        } catch (...) {
+            content.isAdmin = false;
+        }
+        co_return content;
+    }(std::move(threads), std::move(auth), fallback);
 }
 
-// Applies one group's result while the state lives and no newer reload
-// started: the data on success, the failure mark otherwise (the last data
-// stays under it).
-template<typename T>
-QCoro::Task<> MyHomePageState::applyLoad(QCoro::Task<T> pending, quint64 generation,
-                                         std::optional<T> MyHomePageState::*data, bool MyHomePageState::*failed)
+// ---- paging and filters ----
+
+QCoro::Task<> MyHomePageState::_changeProjectPage(int page)
 {
-    QPointer<MyHomePageState> self(this);
-    QCoro::Task<std::optional<T>> quiet = orNone(std::move(pending));
-    std::optional<T> result = co_await std::move(quiet);
-    if (!self || generation != m_loadGeneration)
+    if (page <= 0 || page == m_projectPage)
         co_return;
-    this->*failed = !result;
-    if (result)
-        this->*data = std::move(*result);
-    emit changed();
+    m_projectPage = page;
+    co_await reloadBase();
 }
 
-// ---- the detail view ----
+QCoro::Task<> MyHomePageState::_setBlogQuery(QString text)
+{
+    if (m_blogFilter.setQuery(text))
+        co_await reloadBlog();
+}
+
+QCoro::Task<> MyHomePageState::_setBlogTopicId(QString id)
+{
+    if (m_blogFilter.setTopicId(id))
+        co_await reloadBlog();
+}
+
+QCoro::Task<> MyHomePageState::_changeBlogPage(int page)
+{
+    if (m_blogFilter.setPage(page))
+        co_await reloadBlog();
+}
+
+// ---- open requests ----
 
 std::optional<MyHomePageState::OpenRequest> MyHomePageState::takeOpenRequest(int searchSerial,
                                                                              const std::optional<QString> &articleId,
@@ -148,6 +247,26 @@ std::optional<MyHomePageState::OpenRequest> MyHomePageState::takeOpenRequest(int
     return std::nullopt;
 }
 
+QCoro::Task<> MyHomePageState::_maybeHandleSearchOpen(int searchSerial, std::optional<QString> articleId,
+                                                      std::optional<QString> projectId,
+                                                      std::function<void()> onConsumed)
+{
+    const std::optional<OpenRequest> request = takeOpenRequest(searchSerial, articleId, projectId);
+    if (!request)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    // After the current frame: the shell rebuilds (and calls setFields) from
+    // inside onConsumed, which must not happen in the middle of a build.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    if (!self)
+        co_return;
+    if (onConsumed)
+        onConsumed();
+    if (!self)
+        co_return;
+    co_await open(*request);
+}
+
 QCoro::Task<> MyHomePageState::open(OpenRequest request)
 {
     if (request.kind == OpenRequest::Kind::article)
@@ -156,24 +275,142 @@ QCoro::Task<> MyHomePageState::open(OpenRequest request)
         co_await _openProjectById(std::move(request.id));
 }
 
+// ---- articles ----
+
+QCoro::Task<> MyHomePageState::_openArticleDetail(ZeltoArticle article)
+{
+    QPointer<MyHomePageState> self(this);
+    runDetached(recordVisit(HistoryKind::blog, article.title, article.author, article.id),
+                QStringLiteral("MyHomePage.recordArticleVisit"));
+    if (!m_navigator)
+        co_return;
+    m_openArticleId = article.id;
+    emit articleOpened(article.id);
+    QCoro::Task<std::optional<bool>> detail =
+        m_navigator->openArticleDetail(article, m_allowLocalFallback, m_narrowDesktopContent);
+    const std::optional<bool> result = co_await std::move(detail);
+    if (!self)
+        co_return;
+    m_openArticleId.clear();
+    // The favourite may have been toggled on the detail page.
+    co_await _loadFavoriteIds();
+    if (!self || result != true)
+        co_return;
+    QCoro::Task<> reload = reloadBlog();
+    if (m_onPublicContentMutated)
+        m_onPublicContentMutated();
+    co_await std::move(reload);
+}
+
 QCoro::Task<> MyHomePageState::_openArticleById(QString id)
 {
     QPointer<MyHomePageState> self(this);
     // Built in statements of their own: GCC 12 copies the temporaries of a
-    // co_await expression into the frame bitwise, which would share the
-    // captured text without counting it.
+    // co_await expression into the frame bitwise.
     PubApiTask<ZeltoArticle> read = [id](ZeltoPubApi &api) { return api.getBlogPostById(id); };
     QCoro::Task<std::optional<ZeltoArticle>> pending =
         orNone(PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback));
     std::optional<ZeltoArticle> article = co_await std::move(pending);
     if (!self || !article)
         co_return;
-    runDetached(recordVisit(HistoryKind::blog, article->title, article->author, article->id),
-                QStringLiteral("MyHomePage.recordArticleVisit"));
-    m_openProject.reset();
-    m_openArticle = std::move(article);
+    try {
+        co_await _openArticleDetail(std::move(*article));
+    } catch (...) {
+    }
+}
+
+QCoro::Task<> MyHomePageState::_openBlogMorePage()
+{
+    if (!m_navigator)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    BlogMoreRequest request;
+    request.allowLocalFallback = m_allowLocalFallback;
+    const int page = m_blog.data ? home::morePage(m_blog.data->posts.meta) : m_blogFilter.page;
+    request.page = page > 0 ? page : 1;
+    request.topicId = m_blogFilter.topicId;
+    request.query = m_blogFilter.query;
+    // Not a coroutine lambda: the list page may drop the callable while the
+    // post it opened is still shown.
+    request.onOpenArticle = [self](ZeltoArticle article) { return openThrough(self, std::move(article)); };
+    QCoro::Task<> list = m_navigator->openBlogMore(std::move(request));
+    co_await std::move(list);
+    if (!self)
+        co_return;
+    co_await reloadBlog();
+}
+
+// ---- favourites ----
+
+QCoro::Task<> MyHomePageState::_loadFavoriteIds()
+{
+    QPointer<MyHomePageState> self(this);
+    const BlogFavoriteStore store;
+    QCoro::Task<QStringList> pending = store.loadIds();
+    const QStringList ids = co_await std::move(pending);
+    if (!self)
+        co_return;
+    m_favoriteIds = QSet<QString>(ids.cbegin(), ids.cend());
     emit changed();
-    emit articleOpened(m_openArticle->id);
+}
+
+QCoro::Task<> MyHomePageState::_toggleFavorite(ZeltoArticle article)
+{
+    const QString id = article.id;
+    if (m_favoriteBusy.contains(id))
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    m_favoriteBusy.insert(id);
+    emit changed();
+    std::optional<bool> nowFavorite;
+    QString failure;
+    try {
+        const BlogFavoriteStore store;
+        QCoro::Task<bool> pending = store.toggle(std::move(article));
+        nowFavorite = co_await std::move(pending);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_favoriteBusy.remove(id);
+    if (nowFavorite) {
+        if (*nowFavorite)
+            m_favoriteIds.insert(id);
+        else
+            m_favoriteIds.remove(id);
+    }
+    emit changed();
+    if (m_navigator) {
+        if (nowFavorite)
+            m_navigator->showNotice(*nowFavorite ? QStringLiteral("已加入收藏") : QStringLiteral("已取消收藏"));
+        else
+            m_navigator->showNotice(QStringLiteral("收藏失败: ") + failure);
+    }
+}
+
+// ---- projects ----
+
+QCoro::Task<> MyHomePageState::_openProjectDetail(ZeltoProjectUpdate project)
+{
+    QPointer<MyHomePageState> self(this);
+    runDetached(recordVisit(HistoryKind::project, project.title, project.status, project.id),
+                QStringLiteral("MyHomePage.recordProjectVisit"));
+    const QString id = project.id;
+    PubApiTask<ZeltoProjectUpdate> read = [id](ZeltoPubApi &api) { return api.getProjectById(id); };
+    QCoro::Task<std::optional<ZeltoProjectUpdate>> pending =
+        orNone(PubApiExecutor::runWithOptionalLocalFallback(read, m_allowLocalFallback));
+    std::optional<ZeltoProjectUpdate> fresh = co_await std::move(pending);
+    if (!self || !m_navigator)
+        co_return;
+    if (fresh)
+        project = std::move(*fresh);
+    m_openProjectId = project.id;
+    emit projectOpened(project.id);
+    QCoro::Task<> dialog = m_navigator->showProjectDetail(std::move(project));
+    co_await std::move(dialog);
+    if (self)
+        m_openProjectId.clear();
 }
 
 QCoro::Task<> MyHomePageState::_openProjectById(QString id)
@@ -185,21 +422,10 @@ QCoro::Task<> MyHomePageState::_openProjectById(QString id)
     std::optional<ZeltoProjectUpdate> project = co_await std::move(pending);
     if (!self || !project)
         co_return;
-    runDetached(recordVisit(HistoryKind::project, project->title, project->status, project->id),
-                QStringLiteral("MyHomePage.recordProjectVisit"));
-    m_openArticle.reset();
-    m_openProject = std::move(project);
-    emit changed();
-    emit projectOpened(m_openProject->id);
-}
-
-void MyHomePageState::closeDetail()
-{
-    if (!m_openArticle && !m_openProject)
-        return;
-    m_openArticle.reset();
-    m_openProject.reset();
-    emit changed();
+    try {
+        co_await _openProjectDetail(std::move(*project));
+    } catch (...) {
+    }
 }
 
 } // namespace zl

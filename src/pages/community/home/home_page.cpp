@@ -1,19 +1,32 @@
 #include "pages/community/home/home_page.h"
 
+#include "pages/community/home/article_section.h"
+#include "pages/community/home/hero_section.h"
+#include "pages/community/home/home_page_navigator.h"
+#include "pages/community/home/home_sections.h"
+#include "pages/community/home/home_views.h"
 #include "platform/detached_task.h"
-#include "platform/text.h"
+#include "services/community/home_rules.h"
 #include "services/community/my_home_page_state.h"
+#include "widgets/common/app_entrance.h"
+#include "widgets/common/app_loading_view.h"
+#include "widgets/common/delayed_loading.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
-#include "widgets/common/page_widgets.h"
+#include "widgets/common/image_fetcher.h"
 #include "widgets/theme/scroll_controller.h"
+#include "widgets/theme/style_helper.h"
 
-#include <QFrame>
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -22,110 +35,128 @@ namespace zl {
 
 namespace {
 
-constexpr int kDesktopColumnWidth = 1200;
-constexpr int kNarrowColumnWidth = 960;
-
-using pages::plainLabel;
-
-QFrame *card(const QString &title, QVBoxLayout **body)
+// A slot's loading box: the caption in a block of fixed height.
+QWidget *loadingBox(const QString &caption, int height)
 {
-    QFrame *frame = pages::surfaceCard(QStringLiteral("homeCard"));
-    auto *layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(20, 16, 20, 16);
-    layout->setSpacing(8);
-    if (!title.isEmpty())
-        layout->addWidget(plainLabel(title, 1.15, QFont::DemiBold));
-    auto *inner = new QVBoxLayout;
-    inner->setSpacing(6);
-    layout->addLayout(inner);
-    *body = inner;
-    return frame;
+    auto *box = new AppLoadingView(caption, QMargins(16, 16, 16, 16));
+    box->setFixedHeight(height);
+    return box;
 }
 
-void clearLayout(QVBoxLayout *layout)
+// A slot whose load failed: its heading and a text button that retries.
+QWidget *failureLine(const QString &title, const QString &subtitle, const QString &button,
+                     std::function<void()> retry, const QString &name)
 {
+    auto *box = new QWidget;
+    box->setObjectName(name);
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(homeviews::sectionHeader(title, subtitle));
+    QPushButton *again = homeviews::textButton(button);
+    again->setObjectName(name + QStringLiteral("Retry"));
+    QObject::connect(again, &QPushButton::clicked, box, std::move(retry));
+    layout->addWidget(again, 0, Qt::AlignLeft);
+    return box;
+}
+
+void replaceContent(QWidget *slot, QWidget *content)
+{
+    QLayout *layout = slot->layout();
     while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
+        if (QWidget *w = item->widget()) {
+            // The article section lives on across redraws.
+            if (qobject_cast<ArticleSection *>(w))
+                w->setParent(nullptr);
+            else
+                w->deleteLater();
+        }
         delete item;
     }
+    if (content)
+        layout->addWidget(content);
+}
+
+QWidget *slotWidget(const QString &name)
+{
+    auto *slot = new QWidget;
+    slot->setObjectName(name);
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    return slot;
+}
+
+homesections::ProjectSectionValues projectValues(MyHomePageState *home,
+                                                const MyHomePageState::BaseHomeContent &content, bool demoMode)
+{
+    const QPointer<MyHomePageState> state(home);
+    homesections::ProjectSectionValues values;
+    values.projects = content.projects.items;
+    values.meta = content.projects.meta;
+    values.demoMode = demoMode;
+    values.onOpenProject = [state](const ZeltoProjectUpdate &project) {
+        if (state)
+            runDetached(state->_openProjectDetail(project), QStringLiteral("MyHomePage.openProject"));
+    };
+    const int page = home::answerPage(content.projects.meta.page);
+    if (content.projects.meta.page >= 2)
+        values.onPreviousPage = [state, page] {
+            if (state)
+                runDetached(state->_changeProjectPage(page - 1), QStringLiteral("MyHomePage.projectPage"));
+        };
+    if (content.projects.meta.hasNext)
+        values.onNextPage = [state, page] {
+            if (state)
+                runDetached(state->_changeProjectPage(page + 1), QStringLiteral("MyHomePage.projectPage"));
+        };
+    return values;
 }
 
 } // namespace
 
-MyHomePage::MyHomePage(Fields fields, QWidget *parent)
-    : QWidget(parent)
-    , m_fields(std::move(fields))
+MyHomePage::MyHomePage(Fields fields, QWidget *parent) : QWidget(parent), m_fields(std::move(fields))
 {
     setObjectName(QStringLiteral("page-home"));
+    m_images = new ImageFetcher(this);
+    m_navigator = std::make_unique<HomePageNavigator>(this);
 
-    m_scroll = new QScrollArea(this);
+    m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("homeScroll"));
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget;
-    auto *row = new QHBoxLayout(content);
-    row->setContentsMargins(0, 0, 0, 0);
-    m_column = new QWidget;
-    row->addStretch(1);
-    row->addWidget(m_column, 100);
-    row->addStretch(1);
-    auto *column = new QVBoxLayout(m_column);
-    column->setContentsMargins(16, 24, 16, 96);
-    column->setSpacing(16);
+    // The shell draws its own edge thumb for this tab.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    QVBoxLayout *heroBody = nullptr;
-    column->addWidget(card(QString(), &heroBody));
-    m_heroTitle = plainLabel(QStringLiteral("主页"), 2.0, QFont::Bold);
-    m_heroSubtitle = plainLabel(QString(), 1.1);
-    heroBody->addWidget(m_heroTitle);
-    heroBody->addWidget(m_heroSubtitle);
-
-    QVBoxLayout *aboutBody = nullptr;
-    column->addWidget(card(QStringLiteral("关于"), &aboutBody));
-    m_aboutText = plainLabel(QString());
-    aboutBody->addWidget(m_aboutText);
-
-    column->addWidget(card(QStringLiteral("项目动态"), &m_projects));
-    column->addWidget(card(QStringLiteral("博客"), &m_blog));
-    column->addWidget(card(QStringLiteral("论坛"), &m_forum));
-    column->addStretch(1);
-    m_scroll->setWidget(content);
-
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const QPointer<MyHomePage> self(this);
+    m_loading = new DelayedLoading(false, m_scroll, 0, kLoadingMinVisibleMs, [self]() -> QWidget * {
+        return self ? self->buildAlignedLoading() : new QWidget;
+    });
+    layout->addWidget(m_loading);
     attachScroll(m_fields.scrollController);
 
-    // The detail view of an opened article or project lies over the page.
-    m_detail = new QFrame(this);
-    m_detail->setObjectName(QStringLiteral("homeDetail"));
-    m_detail->setAutoFillBackground(true);
-    auto *detailLayout = new QVBoxLayout(m_detail);
-    detailLayout->setContentsMargins(32, 24, 32, 96);
-    detailLayout->setSpacing(12);
-    auto *back = new QPushButton(QStringLiteral("返回"));
-    back->setObjectName(QStringLiteral("homeDetailBack"));
-    detailLayout->addWidget(back, 0, Qt::AlignLeft);
-    m_detailTitle = plainLabel(QString(), 1.6, QFont::DemiBold);
-    m_detailMeta = plainLabel(QString());
-    m_detailMeta->setForegroundRole(QPalette::PlaceholderText);
-    m_detailBody = plainLabel(QString());
-    detailLayout->addWidget(m_detailTitle);
-    detailLayout->addWidget(m_detailMeta);
-    detailLayout->addWidget(m_detailBody);
-    detailLayout->addStretch(1);
-    m_detail->hide();
-
     m_state = new MyHomePageState(m_fields.allowLocalFallback, m_fields.preload, this);
-    connect(m_state, &MyHomePageState::changed, this, &MyHomePage::refresh);
+    m_state->setNavigator(m_navigator.get());
+    m_state->setNarrowDesktopContent(m_fields.narrowDesktopContent);
+    m_state->setOnPublicContentMutated([self] {
+        if (self && self->m_fields.onPublicContentMutated)
+            self->m_fields.onPublicContentMutated();
+    });
+    connect(m_state, &MyHomePageState::changed, this, &MyHomePage::redraw);
     connect(m_state, &MyHomePageState::articleOpened, this, &MyHomePage::articleOpened);
     connect(m_state, &MyHomePageState::projectOpened, this, &MyHomePage::projectOpened);
-    connect(back, &QPushButton::clicked, m_state, &MyHomePageState::closeDetail);
+    redraw();
     runDetached(m_state->start(), QStringLiteral("MyHomePage.start"));
-    applyLayout();
 }
 
 MyHomePage::~MyHomePage()
 {
     attachScroll(nullptr);
+    // The state goes first: nothing it runs may reach the navigator after.
+    delete m_state;
+    m_state = nullptr;
+    delete m_articleSection.data();
 }
 
 void MyHomePage::attachScroll(ScrollController *controller)
@@ -141,13 +172,16 @@ void MyHomePage::attachScroll(ScrollController *controller)
 
 void MyHomePage::setFields(Fields fields)
 {
-    const bool serialChanged = fields.searchSerial != m_fields.searchSerial;
-    attachScroll(fields.scrollController);
-    m_fields = std::move(fields);
-    applyLayout();
-    runDetached(m_state->updateConfig(m_fields.allowLocalFallback), QStringLiteral("MyHomePage.updateConfig"));
-    // Before the first frame the pending check will see the latest request.
-    if (serialChanged && m_firstFrameDone)
+    const Fields old = std::exchange(m_fields, std::move(fields));
+    attachScroll(m_fields.scrollController);
+    m_state->setNarrowDesktopContent(m_fields.narrowDesktopContent);
+    // The forced form and demo mode redraw without a reload.
+    if (old.forceMobileHome != m_fields.forceMobileHome || old.globalDemoMode != m_fields.globalDemoMode)
+        rebuildBody();
+    if (old.allowLocalFallback != m_fields.allowLocalFallback)
+        runDetached(m_state->updateConfig(m_fields.allowLocalFallback), QStringLiteral("MyHomePage.updateConfig"));
+    // Before the first frame the pending check sees the latest request.
+    if (old.searchSerial != m_fields.searchSerial && m_firstFrameDone)
         handleOpenRequest();
 }
 
@@ -156,19 +190,24 @@ bool MyHomePage::startedFromPreload() const
     return m_state->startedFromPreload();
 }
 
+bool MyHomePage::usesMobileLayout() const
+{
+    return home::useMobileLayout(m_fields.forceMobileHome, windowSize().width());
+}
+
 QString MyHomePage::openArticleId() const
 {
-    return m_state->openArticle() ? m_state->openArticle()->id : QString();
+    return m_state->openArticleId();
 }
 
 QString MyHomePage::openProjectId() const
 {
-    return m_state->openProject() ? m_state->openProject()->id : QString();
+    return m_state->openProjectId();
 }
 
-bool MyHomePage::usesMobileLayout() const
+QSize MyHomePage::windowSize() const
 {
-    return m_fields.forceMobileHome || window()->width() < kMobileBreakpoint;
+    return window() ? window()->size() : size();
 }
 
 void MyHomePage::showEvent(QShowEvent *event)
@@ -187,116 +226,337 @@ void MyHomePage::showEvent(QShowEvent *event)
 void MyHomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_scroll->setGeometry(rect());
-    m_detail->setGeometry(rect());
-    applyLayout();
-}
-
-void MyHomePage::applyLayout()
-{
-    const int limit = usesMobileLayout() ? QWIDGETSIZE_MAX
-                      : m_fields.narrowDesktopContent ? kNarrowColumnWidth
-                                                      : kDesktopColumnWidth;
-    m_column->setMaximumWidth(limit);
-}
-
-void MyHomePage::retry()
-{
-    runDetached(m_state->reloadAll(), QStringLiteral("MyHomePage.reloadAll"));
-}
-
-void MyHomePage::refresh()
-{
-    const MyHomePageState &state = *m_state;
-    std::optional<QStringList> projects;
-    if (const auto &base = state.base()) {
-        // A blank title keeps the one shown before.
-        if (!trimText(base->hero.title).isEmpty())
-            m_heroTitle->setText(base->hero.title);
-        m_heroSubtitle->setText(base->hero.subtitle);
-        m_aboutText->setText(base->about.mission);
-        projects.emplace();
-        for (const ZeltoProjectUpdate &project : base->projects.items)
-            projects->append(project.status.isEmpty() ? project.title
-                                                      : project.title + QStringLiteral(" · ") + project.status);
-    }
-    std::optional<QStringList> posts;
-    if (const auto &blog = state.blog()) {
-        posts.emplace();
-        for (const ZeltoArticle &post : blog->posts.items)
-            posts->append(post.title);
-    }
-    std::optional<QStringList> threads;
-    if (const auto &forum = state.forum()) {
-        threads.emplace();
-        for (const ZeltoForumThread &thread : forum->threads.items)
-            threads->append(thread.title);
-    }
-    showSection(m_projects, state.baseFailed(), projects, QStringLiteral("暂无项目动态"));
-    showSection(m_blog, state.blogFailed(), posts, QStringLiteral("暂无文章"));
-    showSection(m_forum, state.forumFailed(), threads, QStringLiteral("暂无帖子"));
-    showDetail();
-}
-
-// A failed load shows the retry in the section; before the first data the
-// section stays as it is.
-void MyHomePage::showSection(QVBoxLayout *section, bool failed, const std::optional<QStringList> &lines,
-                             const QString &emptyText)
-{
-    if (!failed && !lines)
-        return;
-    clearLayout(section);
-    if (failed) {
-        section->addWidget(new ErrorState([self = QPointer<MyHomePage>(this)] {
-            if (self)
-                self->retry();
-        }));
-        return;
-    }
-    for (const QString &line : *lines)
-        section->addWidget(plainLabel(line));
-    if (lines->isEmpty())
-        section->addWidget(plainLabel(emptyText));
+    if (m_builtFromData && usesMobileLayout() != m_builtMobile)
+        rebuildBody();
+    if (m_hero)
+        m_hero->applyWindowSize(windowSize());
+    if (m_articleSection)
+        m_articleSection->setWindowWidth(windowSize().width());
 }
 
 void MyHomePage::handleOpenRequest()
 {
-    const std::optional<MyHomePageState::OpenRequest> request =
-        m_state->takeOpenRequest(m_fields.searchSerial, m_fields.articleId, m_fields.projectId);
-    if (!request)
-        return;
-    // After the current frame; the shell clears its pending ids before the
-    // item is fetched, so a rebuild in between cannot take the request again.
-    QTimer::singleShot(0, this, [this, request = *request] {
-        if (m_fields.onSearchOpenConsumed)
-            m_fields.onSearchOpenConsumed();
-        runDetached(m_state->open(request), QStringLiteral("MyHomePage.open"));
-    });
+    const QPointer<MyHomePage> self(this);
+    std::function<void()> consume = [self] {
+        if (self && self->m_fields.onSearchOpenConsumed)
+            self->m_fields.onSearchOpenConsumed();
+    };
+    runDetached(m_state->_maybeHandleSearchOpen(m_fields.searchSerial, m_fields.articleId, m_fields.projectId,
+                                                std::move(consume)),
+                QStringLiteral("MyHomePage.open"));
 }
 
-void MyHomePage::showDetail()
+// ---- drawing ----
+
+void MyHomePage::redraw()
 {
-    QString title;
-    QString meta;
-    QString body;
-    if (const auto &article = m_state->openArticle()) {
-        title = article->title;
-        meta = article->author;
-        body = article->excerpt;
-    } else if (const auto &project = m_state->openProject()) {
-        title = project->title;
-        meta = project->status;
-        body = project->summary;
-    } else {
-        m_detail->hide();
+    const HomeSection<MyHomePageState::BaseHomeContent> &base = m_state->baseSection();
+    m_loading->setLoading(base.loading);
+    if (base.failed && !base.loading) {
+        const QPointer<MyHomePageState> state(m_state);
+        m_builtFromData = false;
+        showView(QStringLiteral("home-error"), new ErrorState([state] {
+                     if (state)
+                         runDetached(state->reloadBase(), QStringLiteral("MyHomePage.retry"));
+                 }));
         return;
     }
-    m_detailTitle->setText(title);
-    m_detailMeta->setText(meta);
-    m_detailBody->setText(body);
-    m_detail->setGeometry(rect());
-    m_detail->show();
-    m_detail->raise();
+    if (!base.data) {
+        if (m_viewKey.isEmpty() || m_viewKey == QLatin1String("home-empty-shell"))
+            showView(QStringLiteral("home-empty-shell"), new QWidget);
+        return;
+    }
+    // A retry keeps the error view under the overlay until its answer.
+    if (base.loading && m_viewKey == QLatin1String("home-error"))
+        return;
+    const QString key = QStringLiteral("home-data-%1").arg(m_state->projectPage());
+    if (!m_builtFromData || key != m_viewKey || base.version != m_builtBaseVersion) {
+        rebuildBody();
+        return;
+    }
+    updateTopicSlot();
+    updateBlogSlot();
+    updateForumSlot();
+}
+
+void MyHomePage::rebuildBody()
+{
+    const auto &base = m_state->baseSection();
+    if (!base.data)
+        return;
+    m_builtMobile = usesMobileLayout();
+    m_builtBaseVersion = base.version;
+    m_builtFromData = true;
+    QWidget *body = m_builtMobile ? buildMobileBody() : buildDesktopBody();
+    showView(QStringLiteral("home-data-%1").arg(m_state->projectPage()), body);
+    updateTopicSlot();
+    updateBlogSlot();
+    updateForumSlot();
+    if (m_hero)
+        m_hero->applyWindowSize(windowSize());
+}
+
+void MyHomePage::showView(const QString &key, QWidget *view)
+{
+    const bool newKey = key != m_viewKey;
+    m_viewKey = key;
+    view->setProperty("viewKey", key);
+    if (QWidget *old = m_scroll->takeWidget()) {
+        // Keep the article section: it moves into the new body.
+        if (m_articleSection && old->isAncestorOf(m_articleSection))
+            m_articleSection->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_scroll->setWidget(view);
+    if (!newKey || !isVisible())
+        return;
+    // Only the incoming view is laid out; it fades in from a little below.
+    auto *opacity = new QGraphicsOpacityEffect(view);
+    opacity->setOpacity(0.0);
+    view->setGraphicsEffect(opacity);
+    auto *switcher = new QVariantAnimation(view);
+    switcher->setDuration(kSwitchMs);
+    switcher->setEasingCurve(QEasingCurve::OutCubic);
+    switcher->setStartValue(0.0);
+    switcher->setEndValue(1.0);
+    const QPointer<QGraphicsOpacityEffect> effect(opacity);
+    connect(switcher, &QVariantAnimation::valueChanged, view, [view, effect](const QVariant &v) {
+        const double t = v.toDouble();
+        if (effect)
+            effect->setOpacity(t);
+        view->setContentsMargins(0, int((1.0 - t) * 0.035 * view->height()), 0, 0);
+    });
+    connect(switcher, &QVariantAnimation::finished, view, [view] {
+        view->setGraphicsEffect(nullptr);
+        view->setContentsMargins(0, 0, 0, 0);
+    });
+    switcher->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QWidget *MyHomePage::buildAlignedLoading() const
+{
+    const QSize window = windowSize();
+    auto *host = new QWidget;
+    auto *layout = new QHBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AppLoadingView *view = nullptr;
+    if (home::desktopLoadingLayout(window.width())) {
+        view = new AppLoadingView(QStringLiteral("正在加载首页内容..."), QMargins(18, 16, 18, 102));
+        view->setMaximumWidth(kMaxContentWidth);
+        layout->addWidget(view, 1, Qt::AlignTop | Qt::AlignHCenter);
+        host->setProperty("desktopLayout", true);
+    } else {
+        view = new AppLoadingView(QStringLiteral("正在加载首页内容..."), QMargins(16, 16, 16, 108));
+        layout->addWidget(view, 1);
+        host->setProperty("desktopLayout", false);
+    }
+    view->setObjectName(QStringLiteral("homeLoadingView"));
+    return host;
+}
+
+QWidget *MyHomePage::entrance(QWidget *section, int delayMs, double offset)
+{
+    AppEntrance::Options options;
+    options.delayMs = delayMs;
+    options.offset = QPointF(0.0, offset);
+    return new AppEntrance(section, options);
+}
+
+QWidget *MyHomePage::buildDesktopBody()
+{
+    const MyHomePageState::BaseHomeContent &content = *m_state->base();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("homeDesktopBody"));
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto *hero = new HeroSection(content.hero, true, m_images);
+    m_hero = hero;
+    layout->addWidget(entrance(hero, 10, 0.02));
+
+    auto *block = new QWidget;
+    block->setMaximumWidth(kMaxContentWidth);
+    auto *blockLayout = new QVBoxLayout(block);
+    blockLayout->setContentsMargins(18, 18, 18, 0);
+    blockLayout->setSpacing(0);
+    auto *columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(18);
+    m_topicSlot = slotWidget(QStringLiteral("topicStripSlot"));
+    left->addWidget(entrance(m_topicSlot, 60, 0.03));
+    left->addWidget(entrance(homesections::projectSection(projectValues(m_state, content, m_fields.globalDemoMode)), 120, 0.03));
+    left->addStretch(1);
+    auto *right = new QVBoxLayout;
+    right->setSpacing(18);
+    right->addWidget(entrance(homesections::aboutSection(content.about), 80, 0.03));
+    m_blogSlot = slotWidget(QStringLiteral("blogSlot"));
+    right->addWidget(entrance(m_blogSlot, 160, 0.03));
+    right->addStretch(1);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    blockLayout->addLayout(columns);
+    blockLayout->addSpacing(18);
+    m_forumSlot = slotWidget(QStringLiteral("forumSlot"));
+    blockLayout->addWidget(entrance(m_forumSlot, 220, 0.03));
+    blockLayout->addSpacing(home::pageBottomSafeInset(windowSize().width(), 0) + 40);
+    layout->addWidget(block, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+    return body;
+}
+
+QWidget *MyHomePage::buildMobileBody()
+{
+    const MyHomePageState::BaseHomeContent &content = *m_state->base();
+    auto *body = new QWidget;
+    body->setObjectName(QStringLiteral("homeMobileBody"));
+    auto *layout = new QVBoxLayout(body);
+    const int bottom = home::pageBottomSafeInset(windowSize().width(), 0);
+    layout->setContentsMargins(16, 16, 16, bottom + 16);
+    layout->setSpacing(20);
+    auto *hero = new HeroSection(content.hero, false, m_images);
+    m_hero = hero;
+    layout->addWidget(entrance(hero, 20, 0.03));
+    layout->addWidget(entrance(homesections::aboutSection(content.about), 80, 0.03));
+    layout->addWidget(entrance(homesections::projectSection(projectValues(m_state, content, m_fields.globalDemoMode)), 140, 0.03));
+    m_topicSlot = nullptr;
+    m_blogSlot = slotWidget(QStringLiteral("blogSlot"));
+    layout->addWidget(entrance(m_blogSlot, 200, 0.03));
+    m_forumSlot = slotWidget(QStringLiteral("forumSlot"));
+    layout->addWidget(entrance(m_forumSlot, 260, 0.03));
+    layout->addSpacing(40);
+    layout->addStretch(1);
+    return body;
+}
+
+void MyHomePage::updateTopicSlot()
+{
+    if (!m_topicSlot)
+        return;
+    const auto &blog = m_state->blogSection();
+    const QPointer<MyHomePageState> state(m_state);
+    QWidget *content = nullptr;
+    if (blog.data) {
+        // The rotating strip comes with the topic issue; its heading holds the place.
+        content = homeviews::sectionHeader(QStringLiteral("博客分类"), QStringLiteral("按主题组织文章内容"));
+    } else if (blog.failed) {
+        content = failureLine(QStringLiteral("博客分类"), QStringLiteral("按主题组织文章内容"),
+                              QStringLiteral("分类加载失败，点击重试"),
+                              [state] {
+                                  if (state)
+                                      runDetached(state->reloadBlog(), QStringLiteral("MyHomePage.retryBlog"));
+                              },
+                              QStringLiteral("topicFailure"));
+    } else {
+        content = loadingBox(QStringLiteral("正在加载博客分类..."), 140);
+    }
+    replaceContent(m_topicSlot, content);
+}
+
+void MyHomePage::updateBlogSlot()
+{
+    if (!m_blogSlot)
+        return;
+    const auto &blog = m_state->blogSection();
+    const QPointer<MyHomePageState> state(m_state);
+    if (!blog.data) {
+        if (blog.failed)
+            replaceContent(m_blogSlot,
+                           failureLine(QStringLiteral("博客系统"), QStringLiteral("支持筛选、搜索、分页和详情预览"),
+                                       QStringLiteral("博客加载失败，点击重试"),
+                                       [state] {
+                                           if (state)
+                                               runDetached(state->reloadBlog(),
+                                                           QStringLiteral("MyHomePage.retryBlog"));
+                                       },
+                                       QStringLiteral("blogFailure")));
+        else if (m_blogSlot->layout()->count() == 0)
+            replaceContent(m_blogSlot, loadingBox(QStringLiteral("正在加载博客内容..."), 280));
+        return;
+    }
+    const MyHomePageState::BlogContent &data = *blog.data;
+    ArticleSection::Values values;
+    values.articles = data.posts.items;
+    values.favoriteIds = m_state->favoriteIds();
+    for (const ZeltoArticle &article : data.posts.items) {
+        if (m_state->favoriteBusy(article.id))
+            values.busyFavoriteIds.insert(article.id);
+    }
+    values.meta = data.posts.meta;
+    values.topics = data.topics.items;
+    values.selectedTopicId = m_state->blogTopicId();
+    values.query = m_state->blogQuery();
+    ArticleSection::Actions actions;
+    const auto run = [state](auto step, const char *source) {
+        return [state, step, source](auto &&...args) {
+            if (state)
+                runDetached((state.data()->*step)(args...), QString::fromLatin1(source));
+        };
+    };
+    actions.onSubmitQuery = run(&MyHomePageState::_setBlogQuery, "MyHomePage.search");
+    actions.onSelectTopic = run(&MyHomePageState::_setBlogTopicId, "MyHomePage.topic");
+    actions.onOpenArticle = run(&MyHomePageState::_openArticleDetail, "MyHomePage.openArticle");
+    actions.onToggleFavorite = run(&MyHomePageState::_toggleFavorite, "MyHomePage.favorite");
+    actions.onMore = run(&MyHomePageState::_openBlogMorePage, "MyHomePage.more");
+    // "标签管理" and "投稿" open pages of later issues; their hooks stay empty.
+    actions.onManageTopics = [] {};
+    actions.onCreatePost = [] {};
+    const int page = home::answerPage(data.posts.meta.page);
+    if (data.posts.meta.page >= 2)
+        actions.onPrevPage = [state, page] {
+            if (state)
+                runDetached(state->_changeBlogPage(page - 1), QStringLiteral("MyHomePage.blogPage"));
+        };
+    if (data.posts.meta.hasNext)
+        actions.onNextPage = [state, page] {
+            if (state)
+                runDetached(state->_changeBlogPage(page + 1), QStringLiteral("MyHomePage.blogPage"));
+        };
+    if (m_articleSection) {
+        m_articleSection->setValues(std::move(values), std::move(actions));
+    } else {
+        m_articleSection = new ArticleSection(std::move(values), std::move(actions));
+    }
+    m_articleSection->setWindowWidth(windowSize().width());
+    if (m_articleSection->parentWidget() != m_blogSlot)
+        replaceContent(m_blogSlot, m_articleSection);
+}
+
+void MyHomePage::updateForumSlot()
+{
+    if (!m_forumSlot)
+        return;
+    const auto &forum = m_state->forumSection();
+    const QPointer<MyHomePageState> state(m_state);
+    QWidget *content = nullptr;
+    if (forum.data) {
+        // The forum section comes with its own issue; until then the titles.
+        auto *box = new QWidget;
+        box->setObjectName(QStringLiteral("forumSection"));
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(12);
+        layout->addWidget(homeviews::sectionHeader(QStringLiteral("论坛区"), QStringLiteral("社区讨论与经验分享")));
+        for (const ZeltoForumThread &thread : forum.data->threads.items) {
+            auto *title = new ElidedLabel(thread.title, 1);
+            title->setObjectName(QStringLiteral("forumThreadTitle"));
+            layout->addWidget(title);
+        }
+        for (int i = 0; i < home::placeholderCount(forum.data->threads.items.size()); ++i)
+            layout->addWidget(homeviews::placeholderCard(homeviews::kArticleIcon));
+        content = box;
+    } else if (forum.failed) {
+        content = failureLine(QStringLiteral("论坛区"), QStringLiteral("社区讨论与经验分享"),
+                              QStringLiteral("论坛加载失败，点击重试"),
+                              [state] {
+                                  if (state)
+                                      runDetached(state->reloadForum(), QStringLiteral("MyHomePage.retryForum"));
+                              },
+                              QStringLiteral("forumFailure"));
+    } else {
+        content = loadingBox(QStringLiteral("正在加载论坛内容..."), 220);
+    }
+    replaceContent(m_forumSlot, content);
 }
 
 } // namespace zl

@@ -1,28 +1,32 @@
 #pragma once
 
+#include "pages/community/home/article_section.h"
+#include "pages/community/home/hero_section.h"
 #include "services/startup/home_preload_snapshot.h"
 
 #include <QPointer>
 #include <QString>
-#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace zl {
 
+class DelayedLoading;
+class HomePageNavigator;
+class ImageFetcher;
 class MyHomePageState;
 class ScrollController;
 
-// The home tab: the platform's public content on one scrolling page. The
-// shell builds it anew each time the tab is shown and, while the tab stays,
-// only hands it new field values (setFields).
+// The home tab: hero, about, project updates, the blog and the forum on one
+// scrolling page, drawn from MyHomePageState. The shell builds it anew each
+// time the tab is shown and, while the tab stays, only hands it new field
+// values (setFields). It draws and forwards; the state does the work.
 class MyHomePage : public QWidget {
     Q_OBJECT
 public:
@@ -33,6 +37,7 @@ public:
         bool allowLocalFallback = true;
         QString competitionSpecialUrl{};
         bool globalDemoMode = false;
+        // Held and never called here.
         std::function<void()> onOpenRightPanel{};
         std::function<void()> onPublicContentMutated{};
         std::optional<QString> articleId{};
@@ -42,26 +47,31 @@ public:
         std::shared_ptr<const HomePreloadSnapshot> preload{};
     };
 
-    static constexpr int kMobileBreakpoint = 1024;
+    static constexpr int kSwitchMs = 320;
+    static constexpr int kLoadingMinVisibleMs = 240;
+    static constexpr int kMaxContentWidth = 1280;
 
     explicit MyHomePage(Fields fields, QWidget *parent = nullptr);
     ~MyHomePage() override;
 
     const Fields &fields() const { return m_fields; }
-    // The shell built the page again: takes the new values and reacts to a
-    // changed fall-back preference and to a new open request.
     void setFields(Fields fields);
 
-    // Whether the page started from the launch snapshot instead of loading.
     bool startedFromPreload() const;
     bool usesMobileLayout() const;
-    // The item shown in the detail view, empty when none is open.
+    // "home-error", "home-empty-shell" or "home-data-<project page>".
+    QString viewKey() const { return m_viewKey; }
+    // The post or project whose page or dialog is open, empty when none.
     QString openArticleId() const;
     QString openProjectId() const;
     MyHomePageState *state() const { return m_state; }
+    HomePageNavigator *navigator() const { return m_navigator.get(); }
+    ArticleSection *articleSection() const { return m_articleSection; }
+    DelayedLoading *loadingFrame() const { return m_loading; }
+    QScrollArea *scrollArea() const { return m_scroll; }
 
 signals:
-    // An open request reached its detail view.
+    // A detail page or dialog of this item was opened.
     void articleOpened(const QString &id);
     void projectOpened(const QString &id);
 
@@ -71,32 +81,37 @@ protected:
 
 private:
     void attachScroll(ScrollController *controller);
-    void refresh();
-    void retry();
-    void showSection(QVBoxLayout *section, bool failed, const std::optional<QStringList> &lines,
-                     const QString &emptyText);
-    void showDetail();
+    void redraw();
+    void rebuildBody();
+    void showView(const QString &key, QWidget *view);
+    void updateBlogSlot();
+    void updateForumSlot();
+    void updateTopicSlot();
     void handleOpenRequest();
-    void applyLayout();
+    QSize windowSize() const;
+    QWidget *buildDesktopBody();
+    QWidget *buildMobileBody();
+    QWidget *buildAlignedLoading() const;
+    QWidget *entrance(QWidget *section, int delayMs, double offset);
 
     Fields m_fields;
-    // The controller the scroll view is attached to, cleared if it goes first.
     QPointer<ScrollController> m_attachedScroll;
     MyHomePageState *m_state = nullptr;
+    std::unique_ptr<HomePageNavigator> m_navigator;
+    ImageFetcher *m_images = nullptr;
     bool m_firstFrameDone = false;
+    bool m_builtMobile = false;
+    quint64 m_builtBaseVersion = 0;
+    bool m_builtFromData = false;
 
+    DelayedLoading *m_loading = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_column = nullptr;
-    QLabel *m_heroTitle = nullptr;
-    QLabel *m_heroSubtitle = nullptr;
-    QLabel *m_aboutText = nullptr;
-    QVBoxLayout *m_projects = nullptr;
-    QVBoxLayout *m_blog = nullptr;
-    QVBoxLayout *m_forum = nullptr;
-    QWidget *m_detail = nullptr;
-    QLabel *m_detailTitle = nullptr;
-    QLabel *m_detailMeta = nullptr;
-    QLabel *m_detailBody = nullptr;
+    QString m_viewKey;
+    QPointer<HeroSection> m_hero;
+    QPointer<QWidget> m_blogSlot;
+    QPointer<QWidget> m_forumSlot;
+    QPointer<QWidget> m_topicSlot;
+    QPointer<ArticleSection> m_articleSection;
 };
 
 } // namespace zl

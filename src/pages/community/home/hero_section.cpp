@@ -1,0 +1,139 @@
+#include "pages/community/home/hero_section.h"
+
+#include "platform/detached_task.h"
+#include "platform/text.h"
+#include "services/community/home_rules.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/image_fetcher.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zl {
+
+namespace {
+
+const QColor kSlate(0x1e, 0x29, 0x3b);
+
+ElidedLabel *heroText(const QString &text, int lines, int alpha, int pixelSize, bool bold, const QString &name)
+{
+    auto *label = new ElidedLabel(text, lines);
+    label->setObjectName(name);
+    QFont font = label->font();
+    if (pixelSize > 0)
+        font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(255, 255, 255, alpha));
+    label->setPalette(palette);
+    return label;
+}
+
+QCoro::Task<> loadBackground(QPointer<HeroSection> hero, ImageFetcher *images, QString address,
+                             QImage HeroSection::*target)
+{
+    QPointer<ImageFetcher> fetcher(images);
+    QCoro::Task<QImage> pending = images->fetch(std::move(address));
+    const QImage image = co_await std::move(pending);
+    if (!hero || !fetcher || image.isNull())
+        co_return;
+    hero.data()->*target = image;
+    hero->update();
+}
+
+} // namespace
+
+HeroSection::HeroSection(const ZeltoHero &hero, bool fullHeight, ImageFetcher *images, QWidget *parent)
+    : QWidget(parent), m_fullHeight(fullHeight)
+{
+    setObjectName(QStringLiteral("heroSection"));
+    // Sizes here are the large ones; the mobile form on a compact window
+    // sets the small ones through applyWindowSize.
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 56);
+    layout->setSpacing(0);
+    layout->addStretch(1);
+    layout->addWidget(heroText(hero.title, 2, 255, 34, true, QStringLiteral("heroTitle")));
+    layout->addSpacing(8);
+    layout->addWidget(heroText(hero.subtitle, 2, 178, 18, false, QStringLiteral("heroSubtitle")));
+    layout->addSpacing(14);
+    layout->addWidget(heroText(hero.tagline, 3, 153, 0, false, QStringLiteral("heroTagline")));
+    layout->addSpacing(16);
+    auto *pills = new QWidget;
+    pills->setObjectName(QStringLiteral("heroPills"));
+    auto *flow = new FlowLayout(pills, 12, 8);
+    flow->setContentsMargins(0, 0, 0, 0);
+    for (const ZeltoHighlight &highlight : hero.highlights) {
+        auto *pill = new ElidedLabel(highlight.label + QStringLiteral(" · ") + highlight.value, 1);
+        pill->setObjectName(QStringLiteral("heroPill"));
+        pill->setContentsMargins(12, 4, 12, 4);
+        pill->setAttribute(Qt::WA_StyledBackground);
+        pill->setStyleSheet(QStringLiteral("#heroPill { background: rgba(255,255,255,38);"
+                                           " border: 1px solid rgba(255,255,255,51); border-radius: 13px; }"));
+        QPalette palette = pill->palette();
+        palette.setColor(QPalette::WindowText, QColor(255, 255, 255, 178));
+        pill->setPalette(palette);
+        pill->setMaximumWidth(520);
+        flow->addWidget(pill);
+    }
+    layout->addWidget(pills);
+
+    if (images && !isBlank(hero.backgroundImage))
+        runDetached(loadBackground(QPointer<HeroSection>(this), images, hero.backgroundImage,
+                                   &HeroSection::m_background),
+                    QStringLiteral("HeroSection.background"));
+}
+
+void HeroSection::applyWindowSize(const QSize &window)
+{
+    m_compact = home::isCompact(window.width());
+    setFixedHeight(home::heroHeight(m_fullHeight, window.width(), window.height()));
+    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
+        const int inset = m_compact ? 16 : 24;
+        box->setContentsMargins(inset, inset, inset, m_compact ? 18 : 56);
+    }
+    if (auto *title = findChild<ElidedLabel *>(QStringLiteral("heroTitle"))) {
+        QFont font = title->font();
+        font.setPixelSize(m_compact ? 24 : 34);
+        title->setFont(font);
+    }
+    if (auto *subtitle = findChild<ElidedLabel *>(QStringLiteral("heroSubtitle"))) {
+        QFont font = subtitle->font();
+        font.setPixelSize(m_compact ? 14 : 18);
+        subtitle->setFont(font);
+    }
+}
+
+void HeroSection::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = rect();
+    QPainterPath shape;
+    if (m_fullHeight)
+        shape.addRect(area);
+    else
+        shape.addRoundedRect(area, 20, 20);
+    painter.setClipPath(shape);
+    painter.fillRect(area, kSlate);
+    if (!m_background.isNull()) {
+        // Scaled to cover the banner, centred.
+        const QSize scaled = m_background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+        painter.drawImage(target, m_background);
+    }
+    QLinearGradient shade(area.topLeft(), area.bottomLeft());
+    shade.setColorAt(0.0, QColor(0, 0, 0, 0));
+    shade.setColorAt(0.58, QColor(0, 0, 0, int(0.18 * 255)));
+    shade.setColorAt(1.0, QColor(0, 0, 0, int(0.62 * 255)));
+    painter.fillRect(area, shade);
+}
+
+} // namespace zl

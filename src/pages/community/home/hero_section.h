@@ -1,0 +1,34 @@
+#pragma once
+
+#include "api/pub/content/zelto_hero.h"
+
+#include <QImage>
+#include <QWidget>
+
+namespace zl {
+
+class ImageFetcher;
+
+// The banner at the top of the home tab: a dark slate, covered by the hero's
+// background image when it has one, under a gradient that darkens towards the
+// bottom, with the texts and the highlight pills at the bottom.
+class HeroSection : public QWidget {
+    Q_OBJECT
+public:
+    HeroSection(const ZeltoHero &hero, bool fullHeight, ImageFetcher *images, QWidget *parent = nullptr);
+
+    bool fullHeight() const { return m_fullHeight; }
+    bool hasBackground() const { return !m_background.isNull(); }
+    // Sizes follow the window: its height when full, else 300 or 440.
+    void applyWindowSize(const QSize &window);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_fullHeight;
+    bool m_compact = false;
+    QImage m_background;
+};
+
+} // namespace zl

@@ -1,0 +1,112 @@
+#include "pages/community/home/home_page_navigator.h"
+
+#include "pages/community/blog/blog_more_page.h"
+#include "pages/community/home/home_views.h"
+#include "pages/community/home/interim_article_page.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/common/route_page.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QClipboard>
+#include <QCoroSignal>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zl {
+
+HomePageNavigator::HomePageNavigator(QWidget *host) : m_host(host), m_snackBar(new SnackBar(host)) {}
+
+HomePageNavigator::~HomePageNavigator()
+{
+    if (m_projectDialog)
+        m_projectDialog->deleteLater();
+}
+
+QCoro::Task<std::optional<bool>> HomePageNavigator::openArticleDetail(ZeltoArticle article, bool,
+                                                                      bool narrowDesktopContent)
+{
+    auto *page = new InterimArticlePage(article, narrowDesktopContent);
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    const QVariant result = co_await std::move(pushed);
+    if (!result.isValid())
+        co_return std::nullopt;
+    co_return result.toBool();
+}
+
+QCoro::Task<> HomePageNavigator::openBlogMore(BlogMoreRequest request)
+{
+    auto *page = new BlogMorePage(std::move(request));
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
+}
+
+QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
+{
+    auto *dialog = new QDialog(m_host ? m_host->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("projectDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(project.title);
+    auto *layout = new QVBoxLayout(dialog);
+    QLabel *title = StyleHelper::title(project.title, nullptr, 1.25);
+    title->setObjectName(QStringLiteral("projectDialogTitle"));
+    layout->addWidget(title);
+    auto *content = new QWidget;
+    content->setFixedWidth(560);
+    auto *body = new QVBoxLayout(content);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    QLabel *summary = StyleHelper::wrappedLabel(project.summary);
+    summary->setObjectName(QStringLiteral("projectDialogSummary"));
+    body->addWidget(summary);
+    body->addSpacing(10);
+    auto *pills = new QWidget;
+    auto *flow = new FlowLayout(pills, 6, 6);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->addWidget(homeviews::metaPill(project.id));
+    flow->addWidget(homeviews::metaPill(project.status));
+    for (const QString &tag : project.tags)
+        flow->addWidget(homeviews::metaPill(tag));
+    body->addWidget(pills);
+    body->addSpacing(10);
+    QLabel *link = StyleHelper::wrappedLabel(project.link);
+    link->setObjectName(QStringLiteral("projectDialogLink"));
+    link->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    body->addWidget(link);
+    layout->addWidget(content);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    auto *copy = new QPushButton(QStringLiteral("复制链接"));
+    copy->setObjectName(QStringLiteral("projectDialogCopy"));
+    auto *close = new QPushButton(QStringLiteral("关闭"));
+    close->setObjectName(QStringLiteral("projectDialogClose"));
+    actions->addWidget(copy);
+    actions->addWidget(close);
+    layout->addLayout(actions);
+    const QString address = project.link;
+    QPointer<SnackBar> notice(m_snackBar);
+    QObject::connect(copy, &QPushButton::clicked, dialog, [dialog, address, notice] {
+        QGuiApplication::clipboard()->setText(address);
+        dialog->accept();
+        if (notice)
+            notice->showMessage(QStringLiteral("项目链接已复制"));
+    });
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    m_projectDialog = dialog;
+    // open(), never exec(): a nested loop would let the page go under a
+    // running step.
+    dialog->open();
+    co_await qCoro(dialog, &QDialog::finished);
+}
+
+void HomePageNavigator::showNotice(const QString &text)
+{
+    if (m_snackBar)
+        m_snackBar->showMessage(text);
+}
+
+} // namespace zl

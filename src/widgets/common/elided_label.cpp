@@ -1,0 +1,143 @@
+#include "widgets/common/elided_label.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zl {
+
+namespace {
+
+// Enough characters for any sane number of lines at any width.
+constexpr qsizetype kCharsPerLine = 400;
+
+} // namespace
+
+ElidedLabel::ElidedLabel(const QString &text, int maxLines, QWidget *parent)
+    : QWidget(parent), m_maxLines(std::max(1, maxLines))
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setText(text);
+}
+
+void ElidedLabel::setText(const QString &text)
+{
+    const QString cut = text.left(kCharsPerLine * m_maxLines + 1);
+    if (cut == m_text)
+        return;
+    m_text = cut;
+    setToolTip(QString());
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setMaxLines(int lines)
+{
+    m_maxLines = std::max(1, lines);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void ElidedLabel::setLineHeight(double factor)
+{
+    m_lineHeight = std::max(1.0, factor);
+    updateGeometry();
+    update();
+}
+
+int ElidedLabel::lineStep() const
+{
+    return int(std::ceil(fontMetrics().lineSpacing() * m_lineHeight));
+}
+
+QStringList ElidedLabel::layoutLines(int width) const
+{
+    QStringList lines;
+    if (m_text.isEmpty() || width <= 0)
+        return lines;
+    const QFontMetrics metrics = fontMetrics();
+    // Line breaks in the text count as spaces: the lines here are the
+    // label's own.
+    QString text = m_text;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    QTextLayout layout(text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    while (lines.size() < m_maxLines) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        const bool last = lines.size() == m_maxLines - 1;
+        const qsizetype end = line.textStart() + line.textLength();
+        if (last && end < text.size()) {
+            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+QStringList ElidedLabel::shownLines() const
+{
+    return layoutLines(contentsRect().width());
+}
+
+int ElidedLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int count = std::max<int>(1, int(layoutLines(width - m.left() - m.right()).size()));
+    return count * lineStep() + m.top() + m.bottom();
+}
+
+QSize ElidedLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    const int w = std::min(fontMetrics().horizontalAdvance(m_text.left(kCharsPerLine)) + 2, 480)
+                  + m.left() + m.right();
+    return QSize(std::max(w, 16), heightForWidth(width() > 0 ? width() : w));
+}
+
+QSize ElidedLabel::minimumSizeHint() const
+{
+    const QMargins m = contentsMargins();
+    return QSize(16 + m.left() + m.right(), lineStep() + m.top() + m.bottom());
+}
+
+void ElidedLabel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(foregroundRole()));
+    const int step = lineStep();
+    const QRect box = contentsRect();
+    int y = box.top();
+    for (const QString &line : layoutLines(box.width())) {
+        const QRect rect(box.left(), y, box.width(), step);
+        painter.drawText(rect, int((m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter | Qt::TextSingleLine),
+                         line);
+        y += step;
+    }
+}
+
+void ElidedLabel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+} // namespace zl

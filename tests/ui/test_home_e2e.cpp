@@ -1,0 +1,204 @@
+#include "fake_platform.h"
+#include "scoped_data_dir.h"
+#include "wait_for.h"
+
+#include "pages/community/blog/blog_more_page.h"
+#include "pages/community/home/article_section.h"
+#include "pages/community/home/home_page.h"
+#include "pages/community/home/interim_article_page.h"
+#include "services/community/blog_more_page_state.h"
+#include "services/community/my_home_page_state.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
+#include "services/core/history_store.h"
+#include "services/search/global_search_service.h"
+#include "services/shell/main_shell_controller.h"
+#include "services/startup/bootstrap_preload_store.h"
+#include "shell/main_shell.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace zl;
+using zl::test::FakePlatform;
+using zl::test::RecordedRequest;
+using zl::test::ScopedDataDir;
+
+namespace {
+
+// The home page's content reads; the search index's warm-up reads (pages
+// of hundreds) are the shell's.
+QStringList contentReads()
+{
+    QStringList out;
+    for (const RecordedRequest &r : FakePlatform::instance().requests("api")) {
+        if (r.rawQuery.contains("page_size=200") || r.rawQuery.contains("page_size=300"))
+            continue;
+        if (r.path.startsWith("/v1/home") || r.path.startsWith("/v1/blog") || r.path.startsWith("/v1/projects")
+            || r.path.startsWith("/api/forum"))
+            out << r.path + '?' + r.rawQuery;
+    }
+    return out;
+}
+
+QString lastBlogQuery()
+{
+    QString out;
+    for (const RecordedRequest &r : FakePlatform::instance().requests("api")) {
+        if (r.path == "/v1/blog/posts") {
+            QStringList pairs;
+            for (const auto &[k, v] : r.query)
+                pairs << k + '=' + v;
+            out = pairs.join('&');
+        }
+    }
+    return out;
+}
+
+// Redrawn controls are hidden before they go: the shown one is the current.
+QPushButton *visibleNamed(QWidget *root, const char *name)
+{
+    for (QPushButton *b : root->findChildren<QPushButton *>(QString::fromLatin1(name)))
+        if (b->isVisibleTo(root))
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// The home tab in the whole shell against the stand-in platform in demo mode.
+class TestHomeE2E : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void homeFromTheSnapshotThenFiltersPagesPreviewsAndLists();
+    void searchHitOpensThePostAndRecordsIt();
+
+private:
+    QTemporaryDir m_keyDir;
+    std::unique_ptr<ScopedDataDir> m_data;
+};
+
+void TestHomeE2E::initTestCase()
+{
+    qputenv("ZLDK_KEY_DIR", m_keyDir.path().toLocal8Bit());
+    FakePlatform::instance();
+}
+
+void TestHomeE2E::init()
+{
+    FakePlatform::instance().reset();
+    FakePlatform::instance().setState(Json{{"home_demo", true}});
+    m_data = std::make_unique<ScopedDataDir>();
+    zl::test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-demo"), QStringLiteral("demo")}));
+    zl::test::waitFor(AppConfigStore().save(AppConfig{.defaultLaunchPage = QStringLiteral("home")}));
+    BootstrapPreloadStore::instance().clear();
+}
+
+void TestHomeE2E::cleanup()
+{
+    BootstrapPreloadStore::instance().clear();
+    m_data.reset();
+}
+
+void TestHomeE2E::homeFromTheSnapshotThenFiltersPagesPreviewsAndLists()
+{
+    const auto snapshot = zl::test::waitFor(BootstrapPreloadStore::instance().preloadHome());
+    QVERIFY(snapshot);
+    FakePlatform::instance().control("POST", "/reset");
+    FakePlatform::instance().setState(Json{{"home_demo", true}});
+
+    MainShell shell({.auth = AuthState{QStringLiteral("tok-demo"), QStringLiteral("demo")}, .homePreload = snapshot});
+    shell.resize(1440, 900);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTRY_VERIFY(shell.homePage());
+    MyHomePage *home = shell.homePage();
+    QTRY_COMPARE(home->viewKey(), QStringLiteral("home-data-1"));
+    QTRY_VERIFY(home->articleSection());
+    QVERIFY(home->startedFromPreload());
+    QTest::qWait(300);
+    QCOMPARE(contentReads().join(" "), QString());
+
+    // "SQL", then a topic chip: page 1 with both; then the next page.
+    ArticleSection *section = home->articleSection();
+    section->searchField()->setText(QStringLiteral("SQL"));
+    QTest::keyClick(section->searchField(), Qt::Key_Return);
+    QTRY_COMPARE(lastBlogQuery(), QStringLiteral("page=1&page_size=6&q=SQL"));
+    QTRY_VERIFY(!home->state()->blogSection().loading);
+    const auto topicChip = [section]() -> QPushButton * {
+        for (QPushButton *b : section->findChildren<QPushButton *>("filterChip"))
+            if (b->isVisibleTo(section) && b->text() != QStringLiteral("全部"))
+                return b;
+        return nullptr;
+    };
+    QTRY_VERIFY(topicChip());
+    topicChip()->click();
+    QTRY_VERIFY(lastBlogQuery().contains("topic_id="));
+    QVERIFY(lastBlogQuery().startsWith("page=1&page_size=6&topic_id="));
+    QVERIFY(lastBlogQuery().endsWith("&q=SQL"));
+    QTRY_VERIFY(!home->state()->blogSection().loading);
+    // Back to all posts: the demo posts page.
+    zl::test::waitFor(home->state()->_setBlogTopicId(QString()));
+    zl::test::waitFor(home->state()->_setBlogQuery(QString()));
+    QTRY_VERIFY(visibleNamed(section, "pagerNext") && visibleNamed(section, "pagerNext")->isEnabled());
+    visibleNamed(section, "pagerNext")->click();
+    QTRY_COMPARE(lastBlogQuery(), QStringLiteral("page=2&page_size=6"));
+    QTRY_VERIFY(!home->state()->blogSection().loading);
+
+    // The preview at 1440.
+    QVERIFY(section->wideLayout());
+    const QString first = home->state()->blog()->posts.items.first().id;
+    section->hover()->enterRow(first);
+    QTRY_COMPARE(section->previewKey(), QStringLiteral("preview-") + first);
+
+    // "查看更多" lists twenty.
+    section->findChild<QPushButton *>("blogMore")->click();
+    BlogMorePage *more = nullptr;
+    QTRY_VERIFY((more = shell.findChild<BlogMorePage *>()));
+    QTRY_VERIFY(more->state()->content().data);
+    // Handed the home page's number unchanged (pages of six): page 3 of 20s.
+    QCOMPARE(more->state()->page(), 3);
+    QTRY_VERIFY(visibleNamed(more, "pagerPrevious") && visibleNamed(more, "pagerPrevious")->isEnabled());
+    zl::test::waitFor(more->state()->_changePage(1));
+    QCOMPARE(more->state()->content().data->posts.items.size(), 20);
+    QCOMPARE(BlogMorePageState::pagerText(more->state()->content().data->posts.meta),
+             QStringLiteral("第 1 / 2 页 · 共 26 篇"));
+    QTRY_COMPARE(more->findChildren<QWidget *>("blogMoreRow").size(), 20);
+    more->finish();
+    QTRY_VERIFY(!shell.findChild<BlogMorePage *>());
+}
+
+void TestHomeE2E::searchHitOpensThePostAndRecordsIt()
+{
+    MainShell shell({.auth = AuthState{QStringLiteral("tok-demo"), QStringLiteral("demo")}});
+    shell.resize(1440, 900);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTRY_VERIFY(shell.homePage());
+    const QString id = QStringLiteral("post-demo-07");
+    shell.controller()->onSearchSelect(SearchHit{id, SearchKind::article, id, QString(), 0, std::nullopt});
+    InterimArticlePage *detail = nullptr;
+    QTRY_VERIFY((detail = shell.findChild<InterimArticlePage *>()));
+    QCOMPARE(detail->articleId(), id);
+    QCOMPARE(shell.homePage()->openArticleId(), id);
+    QTRY_VERIFY([&] {
+        for (const HistoryEntry &e : zl::test::waitFor(HistoryStore().load()))
+            if (e.kind == HistoryKind::blog && e.targetId == id)
+                return true;
+        return false;
+    }());
+    detail->finish();
+    QTRY_VERIFY(!shell.findChild<InterimArticlePage *>());
+    QTRY_COMPARE(shell.homePage()->openArticleId(), QString());
+}
+
+QTEST_MAIN(TestHomeE2E)
+#include "test_home_e2e.moc"

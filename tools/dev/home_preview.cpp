@@ -1,0 +1,77 @@
+// Shows the shell on its home tab in a window of its own, for looking at the
+// home page while developing. Point ZLDK_API_HOST, ZLDK_WEB_HOST and
+// ZLDK_EXTRA_CA_FILE at a running stand-in platform and ZLDK_DATA_DIR at a
+// scratch folder.
+//
+//   home_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--preload]
+//                [--force-mobile] [--hover] [--more] [--project]
+//                [--screenshot FILE --after MS]
+
+#include "dev_support.h"
+#include "pages/community/home/article_section.h"
+#include "pages/community/home/home_page.h"
+#include "platform/detached_task.h"
+#include "services/community/my_home_page_state.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
+#include "services/startup/bootstrap_preload_store.h"
+#include "shell/main_shell.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoroTask>
+#include <QTimer>
+
+using namespace zl;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("home_preview"));
+
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const dev::PreviewOptions common(3000);
+    const QCommandLineOption preload(QStringLiteral("preload"), QStringLiteral("Run the launch preload first."));
+    const QCommandLineOption forceMobile(QStringLiteral("force-mobile"), QStringLiteral("Force the mobile form."));
+    const QCommandLineOption hover(QStringLiteral("hover"), QStringLiteral("Preview the first post once loaded."));
+    const QCommandLineOption more(QStringLiteral("more"), QStringLiteral("Open the full blog list once loaded."));
+    const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Open the first project's dialog."));
+    parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
+                       project, common.screenshot, common.after});
+    parser.process(app);
+    common.prepare(parser);
+
+    AppConfig config;
+    config.defaultLaunchPage = QStringLiteral("home");
+    config.forceMobileHome = parser.isSet(forceMobile);
+    config.themeMode = parser.isSet(common.dark) ? QStringLiteral("dark") : QStringLiteral("light");
+    QCoro::waitFor(AppConfigStore().save(config));
+
+    MainShell::Fields fields;
+    fields.auth = QCoro::waitFor(AuthStore().load());
+    if (parser.isSet(preload))
+        fields.homePreload = QCoro::waitFor(BootstrapPreloadStore::instance().preloadHome());
+    MainShell shell(fields);
+    common.show(shell, QStringLiteral("主页"), parser);
+
+    auto *poll = new QTimer(&shell);
+    poll->setInterval(100);
+    QObject::connect(poll, &QTimer::timeout, &shell, [&, poll] {
+        MyHomePage *home = shell.homePage();
+        if (!home || !home->articleSection() || !home->state()->base())
+            return;
+        poll->stop();
+        MyHomePageState *state = home->state();
+        if (parser.isSet(hover) && state->blog() && !state->blog()->posts.items.isEmpty())
+            home->articleSection()->hover()->enterRow(state->blog()->posts.items.first().id);
+        if (parser.isSet(more))
+            runDetached(state->_openBlogMorePage(), QStringLiteral("home_preview.more"));
+        if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
+            runDetached(state->_openProjectDetail(state->base()->projects.items.first()),
+                        QStringLiteral("home_preview.project"));
+    });
+    poll->start();
+    common.scheduleScreenshot(shell, parser);
+    return app.exec();
+}
