@@ -32,7 +32,7 @@ QCoro::Task<> closeQuietly(QString sessionId)
 {
     try {
         PubApiTask<bool> close = [sessionId](ZeltoPubApi &api) { return api.closeQuestionRuntimeSession(sessionId); };
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(close), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(close, false);
         co_await std::move(pending);
     } catch (...) {
     }
@@ -52,7 +52,7 @@ QCoro::Task<ZeltoQuestionRuntimeSubmitResult> QuestionSubmissionFlows::submitWit
     PubApiTask<ZeltoQuestionRuntimeSubmitResult> submit = [sessionId, flag, wpMarkdown](ZeltoPubApi &api) {
         return api.submitQuestionRuntimeResult(sessionId, flag, wpMarkdown);
     };
-    auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(submit), false);
+    auto pending = PubApiExecutor::runWithOptionalLocalFallback(submit, false);
     co_return co_await std::move(pending);
 }
 
@@ -101,7 +101,7 @@ QCoro::Task<ZeltoQuestionRuntimeSubmitResult> QuestionSubmissionFlows::submitDra
         auto send = api.submitQuestionRuntimeResult(sessionId, draft.flag, draft.wpMarkdown);
         co_return co_await std::move(send);
     };
-    auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(submit), false);
+    auto pending = PubApiExecutor::runWithOptionalLocalFallback(submit, false);
     std::exception_ptr failure;
     ZeltoQuestionRuntimeSubmitResult result;
     try {
@@ -121,7 +121,7 @@ QCoro::Task<ZeltoQuestionRuntimeSubmissionPage> QuestionSubmissionFlows::listSub
     PubApiTask<ZeltoQuestionRuntimeSubmissionPage> list = [questionId](ZeltoPubApi &api) {
         return api.listQuestionRuntimeSubmissions(questionId);
     };
-    auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(list), false);
+    auto pending = PubApiExecutor::runWithOptionalLocalFallback(list, false);
     co_return co_await std::move(pending);
 }
 
@@ -130,7 +130,7 @@ QCoro::Task<> QuestionSubmissionFlows::deleteSubmission(QString submissionId)
     PubApiTask<void> remove = [submissionId](ZeltoPubApi &api) {
         return api.deleteQuestionRuntimeSubmission(submissionId);
     };
-    auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(remove), false);
+    auto pending = PubApiExecutor::runWithOptionalLocalFallback(remove, false);
     co_await std::move(pending);
 }
 

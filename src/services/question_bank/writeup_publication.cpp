@@ -51,7 +51,7 @@ WriteupPublication::_maybeAutoPublishPublicWriteup(bool autoPublish, QString fla
         co_await std::move(submit);
     };
     try {
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(publish), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(publish, false);
         co_await std::move(pending);
     } catch (const HttpError &error) {
         co_return QStringLiteral("自动公开 WriteUp 失败：") + apiErrorNameOrStatus(error);

@@ -62,7 +62,7 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_runGuardedExecCommand(QString comm
             return api.execQuestionRuntimeCommand(id, cmd);
         };
         QCoro::Task<ZeltoQuestionRuntimeExecResult> pending =
-            PubApiExecutor::runWithOptionalLocalFallback(std::move(run), false);
+            PubApiExecutor::runWithOptionalLocalFallback(run, false);
         result = co_await std::move(pending);
     } catch (...) {
         failure = std::current_exception();

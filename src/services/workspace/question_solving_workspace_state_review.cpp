@@ -52,7 +52,7 @@ QCoro::Task<> requestRemoteReview(std::shared_ptr<RemoteReviewWait> wait, QStrin
         PubApiTask<Json> review = [sessionId, questionId, wpLines, commands, basis, strict](ZeltoPubApi &api) {
             return api.reviewQuestionRuntimeWorkspace(sessionId, questionId, wpLines, commands, basis, strict);
         };
-        auto pending = PubApiExecutor::runWithOptionalLocalFallback(std::move(review), false);
+        auto pending = PubApiExecutor::runWithOptionalLocalFallback(review, false);
         Json answer = co_await std::move(pending);
         if (!wait->settled) {
             wait->answer = std::move(answer);
