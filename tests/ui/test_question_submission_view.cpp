@@ -18,6 +18,7 @@
 #include "services/question_bank/question_runtime_session_cache.h"
 #include "services/question_bank/question_sheet_controller.h"
 #include "services/question_bank/question_wp_history_state.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/markdown_view.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
@@ -65,6 +66,10 @@ QStringList labelTexts(QWidget *root)
 {
     QStringList out;
     for (QLabel *l : root->findChildren<QLabel *>())
+        if (l->isVisibleTo(root))
+            out << l->text();
+    // Titles of lists draw through the eliding label.
+    for (ElidedLabel *l : root->findChildren<ElidedLabel *>())
         if (l->isVisibleTo(root))
             out << l->text();
     return out;
