@@ -3,7 +3,6 @@
 #include "platform/errors.h"
 #include "platform/http_exchange.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -141,54 +140,9 @@ struct ExchangeRelease {
 
 } // namespace
 
-namespace {
-
-// A request still in flight when the program ends keeps its client, and so
-// the manager's network thread, alive past the application object; that
-// thread then closes its sockets through the gone application and crashes
-// the exit. While the application object is still there, every live client
-// parks its waiting requests (they are never resumed: their callers' objects
-// are being torn down) and its manager is deleted, which stops the thread.
-QList<QPointer<HttpClient>> &liveClients()
-{
-    static QList<QPointer<HttpClient>> clients;
-    return clients;
-}
-
-bool exitRoutineAdded = false;
-
-} // namespace
-
-void HttpClient::closeAllForExit()
-{
-    exitRoutineAdded = false;
-    for (const QPointer<HttpClient> &client : std::exchange(liveClients(), {})) {
-        if (!client)
-            continue;
-        client->m_closed = true;
-        for (const QPointer<detail::HttpExchange> &exchange : std::exchange(client->m_inFlight, {})) {
-            if (exchange)
-                exchange->parkForExit();
-        }
-        delete client->m_nam.data();
-    }
-}
-
-void HttpClient::registerLive()
-{
-    auto &clients = liveClients();
-    clients.removeAll(QPointer<HttpClient>());
-    clients.append(this);
-    if (!exitRoutineAdded && QCoreApplication::instance()) {
-        qAddPostRoutine(&HttpClient::closeAllForExit);
-        exitRoutineAdded = true;
-    }
-}
-
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
 {
-    registerLive();
     installExtraCaCertificates();
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
@@ -219,7 +173,7 @@ std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessMan
                                            QList<QPointer<HttpExchange>> &inFlight, const HttpRequest &request,
                                            HttpExchange::Mode mode)
 {
-    if (closed || !nam)
+    if (closed)
         throw HttpError(HttpErrorKind::Connection, QStringLiteral("Connection closed"));
     if (request.cancel && request.cancel->isCancelled())
         throw HttpError(HttpErrorKind::Cancelled, request.cancel->reason());

@@ -160,10 +160,7 @@ public:
 
 private:
     HttpClientOptions m_options;
-    static void closeAllForExit();
-    void registerLive();
-
-    QPointer<QNetworkAccessManager> m_nam;   // gone once the application object is
+    QNetworkAccessManager *m_nam = nullptr;
     bool m_closed = false;
     QList<QPointer<detail::HttpExchange>> m_inFlight;
 };

@@ -7,8 +7,6 @@
 #include <QSslError>
 
 #include <tuple>
-#include <utility>
-#include <vector>
 
 namespace zl::detail {
 
@@ -394,16 +392,6 @@ void HttpExchange::abandon()
     detachReply();
     m_chunks.clear();
     emit ended();
-}
-
-void HttpExchange::parkForExit()
-{
-    // Resuming here would run callers' code while the program is tearing
-    // down the objects it uses.
-    static std::vector<std::coroutine_handle<>> parked;
-    if (m_waiter)
-        parked.push_back(std::exchange(m_waiter, {}));
-    abandon();
 }
 
 bool HttpExchange::hasChunk() const

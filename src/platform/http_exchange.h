@@ -45,9 +45,6 @@ public:
     void fail(HttpErrorKind kind, const QString &message, bool dropQueued = true);
     // Stops silently: nobody waits any more (abandoned stream, destroyed task).
     void abandon();
-    // At exit: stops the exchange without resuming its waiter, which is
-    // kept (reachable, never resumed) as the program ends around it.
-    void parkForExit();
 
     // In Stream mode the reply buffers at most this much that the listener has
     // not taken; the socket stops reading until it does.
