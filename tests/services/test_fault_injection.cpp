@@ -3,6 +3,7 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
+#include "api/chat/chat_http_service.h"
 #include "api/pub/zelto_pub_api.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -92,9 +94,15 @@ struct Outcome {
     }
 };
 
+QCoro::Task<std::optional<QString>> chatToken()
+{
+    co_return kToken;
+}
+
 // The clients one case works with, and how its owner gives up on it.
 struct Probe {
     std::unique_ptr<ZeltoPubApi> api;
+    std::unique_ptr<ChatHttpService> chatService;
     std::shared_ptr<CancelToken> cancel;
 
     ZeltoPubApi &signedIn()
@@ -102,6 +110,14 @@ struct Probe {
         api = std::make_unique<ZeltoPubApi>(ZeltoPubMode::network);
         api->setToken(kToken);
         return *api;
+    }
+    // The chat backend client with a receive time-out a stalled read trips
+    // quickly; the two chat requests keep their own long ones.
+    ChatHttpService &chat()
+    {
+        using namespace std::chrono_literals;
+        chatService = std::make_unique<ChatHttpService>(&chatToken, ChatClientTimeouts{15s, 300ms});
+        return *chatService;
     }
     // A page that goes: cancels its streamed request, disposes its client.
     void giveUp()
@@ -234,12 +250,43 @@ QMap<QString, Operation> operations()
                                                  return t.id.isEmpty() ? QStringLiteral("empty") : t.id;
                                              });
     }};
+    const auto sessionCount = [](const Json &page) {
+        if (json::member(page, "endpoint_missing").is_boolean())
+            return QStringLiteral("missing");
+        const Json &sessions = json::member(page, "sessions");
+        return sessions.is_array() && !sessions.empty() ? QString::number(sessions.size()) + " sessions"
+                                                        : QStringLiteral("empty");
+    };
+    ops["chat/sessions"] = {"second", "GET", "/api/sessions", [sessionCount](Probe &p) {
+        return settleValue<Json>(p.chat().getSessions(0), sessionCount);
+    }};
+    ops["chat/models"] = {"second", "GET", "/api/models", [](Probe &p) {
+        return settleValue<Json>(p.chat().getModels(), [](const Json &m) {
+            return m.empty() ? QStringLiteral("empty") : QStringLiteral("models");
+        });
+    }};
+    ops["chat/post"] = {"second", "POST", "/api/chat", [](Probe &p) {
+        p.cancel = CancelToken::create();
+        return settleValue<Json>(p.chat().postChat({{"text", "你好"}, {"session_id", "s-1"}}, p.cancel),
+                                 [](const Json &r) {
+                                     return json::member(r, "reply").is_null() ? QStringLiteral("empty")
+                                                                               : QStringLiteral("reply");
+                                 });
+    }};
+    ops["chat/stream"] = {"second", "POST", "/api/chat/stream", [](Probe &p) {
+        p.cancel = CancelToken::create();
+        return drainStream<Json>(p.chat().streamChat({{"text", "你好"}, {"session_id", "s-1"}}, p.cancel),
+                                 [](const Json &e) {
+                                     return json::textForm(json::member(e, "event")) + QLatin1Char(':') +
+                                            json::textForm(json::member(e, "text"));
+                                 });
+    }};
     return ops;
 }
 
 Json scriptFor(const QString &fault, const QString &op)
 {
-    const bool chat = op == u"streams/chat";
+    const bool chat = op == u"streams/chat" || op == u"chat/stream";
     const QByteArray block = chat ? kChatBlock : kAvailabilityBlock;
     if (fault == u"drop")
         return {{"drop", true}};
@@ -258,13 +305,13 @@ Json scriptFor(const QString &fault, const QString &op)
     if (fault == u"deep") {
         // A few hundred kilobytes of brackets: refused as bad JSON, never a stack overflow.
         const std::string nested = std::string(100000, '[') + std::string(100000, ']');
-        if (op.startsWith(u"streams/"))
+        if (op.startsWith(u"streams/") || op == u"chat/stream")
             return {{"chunks", Json::array({"event: text_delta\ndata: {\"text\": " + nested + "}\n\n"})},
                     {"content_type", "text/event-stream"}};
         return {{"status", 200}, {"body", "{\"data\": " + nested + "}"}, {"content_type", "application/json"}};
     }
     if (fault == u"truncated") {
-        if (op.startsWith(u"streams/"))
+        if (op.startsWith(u"streams/") || op == u"chat/stream")
             return {{"chunks", Json::array({block.toStdString(), block.left(block.size() / 2).toStdString()})},
                     {"content_type", "text/event-stream"}, {"drop", true}};
         return {{"chunks", Json::array({"{\"data\": [{\"id\": \"q-cut\", \"title\": \"半"})},
@@ -401,6 +448,34 @@ private slots:
         row("streams/chat", "deep", "[text_delta:null]");
         row("streams/chat", "truncated", "[text_delta:你好] then http:connection");
         row("streams/chat", "split", "[text_delta:你好]");
+        // The chat backend: its reads time out on their own; a chat request
+        // waits until its owner interrupts it. A not-found answer walks on
+        // through the other paths, none of which the stand-in serves: the
+        // list then reads as missing, a chat fails with the last 404.
+        for (const char *op : {"chat/sessions", "chat/models", "chat/post", "chat/stream"}) {
+            row(op, "drop", "[] then http:connection");
+            row(op, "500", "[] then http:response:500");
+            row(op, "502", "[] then http:response:502");
+        }
+        row("chat/sessions", "stall", "[] then http:receive-timeout");
+        row("chat/models", "stall", "[] then http:receive-timeout");
+        row("chat/post", "stall", "[] then http:cancelled");
+        row("chat/stream", "stall", "[] then http:cancelled");
+        row("chat/sessions", "404", "[missing]");
+        row("chat/models", "404", "[] then http:response:404");
+        row("chat/post", "404", "[] then http:response:404");
+        row("chat/stream", "404", "[] then http:response:404");
+        for (const char *op : {"chat/sessions", "chat/models", "chat/post"}) {
+            row(op, "text", "[empty]");
+            row(op, "bad-json", "[] then decode-error");
+            row(op, "deep", "[] then decode-error");
+            row(op, "truncated", "[] then http:connection");
+        }
+        row("chat/stream", "text", "[]");
+        // Data that does not decode reads as raw text, not as a failure.
+        row("chat/stream", "deep", "[text_delta:null]");
+        row("chat/stream", "truncated", "[text_delta:你好] then http:connection");
+        row("chat/stream", "split", "[text_delta:你好]");
     }
     void platformFault()
     {
