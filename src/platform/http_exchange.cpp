@@ -7,10 +7,13 @@
 #include <QSslError>
 
 #include <tuple>
+#include <utility>
 
 namespace zl::detail {
 
 namespace {
+
+int g_repliesInFlight = 0;
 
 constexpr int kMaxRedirects = 20;
 
@@ -86,6 +89,11 @@ HttpExchange::HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &
     }
 }
 
+int HttpExchange::repliesInFlight()
+{
+    return g_repliesInFlight;
+}
+
 HttpExchange::~HttpExchange()
 {
     detachReply();
@@ -155,6 +163,8 @@ void HttpExchange::issue()
     else
         reply = m_nam->sendCustomRequest(request, method, m_req.body);
     m_reply = reply;
+    if (!std::exchange(m_replyCounted, true))
+        ++g_repliesInFlight;
     if (m_mode == Mode::Stream)
         reply->setReadBufferSize(kStreamReadBufferBytes);
 
@@ -414,6 +424,10 @@ QByteArray HttpExchange::takeChunk()
 
 void HttpExchange::detachReply()
 {
+    if (m_replyCounted) {
+        m_replyCounted = false;
+        --g_repliesInFlight;
+    }
     if (!m_reply)
         return;
     QNetworkReply *reply = m_reply;

@@ -40,6 +40,9 @@ public:
 
     void start();
 
+    // Replies issued and not yet ended, over every client of the process.
+    static int repliesInFlight();
+
     // Ends the exchange with a failure; aborts the reply in flight. Chunks not
     // yet taken are dropped when `dropQueued` (cancel, close, time-outs).
     void fail(HttpErrorKind kind, const QString &message, bool dropQueued = true);
@@ -92,6 +95,7 @@ private:
     Mode m_mode;
 
     QPointer<QNetworkReply> m_reply;
+    bool m_replyCounted = false;   // counted in repliesInFlight()
     bool m_connected = false;
     bool m_redirecting = false;
     bool m_streaming = false;      // Stream mode, 2xx headers seen: data goes to m_chunks

@@ -1,6 +1,7 @@
 // The clients of the sign-in requests: each owner's client has the time-outs
 // its wait for the platform is allowed.
 #include "api/auth/auth_api.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -41,5 +42,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(AuthApiTest)
+ZLDK_TEST_GUILESS_MAIN(AuthApiTest)
 #include "test_auth_api.moc"

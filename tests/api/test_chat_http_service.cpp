@@ -3,6 +3,7 @@
 // the block parser and the streamed reply.
 #include "api_test_helpers.h"
 #include "fake_platform.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/chat/chat_http_service.h"
@@ -415,5 +416,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(ChatHttpServiceTest)
+ZLDK_TEST_GUILESS_MAIN(ChatHttpServiceTest)
 #include "test_chat_http_service.moc"

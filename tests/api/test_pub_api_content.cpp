@@ -2,6 +2,7 @@
 // client against the stand-in platform.
 #include "api_test_helpers.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include "api/pub/content/zelto_question_progress_sync_api.h"
 #include "api/pub/zelto_pub_api.h"
@@ -469,5 +470,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PubApiContentTest)
+ZLDK_TEST_GUILESS_MAIN(PubApiContentTest)
 #include "test_pub_api_content.moc"

@@ -2,6 +2,7 @@
 // reading answers, failure kinds. Driven against the stand-in platform.
 #include "api_test_helpers.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include "api/pub/zelto_pub_api.h"
 #include "platform/asset_bundle.h"
@@ -423,5 +424,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PubApiCoreTest)
+ZLDK_TEST_GUILESS_MAIN(PubApiCoreTest)
 #include "test_pub_api_core.moc"

@@ -1,6 +1,7 @@
 // Forum operations of the platform API client against the stand-in platform.
 #include "api_test_helpers.h"
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include "api/pub/zelto_pub_api.h"
 
@@ -410,5 +411,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PubApiForumTest)
+ZLDK_TEST_GUILESS_MAIN(PubApiForumTest)
 #include "test_pub_api_forum.moc"

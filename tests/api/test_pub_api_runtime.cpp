@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include "api/pub/zelto_pub_api.h"
 #include "platform/errors.h"
@@ -765,5 +766,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(PubApiRuntimeTest)
+ZLDK_TEST_GUILESS_MAIN(PubApiRuntimeTest)
 #include "test_pub_api_runtime.moc"

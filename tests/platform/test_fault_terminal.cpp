@@ -1,4 +1,5 @@
 #include "platform/terminal/terminal_model.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -45,5 +46,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FaultTerminalTest)
+ZLDK_TEST_GUILESS_MAIN(FaultTerminalTest)
 #include "test_fault_terminal.moc"

@@ -1,4 +1,5 @@
 #include "platform/http_client.h"
+#include "test_support.h"
 
 #include "platform/errors.h"
 
@@ -763,5 +764,5 @@ private:
     std::unique_ptr<HttpClient> m_client;
 };
 
-QTEST_GUILESS_MAIN(HttpClientTest)
+ZLDK_TEST_GUILESS_MAIN(HttpClientTest)
 #include "test_http_client.moc"

@@ -1,6 +1,7 @@
 // Time-outs set on one request replace the client's for that request only,
 // phase by phase, for whole answers and byte streams alike.
 #include "platform/http_client.h"
+#include "test_support.h"
 
 #include "fake_platform.h"
 #include "wait_for.h"
@@ -87,5 +88,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HttpRequestTimeoutsTest)
+ZLDK_TEST_GUILESS_MAIN(HttpRequestTimeoutsTest)
 #include "test_http_request_timeouts.moc"

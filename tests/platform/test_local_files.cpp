@@ -4,6 +4,7 @@
 #include "platform/timestamps.h"
 #include "platform/token_sealer.h"
 #include "platform/user_paths.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QFile>
@@ -274,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(LocalFilesTest)
+ZLDK_TEST_GUILESS_MAIN(LocalFilesTest)
 #include "test_local_files.moc"

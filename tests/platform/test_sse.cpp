@@ -2,6 +2,7 @@
 #include "platform/json.h"
 #include "platform/sse_parser.h"
 #include "platform/sse_reader.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -250,5 +251,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SseTest)
+ZLDK_TEST_GUILESS_MAIN(SseTest)
 #include "test_sse.moc"

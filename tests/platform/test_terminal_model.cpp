@@ -1,4 +1,5 @@
 #include "platform/terminal/terminal_model.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -685,5 +686,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTerminalModel)
+ZLDK_TEST_GUILESS_MAIN(TestTerminalModel)
 #include "test_terminal_model.moc"

@@ -1,6 +1,7 @@
 #include "platform/json.h"
 #include "platform/text.h"
 #include "platform/errors.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TextJsonTest)
+ZLDK_TEST_GUILESS_MAIN(TextJsonTest)
 #include "test_text_json.moc"

@@ -1,6 +1,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/asset_bundle.h"
@@ -406,5 +407,5 @@ void TestBootstrapPreload::snapshotIndexFollowsTheRule()
     QCOMPARE(bank->runtimeByQuestionId.find("A")->resourceId, QStringLiteral("a2"));
 }
 
-QTEST_GUILESS_MAIN(TestBootstrapPreload)
+ZLDK_TEST_GUILESS_MAIN(TestBootstrapPreload)
 #include "test_bootstrap_preload.moc"

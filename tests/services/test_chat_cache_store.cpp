@@ -2,6 +2,7 @@
 // compact file, damaged and unreadable files, removal, and the round trip
 // through the chat records.
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/clock.h"
@@ -244,5 +245,5 @@ private:
     std::unique_ptr<ScopedDataDir> m_data;
 };
 
-QTEST_GUILESS_MAIN(ChatCacheStoreTest)
+ZLDK_TEST_GUILESS_MAIN(ChatCacheStoreTest)
 #include "test_chat_cache_store.moc"

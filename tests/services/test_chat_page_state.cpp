@@ -4,6 +4,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/errors.h"
@@ -715,5 +716,5 @@ private:
     std::unique_ptr<ScopedDataDir> m_data;
 };
 
-QTEST_GUILESS_MAIN(ChatPageStateTest)
+ZLDK_TEST_GUILESS_MAIN(ChatPageStateTest)
 #include "test_chat_page_state.moc"

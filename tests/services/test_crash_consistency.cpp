@@ -4,6 +4,7 @@
 #include "scoped_data_dir.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include <QDeadlineTimer>
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(CrashConsistencyTest)
+ZLDK_TEST_GUILESS_MAIN(CrashConsistencyTest)
 #include "test_crash_consistency.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/asset_bundle.h"
@@ -342,5 +343,5 @@ void TestExecutor::capturedHeapTextOutlivesTheRun()
              QStringLiteral("packed|%1|%2|%3").arg(packedTopicCount()).arg(text, QString::fromStdString(bytes)));
 }
 
-QTEST_GUILESS_MAIN(TestExecutor)
+ZLDK_TEST_GUILESS_MAIN(TestExecutor)
 #include "test_executor.moc"

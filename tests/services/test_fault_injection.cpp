@@ -1,6 +1,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/chat/chat_http_service.h"
@@ -637,5 +638,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(FaultInjectionTest)
+ZLDK_TEST_GUILESS_MAIN(FaultInjectionTest)
 #include "test_fault_injection.moc"

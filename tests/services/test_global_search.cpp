@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/clock.h"
@@ -554,5 +555,5 @@ void TestGlobalSearch::buildRunningAcrossInvalidateIsDropped()
     QCOMPARE(questionReads(), 2);
 }
 
-QTEST_GUILESS_MAIN(TestGlobalSearch)
+ZLDK_TEST_GUILESS_MAIN(TestGlobalSearch)
 #include "test_global_search.moc"

@@ -1,5 +1,6 @@
 #include "services/community/article_hover_state.h"
 #include "services/community/home_rules.h"
+#include "test_support.h"
 
 #include <QTest>
 
@@ -249,5 +250,5 @@ void TestHomeRules::hover()
     QCOMPARE(clock->lastMs, ArticleHoverState::kRestMs);
 }
 
-QTEST_GUILESS_MAIN(TestHomeRules)
+ZLDK_TEST_GUILESS_MAIN(TestHomeRules)
 #include "test_home_rules.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/pub/zelto_pub_api.h"
@@ -389,5 +390,5 @@ void TestMainShellController::warmupFailureGoesToTheUncaughtHandler()
     setUncaughtHandler({});
 }
 
-QTEST_MAIN(TestMainShellController)
+ZLDK_TEST_MAIN(TestMainShellController)
 #include "test_main_shell_controller.moc"

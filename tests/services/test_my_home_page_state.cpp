@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 
 #include "platform/json.h"
 #include "services/community/my_home_page_state.h"
@@ -690,5 +691,5 @@ void TestMyHomePageState::resultsAfterTheStateIsGoneAreDropped()
     QVERIFY(historyTargets().isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestMyHomePageState)
+ZLDK_TEST_GUILESS_MAIN(TestMyHomePageState)
 #include "test_my_home_page_state.moc"

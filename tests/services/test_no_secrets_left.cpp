@@ -1,4 +1,5 @@
 #include "test_data_root.h"
+#include "test_support.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(NoSecretsLeftTest)
+ZLDK_TEST_GUILESS_MAIN(NoSecretsLeftTest)
 #include "test_no_secrets_left.moc"

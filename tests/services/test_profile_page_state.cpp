@@ -1,4 +1,5 @@
 #include "scoped_data_dir.h"
+#include "test_support.h"
 
 #include "services/core/auth_store.h"
 #include "services/core/blog_favorite_store.h"
@@ -199,5 +200,5 @@ void TestProfilePageState::chosenRowClosesTheSheet()
     QCOMPARE(state.sheet(), Sheet::none);
 }
 
-QTEST_GUILESS_MAIN(TestProfilePageState)
+ZLDK_TEST_GUILESS_MAIN(TestProfilePageState)
 #include "test_profile_page_state.moc"

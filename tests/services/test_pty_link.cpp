@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "test_support.h"
 
 #include "platform/clock.h"
 #include "platform/hosts.h"
@@ -422,5 +423,5 @@ void TestPtyLink::socketRefusedReportsErrorThenEnd()
     QCOMPARE(request.query.last(), (std::pair<QString, QString>{QStringLiteral("token"), secret}));
 }
 
-QTEST_GUILESS_MAIN(TestPtyLink)
+ZLDK_TEST_GUILESS_MAIN(TestPtyLink)
 #include "test_pty_link.moc"

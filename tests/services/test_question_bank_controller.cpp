@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 
 #include "platform/json.h"
 #include "services/core/auth_store.h"
@@ -672,5 +673,5 @@ void TestQuestionBankController::nothingHappensAfterDispose()
     QCoro::waitFor(std::move(running));
 }
 
-QTEST_GUILESS_MAIN(TestQuestionBankController)
+ZLDK_TEST_GUILESS_MAIN(TestQuestionBankController)
 #include "test_question_bank_controller.moc"

@@ -1,6 +1,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/clock.h"
@@ -368,5 +369,5 @@ void TestQuestionProgress::serviceGoneDuringInitialize()
     }
 }
 
-QTEST_GUILESS_MAIN(TestQuestionProgress)
+ZLDK_TEST_GUILESS_MAIN(TestQuestionProgress)
 #include "test_question_progress.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/clock.h"
@@ -853,5 +854,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuestionSheet)
+ZLDK_TEST_GUILESS_MAIN(TestQuestionSheet)
 #include "test_question_sheet.moc"

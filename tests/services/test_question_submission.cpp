@@ -1,6 +1,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/pub/zelto_pub_api.h"
@@ -621,5 +622,5 @@ void TestQuestionSubmission::historyDelete()
     QCOMPARE(failures.size(), 0);
 }
 
-QTEST_GUILESS_MAIN(TestQuestionSubmission)
+ZLDK_TEST_GUILESS_MAIN(TestQuestionSubmission)
 #include "test_question_submission.moc"

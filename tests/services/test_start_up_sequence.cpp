@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/json.h"
@@ -498,5 +499,5 @@ void TestStartUpSequence::gateGoneMidRequest()
 }
 
 
-QTEST_MAIN(TestStartUpSequence)
+ZLDK_TEST_MAIN(TestStartUpSequence)
 #include "test_start_up_sequence.moc"

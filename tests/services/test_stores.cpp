@@ -9,6 +9,7 @@
 #include "services/core/history_store.h"
 #include "services/core/profile_check_in_store.h"
 #include "services/core/sign_in_scope.h"
+#include "test_support.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -803,5 +804,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StoresTest)
+ZLDK_TEST_GUILESS_MAIN(StoresTest)
 #include "test_stores.moc"

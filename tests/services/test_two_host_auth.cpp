@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/auth/auth_answer_rules.h"
@@ -518,5 +519,5 @@ void TestTwoHostAuth::closingTheGateClientAbortsTheRequest()
     QCOMPARE(test::waitFor(AuthStore().load()), AuthState{});
 }
 
-QTEST_GUILESS_MAIN(TestTwoHostAuth)
+ZLDK_TEST_GUILESS_MAIN(TestTwoHostAuth)
 #include "test_two_host_auth.moc"

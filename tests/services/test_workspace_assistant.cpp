@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "test_support.h"
 #include "wait_for.h"
 #include "workspace_fixture.h"
 
@@ -429,5 +430,5 @@ void TestWorkspaceAssistant::pageClosedDuringReplyShowsInterruptOnReopen()
     QCOMPARE(again._aiStatus, QStringLiteral("已中断"));
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceAssistant)
+ZLDK_TEST_GUILESS_MAIN(TestWorkspaceAssistant)
 #include "test_workspace_assistant.moc"

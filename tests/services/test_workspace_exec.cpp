@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "test_support.h"
 #include "wait_for.h"
 #include "workspace_fixture.h"
 
@@ -205,5 +206,5 @@ void TestWorkspaceExec::standInGuard()
     QCOMPARE(fx.terminalLines().value(0), line);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceExec)
+ZLDK_TEST_GUILESS_MAIN(TestWorkspaceExec)
 #include "test_workspace_exec.moc"

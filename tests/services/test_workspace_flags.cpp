@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "services/core/auth_store.h"
@@ -268,5 +269,5 @@ void TestWorkspaceFlags::flagFrameThenPromptFrame()
     QTest::qWait(50);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceFlags)
+ZLDK_TEST_GUILESS_MAIN(TestWorkspaceFlags)
 #include "test_workspace_flags.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/errors.h"
@@ -526,5 +527,5 @@ void TestWorkspaceReview::stalledRemoteFallsBackAfterTimeout()
     QVERIFY(!state->_reviewResult->remoteUsed);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceReview)
+ZLDK_TEST_GUILESS_MAIN(TestWorkspaceReview)
 #include "test_workspace_review.moc"

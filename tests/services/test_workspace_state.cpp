@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "services/core/auth_store.h"
@@ -602,5 +603,5 @@ void TestWorkspaceState::bootLinesAndLineWriter()
     QTRY_VERIFY(state->_sessionOpenFailed);
 }
 
-QTEST_GUILESS_MAIN(TestWorkspaceState)
+ZLDK_TEST_GUILESS_MAIN(TestWorkspaceState)
 #include "test_workspace_state.moc"

@@ -48,6 +48,11 @@ FakePlatform &FakePlatform::instance()
     return *g_instance;
 }
 
+void FakePlatform::stopIfStarted()
+{
+    stopInstance();
+}
+
 void FakePlatform::stopInstance()
 {
     if (g_instance)

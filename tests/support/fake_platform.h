@@ -43,6 +43,8 @@ struct RecordedRequest {
 class FakePlatform {
 public:
     static FakePlatform &instance();
+    // Stops the server when a test started it; every connection to it closes.
+    static void stopIfStarted();
 
     QString apiHost() const { return hostOf(QStringLiteral("api")); }       // "127.0.0.1:port"
     QString secondHost() const { return hostOf(QStringLiteral("second")); }

@@ -1,1 +1,23 @@
 #include "test_support.h"
+
+#include "fake_platform.h"
+
+#include "platform/http_exchange.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
+
+namespace zl::test {
+
+void endRequestsLeftOpen()
+{
+    FakePlatform::stopIfStarted();
+    // A closed connection reaches its reply within a few turns of the loop.
+    QDeadlineTimer deadline(5000);
+    while (zl::detail::HttpExchange::repliesInFlight() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+} // namespace zl::test

@@ -5,6 +5,7 @@
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/error_state.h"
+#include "test_support.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -312,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(CommonViewsTest)
+ZLDK_TEST_MAIN(CommonViewsTest)
 #include "test_common_views.moc"

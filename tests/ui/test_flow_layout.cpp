@@ -1,4 +1,5 @@
 #include "widgets/common/flow_layout.h"
+#include "test_support.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFlowLayout)
+ZLDK_TEST_MAIN(TestFlowLayout)
 #include "test_flow_layout.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/community/blog/blog_more_page.h"
@@ -200,5 +201,5 @@ void TestHomeE2E::searchHitOpensThePostAndRecordsIt()
     QTRY_COMPARE(shell.homePage()->openArticleId(), QString());
 }
 
-QTEST_MAIN(TestHomeE2E)
+ZLDK_TEST_MAIN(TestHomeE2E)
 #include "test_home_e2e.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/community/home/article_section.h"
@@ -348,5 +349,5 @@ void TestHomePage::hostileImagesGiveNothing()
     }
 }
 
-QTEST_MAIN(TestHomePage)
+ZLDK_TEST_MAIN(TestHomePage)
 #include "test_home_page.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/chat/chat_page.h"
@@ -350,5 +351,5 @@ void TestMainShell::settingsPageOpensAndCloses()
     QVERIFY(shell.profilePage()->isVisible());
 }
 
-QTEST_MAIN(TestMainShell)
+ZLDK_TEST_MAIN(TestMainShell)
 #include "test_main_shell.moc"

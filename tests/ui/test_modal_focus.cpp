@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/question_bank/question_sheet.h"
@@ -224,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestModalFocus)
+ZLDK_TEST_MAIN(TestModalFocus)
 #include "test_modal_focus.moc"

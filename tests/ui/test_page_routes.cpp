@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 
 #include "pages/question_bank/question_sheet.h"
 #include "pages/workspace/question_solving_workspace_page.h"
@@ -68,5 +69,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPageRoutes)
+ZLDK_TEST_MAIN(TestPageRoutes)
 #include "test_page_routes.moc"

@@ -1,4 +1,5 @@
 #include "scoped_data_dir.h"
+#include "test_support.h"
 
 #include "pages/question_bank/question_bank_assets_body.h"
 #include "pages/question_bank/question_bank_bank_body.h"
@@ -573,5 +574,5 @@ void TestQuestionBankPage::outsideTextIsPlain()
     QVERIFY(sawTitle);
 }
 
-QTEST_MAIN(TestQuestionBankPage)
+ZLDK_TEST_MAIN(TestQuestionBankPage)
 #include "test_question_bank_page.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/question_bank/question_sheet.h"
@@ -320,5 +321,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQuestionSheetView)
+ZLDK_TEST_MAIN(TestQuestionSheetView)
 #include "test_question_sheet_view.moc"

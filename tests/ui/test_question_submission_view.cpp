@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/pub/zelto_pub_api.h"
@@ -391,5 +392,5 @@ void TestQuestionSubmissionView::endToEnd()
     QCOMPARE(FakePlatform::instance().state()["runtime_submissions"].size(), 0u);
 }
 
-QTEST_MAIN(TestQuestionSubmissionView)
+ZLDK_TEST_MAIN(TestQuestionSubmissionView)
 #include "test_question_submission_view.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/json.h"
@@ -459,5 +460,5 @@ void TestStartUp::rootBuildsTheMainShell()
     QCOMPARE(themeModes.last(), QStringLiteral("dark"));
 }
 
-QTEST_MAIN(TestStartUp)
+ZLDK_TEST_MAIN(TestStartUp)
 #include "test_start_up.moc"

@@ -1,5 +1,6 @@
 #include "platform/terminal/terminal_model.h"
 #include "widgets/terminal/terminal_view.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -289,5 +290,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTerminalView)
+ZLDK_TEST_MAIN(TestTerminalView)
 #include "test_terminal_view.moc"

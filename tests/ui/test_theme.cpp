@@ -1,6 +1,7 @@
 #include "startup/my_app.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/no_scrollbar_behavior.h"
+#include "test_support.h"
 
 #include <QApplication>
 #include <QFile>
@@ -376,5 +377,5 @@ private:
     QTemporaryDir m_tmp;
 };
 
-QTEST_MAIN(ThemeTest)
+ZLDK_TEST_MAIN(ThemeTest)
 #include "test_theme.moc"

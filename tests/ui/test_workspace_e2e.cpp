@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "api/pub/zelto_pub_api.h"
@@ -115,5 +116,5 @@ void TestWorkspaceE2e::typedCommandRunsInTheSessionShell()
     page.reset();
 }
 
-QTEST_MAIN(TestWorkspaceE2e)
+ZLDK_TEST_MAIN(TestWorkspaceE2e)
 #include "test_workspace_e2e.moc"

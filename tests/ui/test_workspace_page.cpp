@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/workspace/question_solving_workspace_page.h"
@@ -581,5 +582,5 @@ void TestWorkspacePage::wpHintDrawsMuted()
     QCOMPARE(textPixels, 0);
 }
 
-QTEST_MAIN(TestWorkspacePage)
+ZLDK_TEST_MAIN(TestWorkspacePage)
 #include "test_workspace_page.moc"

@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 #include "workspace_fixture.h"
 
@@ -147,5 +148,5 @@ void TestWorkspaceToolsE2e::assistantReadsTheFlag()
     page.reset();
 }
 
-QTEST_MAIN(TestWorkspaceToolsE2e)
+ZLDK_TEST_MAIN(TestWorkspaceToolsE2e)
 #include "test_workspace_tools_e2e.moc"

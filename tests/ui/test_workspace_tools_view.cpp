@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/workspace/question_solving_workspace_page.h"
@@ -265,5 +266,5 @@ void TestWorkspaceToolsView::manyCandidatesDrawAHundredRows()
     QCOMPARE(rows->hiddenNote()->text(), QStringLiteral("另有 151 个未显示"));
 }
 
-QTEST_MAIN(TestWorkspaceToolsView)
+ZLDK_TEST_MAIN(TestWorkspaceToolsView)
 #include "test_workspace_tools_view.moc"
