@@ -157,8 +157,14 @@ void TestHomeE2E::homeFromTheSnapshotThenFiltersPagesPreviewsAndLists()
     // The preview at 1440.
     QVERIFY(section->wideLayout());
     const QString first = home->state()->blog()->posts.items.first().id;
+    // The content block keeps its full width while the preview opens.
+    QWidget *block = home->findChild<QWidget *>(QStringLiteral("homeDesktopBlock"));
+    QVERIFY(block);
+    QCOMPARE(block->width(), MyHomePage::kMaxContentWidth);
     section->hover()->enterRow(first);
     QTRY_COMPARE(section->previewKey(), QStringLiteral("preview-") + first);
+    QTest::qWait(300);
+    QCOMPARE(block->width(), MyHomePage::kMaxContentWidth);
 
     // "查看更多" lists twenty.
     section->findChild<QPushButton *>("blogMore")->click();

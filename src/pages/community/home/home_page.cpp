@@ -400,7 +400,15 @@ QWidget *MyHomePage::buildDesktopBody()
     m_forumSlot = slotWidget(QStringLiteral("forumSlot"));
     blockLayout->addWidget(entrance(m_forumSlot, 220, 0.03));
     blockLayout->addSpacing(home::pageBottomSafeInset(windowSize().width(), 0) + 40);
-    layout->addWidget(block, 0, Qt::AlignHCenter);
+    // Centred at its full width up to the maximum: an aligned item would take
+    // its size hint, so the block would widen when the preview opens.
+    block->setObjectName(QStringLiteral("homeDesktopBlock"));
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(0);
+    row->addWidget(block, 1);
+    row->addStretch(0);
+    layout->addLayout(row);
     layout->addStretch(1);
     return body;
 }
