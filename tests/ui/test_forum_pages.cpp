@@ -213,8 +213,8 @@ void TestForumPages::listPageBarAndCards()
         QTRY_VERIFY(page.state()->content().data);
         QCOMPARE(bool(page.findChild<QToolButton *>(QStringLiteral("forumMoreModerate"))), admin);
         QVERIFY(page.findChild<QToolButton *>(QStringLiteral("forumMoreCreate")));
-        const auto cards = page.findChildren<QWidget *>(QStringLiteral("forumThreadCard"));
         QTRY_COMPARE(page.findChildren<QWidget *>(QStringLiteral("forumThreadCard")).size(), 3);
+        const auto cards = page.findChildren<QWidget *>(QStringLiteral("forumThreadCard"));
         QCOMPARE(subtitleLines(cards.first()), 2);
         QVERIFY(page.findChild<QLabel *>(QStringLiteral("pagerText"))->text().endsWith(QStringLiteral("· 共 3 帖")));
     }
@@ -232,7 +232,7 @@ void TestForumPages::createDialogWithAttachment()
     {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("\x89PNG-bytes");
+        f.write("fake-png-bytes");
     }
     FilePicker::setOverride([path] { return path; });
     MyHomePage::Fields fields;
@@ -253,11 +253,21 @@ void TestForumPages::createDialogWithAttachment()
     QVERIFY(dialog->findChild<QToolButton *>(QStringLiteral("forumCreateRemove"))->isVisible());
     dialog->findChild<QPushButton *>(QStringLiteral("forumCreatePublish"))->click();
     QTRY_VERIFY(!dialogNamed(QStringLiteral("forumCreateDialog")));
+    // The publication starts once the dialog has ended.
+    const auto sent = [] {
+        for (const auto &r : FakePlatform::instance().requests("api"))
+            if (r.method == u"POST" && r.path == u"/api/forum/threads" && r.body.contains("fake-png-bytes"))
+                return true;
+        return false;
+    };
+    QTRY_VERIFY2(sent(), qPrintable([&] {
+        QStringList notes;
+        for (QLabel *l : home.findChildren<QLabel *>())
+            if (l->metaObject()->className() == QByteArray("zl::SnackBar"))
+                notes << l->text();
+        return notes.join('|') + QStringLiteral(" publishing=%1").arg(home.state()->publishing());
+    }()));
     QTRY_VERIFY(!home.state()->publishing());
-    bool sent = false;
-    for (const auto &r : FakePlatform::instance().requests("api"))
-        sent = sent || (r.method == u"POST" && r.path == u"/api/forum/threads" && r.body.contains("\x89PNG-bytes"));
-    QVERIFY(sent);
 }
 
 void TestForumPages::moderationDialogApprovesAndReopensEmpty()
@@ -342,7 +352,7 @@ void TestForumPages::replyBarFollowsThread()
     open->findChild<QPushButton *>(QStringLiteral("forumReplyAttach"))->click();
     QTRY_VERIFY(open->findChild<QWidget *>(QStringLiteral("forumReplyFooter"))->isVisible());
     QVERIFY(open->findChild<QLabel *>(QStringLiteral("forumReplyFile"))->toolTip() == u"已选附件: reply.png");
-    QTest::keyClicks(open->replyField(), QStringLiteral("第二张图"));
+    QTest::keyClicks(open->replyField(), QStringLiteral("second png"));
     QTest::keyClick(open->replyField(), Qt::Key_Return);
     QTRY_VERIFY(open->replyField()->toPlainText().isEmpty());
     QTRY_VERIFY(!open->findChild<QWidget *>(QStringLiteral("forumReplyFooter"))->isVisible());

@@ -209,7 +209,8 @@ QCoro::Task<QString> ForumDetailPageState::_fetchAvatarUrlByUserId(QString id)
 {
     QPointer<ForumAvatarLookup> client(m_avatarClient);
     QCoro::Task<QString> lookup = client->fetch(std::move(id));
-    co_return co_await std::move(lookup);
+    const QString avatar = co_await std::move(lookup);
+    co_return avatar;
 }
 
 QCoro::Task<> ForumDetailPageState::_submitReply(QString text)

@@ -28,7 +28,6 @@ QCoro::Task<QString> FilePicker::pickOne(QWidget *parent)
     if (override())
         co_return override()();
     QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
     dialog->setWindowTitle(QStringLiteral("选择文件"));
@@ -36,8 +35,12 @@ QCoro::Task<QString> FilePicker::pickOne(QWidget *parent)
     auto chosen = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    co_return result == QDialog::Accepted ? *chosen : QString();
+    // Deleted here, not on close: deleted first, it would never resume this step.
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool accepted = dialog && dialog->result() == QDialog::Accepted;
+    if (dialog)
+        dialog->deleteLater();
+    co_return accepted ? *chosen : QString();
 }
 
 } // namespace zl

@@ -30,7 +30,8 @@ QDialog *newDialog(QWidget *host, const QString &name, const QString &title)
 {
     auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(name);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Not deleted on close: the awaiting step resumes after the signal, and
+    // a dialog deleted first would never resume it. Each caller deletes it.
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     return dialog;
@@ -137,16 +138,21 @@ QCoro::Task<std::optional<forum::ThreadDraft>> createThread(QWidget *host, std::
     actions->addWidget(publish);
     layout->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    QObject::connect(publish, &QPushButton::clicked, dialog, [dialog, draft, title, tags, content] {
+    // Set by "发布" alone: every other way out (a click outside, Escape) is "取消".
+    auto published = std::make_shared<bool>(false);
+    QObject::connect(publish, &QPushButton::clicked, dialog, [dialog, draft, published, title, tags, content] {
         draft->title = title->text();
         draft->tags = tags->text();
         draft->content = content->toPlainText();
+        *published = true;
         dialog->accept();
     });
     dialog->resize(640, 560);
     dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (result != QDialog::Accepted)
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
+    if (!*published)
         co_return std::nullopt;
     co_return *draft;
 }
@@ -238,6 +244,8 @@ QCoro::Task<> moderation(QWidget *host, ForumModerationState *state)
     dialog->resize(820, threads.isEmpty() ? 220 : 520);
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
 }
 
 } // namespace zl::forumdialogs

@@ -39,6 +39,9 @@ QWidget *threadCard(const ZeltoForumThread &thread, bool withTags, std::function
     QLabel *glyph = StyleHelper::plainLabel(thread.pinned ? kPinIcon : kForumIcon);
     glyph->setObjectName(thread.pinned ? QStringLiteral("forumPinIcon") : QStringLiteral("forumIcon"));
     StyleHelper::setTextColor(glyph, StyleHelper::scheme().primary);
+    // One width for both glyphs, so titles line up.
+    glyph->setFixedWidth(18);
+    glyph->setAlignment(Qt::AlignCenter);
     row->addWidget(glyph);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(3);

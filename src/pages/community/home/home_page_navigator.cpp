@@ -133,7 +133,9 @@ QCoro::Task<std::optional<forum::ThreadDraft>> HomePageNavigator::showCreateForu
         if (notice)
             notice->showMessage(text);
     });
-    co_return co_await std::move(dialog);
+    // Named first: GCC 12 frees a value made inside a co_await expression too early.
+    std::optional<forum::ThreadDraft> draft = co_await std::move(dialog);
+    co_return draft;
 }
 
 QCoro::Task<> HomePageNavigator::showForumModeration(ForumModerationState *state)
