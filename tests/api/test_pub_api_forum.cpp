@@ -356,7 +356,7 @@ private slots:
         }
         QVERIFY(!mine.id.isEmpty());
         QCOMPARE(mine.tags, QStringList{QStringLiteral("环境")});
-        QCOMPARE(mine.status, QStringLiteral("approved"));
+        QCOMPARE(mine.status, QStringLiteral("published"));
 
         const auto attachments = run(api->listForumAttachments(mine.id));
         QCOMPARE(attachments.size(), 1);

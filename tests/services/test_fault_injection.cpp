@@ -5,6 +5,7 @@
 #include "wait_for.h"
 
 #include "api/chat/chat_http_service.h"
+#include "api/pub/forum/forum_avatar_lookup.h"
 #include "api/pub/zelto_pub_api.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -281,6 +282,17 @@ QMap<QString, Operation> operations()
                                      return json::textForm(json::member(e, "event")) + QLatin1Char(':') +
                                             json::textForm(json::member(e, "text"));
                                  });
+    // The avatar look-up never fails: every fault of the second host moves on
+    // to the web host, which knows no avatar of this user; a stall ends at the
+    // look-up's own 4 s.
+    ops["forum/avatar"] = {"second", "GET", "/api/profile/u-alice", [](Probe &) -> QCoro::Task<Outcome> {
+        auto lookup = std::make_shared<ForumAvatarLookup>();
+        QCoro::Task<QString> fetching = lookup->fetch(QStringLiteral("u-alice"));
+        const std::function<QString(const QString &)> describe = [](const QString &avatar) {
+            return avatar.isEmpty() ? QStringLiteral("none") : QUrl(avatar).path();
+        };
+        QCoro::Task<Outcome> settled = settleValue<QString>(std::move(fetching), describe);
+        co_return co_await std::move(settled);
     }};
     return ops;
 }
@@ -317,6 +329,14 @@ Json scriptFor(const QString &fault, const QString &op)
                     {"content_type", "text/event-stream"}, {"drop", true}};
         return {{"chunks", Json::array({"{\"data\": [{\"id\": \"q-cut\", \"title\": \"半"})},
                 {"content_type", "application/json"}, {"drop", true}};
+    }
+    if (fault == u"split" && op == u"forum/avatar") {
+        const std::string body = "{\"user\": {\"avatar\": \"/static/avatars/\u6797.png\"}}";
+        Json cuts = Json::array();
+        for (size_t i = 1; i < body.size(); ++i)
+            cuts.push_back(i);
+        return {{"chunks", Json::array({body})}, {"split_at", cuts}, {"chunk_delay_ms", 1},
+                {"content_type", "application/json"}};
     }
     if (fault == u"split") {
         Json cuts = Json::array();
@@ -477,6 +497,9 @@ private slots:
         row("chat/stream", "deep", "[text_delta:null]");
         row("chat/stream", "truncated", "[text_delta:你好] then http:connection");
         row("chat/stream", "split", "[text_delta:你好]");
+        for (const char *fault : {"drop", "stall", "500", "502", "404", "text", "bad-json", "deep", "truncated"})
+            row("forum/avatar", fault, "[none]");
+        row("forum/avatar", "split", "[/static/avatars/林.png]");
     }
     void platformFault()
     {

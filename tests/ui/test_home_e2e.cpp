@@ -4,10 +4,13 @@
 #include "wait_for.h"
 
 #include "pages/community/blog/blog_more_page.h"
+#include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/interim_article_page.h"
+#include "platform/detached_task.h"
 #include "services/community/blog_more_page_state.h"
+#include "services/community/forum_detail_page_state.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
@@ -16,8 +19,15 @@
 #include "services/shell/main_shell_controller.h"
 #include "services/startup/bootstrap_preload_store.h"
 #include "shell/main_shell.h"
+#include "widgets/common/file_picker.h"
 
+#include <QBuffer>
+#include <QDialog>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +91,7 @@ private slots:
     void cleanup();
     void homeFromTheSnapshotThenFiltersPagesPreviewsAndLists();
     void searchHitOpensThePostAndRecordsIt();
+    void forumPublishReplyLockedAndModeration();
 
 private:
     QTemporaryDir m_keyDir;
@@ -205,6 +216,106 @@ void TestHomeE2E::searchHitOpensThePostAndRecordsIt()
     detail->finish();
     QTRY_VERIFY(!shell.findChild<InterimArticlePage *>());
     QTRY_COMPARE(shell.homePage()->openArticleId(), QString());
+}
+
+namespace {
+
+QByteArray pngBytes(Qt::GlobalColor color)
+{
+    QImage image(24, 16, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+int visiblePreviews(QWidget *root, int height)
+{
+    int shown = 0;
+    for (QWidget *w : root->findChildren<QWidget *>(QStringLiteral("forumPreview")))
+        shown += w->isVisible() && w->height() == height ? 1 : 0;
+    return shown;
+}
+
+} // namespace
+
+void TestHomeE2E::forumPublishReplyLockedAndModeration()
+{
+    QTemporaryDir files;
+    const QString second = files.filePath(QStringLiteral("second.png"));
+    {
+        QFile f(second);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes(Qt::red));
+    }
+    MainShell shell({.auth = AuthState{QStringLiteral("tok-demo"), QStringLiteral("demo")}});
+    shell.resize(1440, 900);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTRY_VERIFY(shell.homePage());
+    MyHomePage *home = shell.homePage();
+    QTRY_VERIFY(home->state()->forum());
+    QVERIFY(!home->findChild<QPushButton *>(QStringLiteral("forumModerate")));
+
+    // 1. Publish with a PNG, open it, reply with a second PNG: both previews show.
+    forum::ThreadDraft draft;
+    draft.title = QStringLiteral("带图的新帖");
+    draft.tags = QStringLiteral("Web, 截图");
+    draft.takeAttachment(pngBytes(Qt::blue), QStringLiteral("first.png"));
+    zl::test::waitFor(home->state()->publishThread(draft));
+    QTRY_VERIFY(!home->state()->forumSection().loading);
+    std::optional<ZeltoForumThread> created;
+    for (const ZeltoForumThread &t : home->state()->forum()->threads.items)
+        if (t.title == QStringLiteral("带图的新帖"))
+            created = t;
+    QVERIFY(created);
+    runDetached(home->state()->_openForumThreadDetail(*created), QStringLiteral("test"));
+    ForumDetailPage *page = nullptr;
+    QTRY_VERIFY((page = shell.findChild<ForumDetailPage *>()));
+    QTRY_COMPARE(visiblePreviews(page, 140), 1);
+    FilePicker::setOverride([second] { return second; });
+    page->findChild<QPushButton *>(QStringLiteral("forumReplyAttach"))->click();
+    QTRY_VERIFY(page->state()->hasReplyFile());
+    page->findChild<QPushButton *>(QStringLiteral("forumReplySend"))->click();
+    QTRY_COMPARE(page->state()->replies().size(), 1);
+    QTRY_VERIFY(!page->state()->loadingAttachments() && !page->state()->loadingReplies());
+    QTRY_COMPARE(visiblePreviews(page, 140), 2);
+    QTRY_COMPARE(visiblePreviews(page, 120), 2);
+    FilePicker::setOverride(nullptr);
+    page->finish();
+    QTRY_VERIFY(!shell.findChild<ForumDetailPage *>());
+
+    // 2. The locked thread cannot be answered.
+    ZeltoForumThread locked;
+    locked.id = QStringLiteral("t-1003");
+    runDetached(home->state()->_openForumThreadDetail(locked), QStringLiteral("test"));
+    QTRY_VERIFY((page = shell.findChild<ForumDetailPage *>()));
+    QTRY_VERIFY(page->state()->thread().locked);
+    QTRY_COMPARE(page->replyField()->placeholderText(), QStringLiteral("当前帖子不可回复"));
+    QVERIFY(!page->replyField()->isEnabled());
+    page->finish();
+    QTRY_VERIFY(!shell.findChild<ForumDetailPage *>());
+
+    // 3. As an administrator: approve t-1004, which then appears in the list.
+    FakePlatform::instance().setState(
+        Json{{"tokens", {{"tok-admin", {{"user_id", "u-admin"}, {"user_name", "admin"}, {"is_admin", true}}}}}});
+    zl::test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-admin"), QStringLiteral("admin")}));
+    zl::test::waitFor(home->state()->reloadForum());
+    QTRY_VERIFY(visibleNamed(home, "forumModerate"));
+    visibleNamed(home, "forumModerate")->click();
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shell.window()->findChild<QDialog *>(QStringLiteral("forumModerationDialog"))));
+    QTRY_VERIFY(dialog->findChild<QPushButton *>(QStringLiteral("forumModerationApprove")));
+    dialog->findChild<QPushButton *>(QStringLiteral("forumModerationApprove"))->click();
+    QTRY_VERIFY(!shell.window()->findChild<QDialog *>(QStringLiteral("forumModerationDialog")));
+    QTRY_VERIFY([&] {
+        for (const ZeltoForumThread &t : home->state()->forum()->threads.items)
+            if (t.id == QStringLiteral("t-1004"))
+                return true;
+        return false;
+    }());
 }
 
 ZLDK_TEST_MAIN(TestHomeE2E)

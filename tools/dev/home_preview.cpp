@@ -4,7 +4,8 @@
 // scratch folder.
 //
 //   home_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--preload]
-//                [--force-mobile] [--hover] [--more] [--project]
+//                [--force-mobile] [--hover] [--more] [--project] [--scroll-forum]
+//                [--forum-more] [--forum-create] [--forum-moderate] [--forum-thread ID]
 //                [--screenshot FILE --after MS]
 
 #include "dev_support.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoroTask>
+#include <QScrollArea>
 #include <QTimer>
 
 using namespace zl;
@@ -37,8 +39,15 @@ int main(int argc, char *argv[])
     const QCommandLineOption hover(QStringLiteral("hover"), QStringLiteral("Preview the first post once loaded."));
     const QCommandLineOption more(QStringLiteral("more"), QStringLiteral("Open the full blog list once loaded."));
     const QCommandLineOption project(QStringLiteral("project"), QStringLiteral("Open the first project's dialog."));
+    const QCommandLineOption scrollForum(QStringLiteral("scroll-forum"), QStringLiteral("Scroll to the forum section."));
+    const QCommandLineOption forumMore(QStringLiteral("forum-more"), QStringLiteral("Open the full forum list."));
+    const QCommandLineOption forumCreate(QStringLiteral("forum-create"), QStringLiteral("Open the new-thread dialog."));
+    const QCommandLineOption forumModerate(QStringLiteral("forum-moderate"), QStringLiteral("Open the moderation dialog."));
+    const QCommandLineOption forumThread(QStringLiteral("forum-thread"), QStringLiteral("Open a forum thread."),
+                                         QStringLiteral("id"));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
-                       project, common.screenshot, common.after});
+                       project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, common.screenshot,
+                       common.after});
     parser.process(app);
     common.prepare(parser);
 
@@ -67,6 +76,23 @@ int main(int argc, char *argv[])
             home->articleSection()->hover()->enterRow(state->blog()->posts.items.first().id);
         if (parser.isSet(more))
             runDetached(state->_openBlogMorePage(), QStringLiteral("home_preview.more"));
+        if (parser.isSet(scrollForum))
+            QTimer::singleShot(800, home, [home] {
+                if (QWidget *forum = home->findChild<QWidget *>(QStringLiteral("forumSection")))
+                    home->scrollArea()->ensureWidgetVisible(forum, 0, 0);
+            });
+        if (parser.isSet(forumMore))
+            runDetached(state->_openForumMorePage(state->forum() && state->forum()->isAdmin, state->forumMorePage()),
+                        QStringLiteral("home_preview.forumMore"));
+        if (parser.isSet(forumCreate))
+            runDetached(state->_openCreateForumDialog(), QStringLiteral("home_preview.forumCreate"));
+        if (parser.isSet(forumModerate))
+            runDetached(state->_openForumModerationDialog(), QStringLiteral("home_preview.forumModerate"));
+        if (parser.isSet(forumThread)) {
+            ZeltoForumThread thread;
+            thread.id = parser.value(forumThread);
+            runDetached(state->_openForumThreadDetail(thread), QStringLiteral("home_preview.forumThread"));
+        }
         if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
             runDetached(state->_openProjectDetail(state->base()->projects.items.first()),
                         QStringLiteral("home_preview.project"));

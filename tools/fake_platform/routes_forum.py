@@ -2,7 +2,7 @@
 
   GET  /api/forum/threads?page&page_size&sort&status -> {"items", "page", "page_size", "total", "has_next"}
        sort: latest_reply (default), latest, hot; pinned threads first.
-       status: approved (default); pending/rejected only for administrators.
+       status: published (default); pending/rejected only for administrators.
   GET  /api/forum/threads/{id}              -> {"thread": thread}   (counts a view)
   GET  /api/forum/threads/{id}/posts?limit&offset -> {"items", "total", "limit", "offset"}
   GET  /api/forum/threads/{id}/attachments  -> {"items": [attachment]}
@@ -13,6 +13,20 @@
   POST /api/forum/moderation/{id}           JSON {action: approve|reject|pin|unpin|lock|unlock},
                                             administrators only -> {"thread": thread}
   GET  /api/forum/files/{id}/{name}         an uploaded file (public)
+  GET  /avatars/{name}.png                  a small PNG (the seeded record avatars)
+  GET  /api/profile/{id}  (second API host and web host, public) -> a profile whose avatar
+       the thread page looks up: u-alice answers "user"."avatar" as a "/" path on the second
+       host; u-bob a blank "avatar_url" beside an "avatar"; u-demo answers only on the web
+       host; anyone else is unknown (404) on both.
+  GET  /static/avatars/{name}.png (second host; the web host serves every /static/ PNG)
+
+State switches (POST /state on the control port):
+  forum_many_replies  bool  t-1002 has 230 replies
+  forum_hostile       bool  adds bad items: a reply with markup in its name, attachments with
+                            a negative and a huge size, "IMAGE/PNG", a 30 MB preview image and
+                            links of other schemes
+
+Approved threads read "published", the status the client allows replies on.
 
 Reads take the token when one is sent (it decides what pending threads one
 sees); writes need a valid one. A thread from a non-administrator that
@@ -41,20 +55,31 @@ def _now():
     return datetime.datetime.now(datetime.timezone.utc).isoformat(timespec="seconds").replace("+00:00", "Z")
 
 
-def _thread(tid, title, content, author, name, created, reply_at, tags, status="approved",
-            pinned=False, locked=False, views=0, avatar_key="author_avatar_url"):
+def _thread(tid, title, content, author, name, created, reply_at, tags, status="published",
+            pinned=False, locked=False, views=0, avatar_key="author_avatar_url", record_avatar=True):
     t = {"id": tid, "category_id": 1, "title": title, "content_md": content,
          "author_user_id": author, "author_name": name, "status": status,
          "pinned": pinned, "locked": locked, "reply_count": 0, "view_count": views,
          "tags": tags, "created_at": created, "updated_at": reply_at, "last_reply_at": reply_at}
-    t[avatar_key] = "/avatars/%s.png" % author
+    # Some seeded authors have no record avatar, so the profile look-up decides.
+    t[avatar_key] = "/avatars/%s.png" % author if record_avatar else ""
     return t
 
 
-def _post(pid, tid, floor, content, author, name, created, parent=""):
+def _post(pid, tid, floor, content, author, name, created, parent="", record_avatar=True):
     return {"id": pid, "thread_id": tid, "parent_post_id": parent, "floor_no": floor,
             "content_md": content, "author_user_id": author, "author_name": name,
-            "author_avatar_url": "/avatars/%s.png" % author, "like_count": 0, "created_at": created}
+            "author_avatar_url": "/avatars/%s.png" % author if record_avatar else "",
+            "like_count": 0, "created_at": created}
+
+
+def _attachment(aid, tid, post_id, name, filename, mime, size, url):
+    return {"id": aid, "thread_id": tid, "post_id": post_id, "uploader_user_id": "", "uploader_name": name,
+            "filename": filename, "mime_type": mime, "size_bytes": size, "url": url,
+            "created_at": "2024-04-08T10:05:00Z"}
+
+
+PROFILE_USERS = ("u-alice", "u-bob", "u-demo")
 
 
 def _seed():
@@ -62,7 +87,7 @@ def _seed():
         _thread("t-1001", "新人报到：从零开始的 Web 安全之路",
                 "大家好，我是刚入门的新人。\n\n目前在刷 **SQL 注入** 相关的题目，有没有推荐的学习顺序？",
                 "u-alice", "林小白", "2024-04-08T09:12:00Z", "2024-04-12T14:20:00Z", ["新人", "Web"],
-                pinned=True, views=132),
+                pinned=True, views=132, record_avatar=False),
         _thread("t-1002", "ret2win 题目的栈对齐问题",
                 "在 64 位环境下调用 `system` 崩溃了，排查后发现是 `movaps` 要求 16 字节对齐：\n\n"
                 "```\npayload = b'A' * 40 + p64(ret) + p64(win)\n```",
@@ -71,7 +96,7 @@ def _seed():
         _thread("t-1003", "私有环境启动慢的排查记录",
                 "开启环境后大约 40 秒才能连上终端，记录一下排查过程，供参考。",
                 "u-demo", "demo", "2024-04-11T10:00:00Z", "2024-04-11T10:00:00Z", ["环境", "经验"],
-                locked=True, views=45),
+                locked=True, views=45, record_avatar=False),
         _thread("t-1004", "推荐一个抓包工具的教程",
                 "这里有一篇不错的教程：https://example.invalid/capture-guide",
                 "u-bob", "老周", "2024-04-12T16:30:00Z", "2024-04-12T16:30:00Z", ["工具"],
@@ -82,19 +107,64 @@ def _seed():
             _post("p-2001", "t-1001", 2, "建议先把基础的联合查询注入做熟，再看盲注。", "u-bob", "老周",
                   "2024-04-08T10:02:00Z"),
             _post("p-2002", "t-1001", 3, "题库里“Web 入门”专题的顺序就挺合适的。", "u-demo", "demo",
-                  "2024-04-12T14:20:00Z", parent="p-2001"),
+                  "2024-04-12T14:20:00Z", parent="p-2001", record_avatar=False),
+            _post("p-2004", "t-1001", 4, "同问，**盲注**有没有好的练习题？", "u-ghost", "游客甲",
+                  "2024-04-12T15:00:00Z", record_avatar=False),
         ],
         "t-1002": [
             _post("p-2003", "t-1002", 2, "多加一个 `ret` gadget 就好了，同样踩过坑。", "u-alice", "林小白",
-                  "2024-04-11T08:05:00Z"),
+                  "2024-04-11T08:05:00Z", record_avatar=False),
         ],
         "t-1003": [],
         "t-1004": [],
     }
     for t in threads:
         t["reply_count"] = len(posts[t["id"]])
-    attachments = {"t-1001": [], "t-1002": [], "t-1003": [], "t-1004": []}
+    # Absolute urls are written at answer time from the host asked (see _with_host).
+    attachments = {
+        "t-1001": [
+            _attachment("a-3001", "t-1001", "", "林小白", "sqli-notes.png", "image/png", 0,
+                        "https://{api}/api/forum/files/a-3001/sqli-notes.png"),
+            _attachment("a-3002", "t-1001", "p-2001", "老周", "union-select.png", "image/png", 0,
+                        "https://{api}/api/forum/files/a-3002/union-select.png"),
+            _attachment("a-3003", "t-1001", "", "林小白", "checklist.txt", "text/plain", 0,
+                        "https://{api}/api/forum/files/a-3003/checklist.txt"),
+            _attachment("a-3004", "t-1001", " p-2001 ", "老周", "payloads.txt", "text/plain", 0,
+                        "/api/forum/files/a-3004/payloads.txt"),
+        ],
+        "t-1002": [], "t-1003": [], "t-1004": []}
     return {"threads": threads, "posts": posts, "attachments": attachments, "next_id": 5000}
+
+
+def _seed_files():
+    from routes_home_demo import _png  # noqa: E402  (lives beside this module)
+    text = "1. 联合查询\n2. 报错注入\n3. 盲注\n".encode("utf-8")
+    return {"a-3001": ("image/png", _png(96, 64, 1)), "a-3002": ("image/png", _png(96, 64, 3)),
+            "a-3003": ("text/plain", text), "a-3004": ("text/plain", b"' OR 1=1 --\n")}
+
+
+def _many_replies(tid):
+    return [_post("p-9%03d" % i, tid, i + 2, "第 %d 楼：\n\n" % (i + 1) + "- 记录\n" * 3, "u-alice", "林小白",
+                  "2024-04-11T09:%02d:00Z" % (i % 60), record_avatar=False) for i in range(230)]
+
+
+def _hostile_items():
+    posts = [_post("p-6001", "t-1001", 90, "<script>alert(1)</script> **粗体** [链接](javascript:alert(1))",
+                   "u-hostile", "<b>坏名字</b>", "2024-04-13T00:00:00Z", record_avatar=False)]
+    attachments = [
+        _attachment("a-6001", "t-1001", "", "<i>x</i>", "negative.bin", "application/octet-stream", -5,
+                    "https://{api}/api/forum/files/a-6001/negative.bin"),
+        _attachment("a-6002", "t-1001", "", "x", "huge.bin", "application/octet-stream", 2 ** 62,
+                    "https://{api}/api/forum/files/a-6002/huge.bin"),
+        _attachment("a-6003", "t-1001", "", "x", "CAPS.PNG", "IMAGE/PNG", 10,
+                    "https://{api}/api/forum/files/a-3001/sqli-notes.png"),
+        _attachment("a-6004", "t-1001", "", "x", "huge.png", "image/png", 30 * 1024 * 1024,
+                    "https://{web}/hostile/huge.png"),
+        _attachment("a-6005", "t-1001", "", "x", "local.txt", "text/plain", 1, "file:///etc/passwd"),
+        _attachment("a-6006", "t-1001", "", "x", "script.txt", "text/plain", 1, "javascript:alert(1)"),
+        _attachment("a-6007", "t-1001", "", "x", "custom.txt", "text/plain", 1, "zldk://x"),
+    ]
+    return posts, attachments
 
 
 def _int_arg(platform, request, key, default, low=None, high=None):
@@ -114,7 +184,27 @@ def _int_arg(platform, request, key, default, low=None, high=None):
 
 def setup(platform):
     platform.default_state("forum", _seed())
-    platform.on_reset(lambda _p: _file_bytes.clear())
+    platform.default_state("forum_many_replies", False)
+    platform.default_state("forum_hostile", False)
+
+    def reset_files(_p=None):
+        _file_bytes.clear()
+        _file_bytes.update(_seed_files())
+
+    reset_files()
+    platform.on_reset(reset_files)
+
+    def host_of(name):
+        port = platform.ports.get(name)
+        return "127.0.0.1:%d" % port if port else name
+
+    def with_hosts(attachment):
+        a = dict(attachment)
+        a["url"] = a["url"].replace("{api}", host_of("api")).replace("{web}", host_of("web"))
+        found = _file_bytes.get(a["id"])
+        if found is not None and not a.get("size_bytes"):
+            a["size_bytes"] = len(found[1])
+        return a
 
     def forum():
         return platform.state.setdefault("forum", _seed())
@@ -135,7 +225,7 @@ def setup(platform):
         return platform.user_for_token(platform.require_token(request))
 
     def visible(thread, user):
-        if thread["status"] == "approved":
+        if thread["status"] == "published":
             return True
         return user is not None and (user.get("is_admin") or user.get("user_id") == thread["author_user_id"])
 
@@ -190,10 +280,10 @@ def setup(platform):
         user = viewer(request)
         page = _int_arg(platform, request, "page", 1, low=1)
         size = _int_arg(platform, request, "page_size", 20, low=1, high=100)
-        status = request.query.get("status", "").strip() or "approved"
-        if status not in ("approved", "pending", "rejected"):
+        status = request.query.get("status", "").strip() or "published"
+        if status not in ("published", "pending", "rejected"):
             platform.fail(400, "bad_status")
-        if status != "approved" and not (user and user.get("is_admin")):
+        if status != "published" and not (user and user.get("is_admin")):
             platform.fail(403, "forbidden", detail="moderation lists are for administrators")
         items = [t for t in forum()["threads"] if t["status"] == status]
         sort = request.query.get("sort", "").strip() or "latest_reply"
@@ -218,12 +308,19 @@ def setup(platform):
         limit = _int_arg(platform, request, "limit", 50, low=1, high=500)
         offset = _int_arg(platform, request, "offset", 0, low=0)
         posts = forum()["posts"].get(thread["id"], [])
+        if platform.state.get("forum_many_replies") and thread["id"] == "t-1002":
+            posts = _many_replies("t-1002")
+        if platform.state.get("forum_hostile") and thread["id"] == "t-1001":
+            posts = posts + _hostile_items()[0]
         return platform.json_response({"items": posts[offset:offset + limit], "total": len(posts),
                                        "limit": limit, "offset": offset})
 
     async def list_attachments(request):
         thread = thread_or_404(request, viewer(request))
-        return platform.json_response({"items": forum()["attachments"].get(thread["id"], [])})
+        items = list(forum()["attachments"].get(thread["id"], []))
+        if platform.state.get("forum_hostile") and thread["id"] == "t-1001":
+            items += _hostile_items()[1]
+        return platform.json_response({"items": [with_hosts(a) for a in items]})
 
     async def create_thread(request):
         user = writer(request)
@@ -245,7 +342,7 @@ def setup(platform):
             platform.fail(400, "bad_request", detail="category_id must be an integer")
         now = _now()
         has_link = "http://" in content or "https://" in content
-        status = "pending" if has_link and not user.get("is_admin") else "approved"
+        status = "pending" if has_link and not user.get("is_admin") else "published"
         thread = {"id": new_id("t"), "category_id": category, "title": title, "content_md": content,
                   "author_user_id": user.get("user_id", ""), "author_name": user.get("user_name", ""),
                   "author_avatar_url": "", "status": status, "pinned": False, "locked": False,
@@ -264,7 +361,7 @@ def setup(platform):
         thread = thread_or_404(request, user)
         if thread["locked"]:
             platform.fail(403, "thread_locked")
-        if thread["status"] != "approved":
+        if thread["status"] != "published":
             platform.fail(403, "thread_not_open")
         fields, part = await read_fields(request)
         content = text_field(fields, "content_md").strip()
@@ -311,7 +408,7 @@ def setup(platform):
         if action not in ACTIONS:
             platform.fail(400, "bad_action", detail="action must be one of " + ", ".join(ACTIONS))
         if action == "approve":
-            thread["status"] = "approved"
+            thread["status"] = "published"
         elif action == "reject":
             thread["status"] = "rejected"
         else:
@@ -327,7 +424,34 @@ def setup(platform):
         mime, data = found
         return web.Response(body=data, headers={"Content-Type": mime})
 
+    async def avatar_png(request):
+        from routes_home_demo import _png  # noqa: E402
+        name = request.match_info["name"]
+        return web.Response(body=_png(48, 48, sum(name.encode("utf-8")) % 7),
+                            headers={"Content-Type": "image/png"})
+
+    def profile_on(host):
+        async def profile(request):
+            uid = request.match_info["id"]
+            if host == "second" and uid == "u-alice":
+                return platform.json_response({"user": {"id": uid, "avatar": "/static/avatars/u-alice.png"}})
+            if host == "second" and uid == "u-bob":
+                return platform.json_response({"user": {"id": uid, "avatar_url": "  ",
+                                                        "avatar": "https://%s/static/avatars/u-bob.png"
+                                                                  % host_of("second")}})
+            if host == "web" and uid == "u-demo":
+                return platform.json_response({"id": uid, "avatar_url": "/static/avatars/u-demo.png"})
+            if uid in PROFILE_USERS:
+                # Known, but without an avatar on this host: the next one is asked.
+                return platform.json_response({"user": {"id": uid}})
+            platform.fail(404, "user_not_found")
+        return profile
+
     api = "api"
+    platform.route("second", "GET", "/api/profile/{id}", profile_on("second"))
+    platform.route("web", "GET", "/api/profile/{id}", profile_on("web"))
+    platform.route("second", "GET", "/static/avatars/{name}", avatar_png)
+    platform.route(api, "GET", "/avatars/{name}", avatar_png)
     platform.route(api, "GET", "/api/forum/threads", list_threads)
     platform.route(api, "POST", "/api/forum/threads", create_thread)
     platform.route(api, "GET", "/api/forum/threads/{id}", get_thread)

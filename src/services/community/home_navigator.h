@@ -2,6 +2,8 @@
 
 #include "api/pub/content/zelto_article.h"
 #include "api/pub/content/zelto_project_update.h"
+#include "api/pub/forum/zelto_forum_thread.h"
+#include "services/community/forum_rules.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -21,6 +23,28 @@ struct BlogMoreRequest {
     std::function<QCoro::Task<>(ZeltoArticle)> onOpenArticle;
 };
 
+// What the full forum list is opened with; the callbacks run the home
+// page's own openers, so both places use the same dialogs.
+struct ForumMoreRequest {
+    bool allowLocalFallback = true;
+    int page = 1;
+    bool isAdmin = false;
+    std::function<QCoro::Task<>(ZeltoForumThread)> onOpenThread;
+    std::function<QCoro::Task<>()> onCreateThread;
+    std::function<QCoro::Task<>()> onModerate;   // empty unless administrator
+};
+
+// What a thread page is opened with.
+struct ForumThreadRequest {
+    ZeltoForumThread thread;
+    bool allowLocalFallback = true;
+    bool narrowDesktopContent = false;
+    // Runs after each reply the page posted.
+    std::function<void()> onReplied;
+};
+
+class ForumModerationState;
+
 // How the home state reaches pages, dialogs and notices without widget code:
 // the page installs one; tests install a fake. Every opener ends with the
 // result of what it opened.
@@ -35,6 +59,14 @@ public:
     // The project dialog; ends when it has closed.
     virtual QCoro::Task<> showProjectDetail(ZeltoProjectUpdate project) = 0;
     virtual void showNotice(const QString &text) = 0;
+
+    // The forum's pages and dialogs; the defaults open nothing.
+    virtual QCoro::Task<> openForumMore(ForumMoreRequest) { co_return; }
+    virtual QCoro::Task<> openForumThread(ForumThreadRequest) { co_return; }
+    // The new-thread dialog: the draft after "发布", none after "取消".
+    virtual QCoro::Task<std::optional<forum::ThreadDraft>> showCreateForumDialog() { co_return std::nullopt; }
+    // Ends when the dialog has closed; it closes on `decided`.
+    virtual QCoro::Task<> showForumModeration(ForumModerationState *) { co_return; }
 };
 
 } // namespace zl

@@ -3,6 +3,7 @@
 #include "platform/detached_task.h"
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "services/community/forum_moderation_state.h"
 #include "services/community/home_rules.h"
 #include "services/core/blog_favorite_store.h"
 #include "services/core/history_store.h"
@@ -49,6 +50,24 @@ QCoro::Task<> collect(QCoro::Task<T> pending, T &out, std::exception_ptr &firstF
         if (!firstFailure)
             firstFailure = std::current_exception();
     }
+}
+
+QCoro::Task<> openThreadThrough(QPointer<MyHomePageState> home, ZeltoForumThread thread)
+{
+    if (home)
+        co_await home->_openForumThreadDetail(std::move(thread));
+}
+
+QCoro::Task<> createThroughHome(QPointer<MyHomePageState> home)
+{
+    if (home)
+        co_await home->_openCreateForumDialog();
+}
+
+QCoro::Task<> moderateThroughHome(QPointer<MyHomePageState> home)
+{
+    if (home)
+        co_await home->_openForumModerationDialog();
 }
 
 QCoro::Task<> openThrough(QPointer<MyHomePageState> home, ZeltoArticle article)
@@ -181,7 +200,7 @@ QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() 
     const int page = m_forumPage;
     const bool fallback = m_allowLocalFallback;
     PubApiTask<ZeltoForumThreadPage> threads = [page](ZeltoPubApi &api) {
-        return api.listForumThreads(page, kPageSize, QStringLiteral("latest_reply"));
+        return api.listForumThreads(page, kPageSize, forum::kSort);
     };
     PubApiTask<ZeltoPubAuthInfo> auth = [](ZeltoPubApi &api) { return api.getAuthInfo(); };
     // Not a member coroutine: the state may go while it runs.
@@ -193,7 +212,9 @@ QCoro::Task<MyHomePageState::ForumContent> MyHomePageState::_loadForumContent() 
         // The administrator test never fails the load and never falls back.
         try {
             QCoro::Task<ZeltoPubAuthInfo> check = PubApiExecutor::runWithOptionalLocalFallback(auth, false);
-            content.isAdmin = (co_await std::move(check)).isAdmin;
+            const ZeltoPubAuthInfo info = co_await std::move(check);
+            // A display hint only: every write is checked by the platform.
+            content.isAdmin = info.valid && info.isAdmin;
         } catch (...) {
             content.isAdmin = false;
         }
@@ -426,6 +447,165 @@ QCoro::Task<> MyHomePageState::_openProjectById(QString id)
         co_await _openProjectDetail(std::move(*project));
     } catch (...) {
     }
+}
+
+// ---- forum ----
+
+QCoro::Task<> MyHomePageState::_changeForumPage(int page)
+{
+    if (page <= 0 || page == m_forumPage)
+        co_return;
+    m_forumPage = page;
+    co_await reloadForum();
+}
+
+int MyHomePageState::forumMorePage() const
+{
+    if (!m_forum.data)
+        return m_forumPage;
+    const ZeltoForumThreadPage &threads = m_forum.data->threads;
+    const int page = home::answerPage(threads.page);
+    return threads.hasNext ? page + 1 : page;
+}
+
+QCoro::Task<> MyHomePageState::_openForumMorePage(bool isAdmin, int startPage)
+{
+    if (!m_navigator)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    ForumMoreRequest request;
+    request.allowLocalFallback = m_allowLocalFallback;
+    request.page = startPage > 0 ? startPage : 1;
+    request.isAdmin = isAdmin;
+    // Plain lambdas: the list page may drop them while what they opened runs.
+    request.onOpenThread = [self](ZeltoForumThread thread) { return openThreadThrough(self, std::move(thread)); };
+    request.onCreateThread = [self] { return createThroughHome(self); };
+    if (isAdmin)
+        request.onModerate = [self] { return moderateThroughHome(self); };
+    QCoro::Task<> list = m_navigator->openForumMore(std::move(request));
+    co_await std::move(list);
+    if (!self)
+        co_return;
+    co_await reloadForum();
+}
+
+QCoro::Task<> MyHomePageState::_openCreateForumDialog()
+{
+    if (!m_navigator || m_publishing)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    QCoro::Task<std::optional<forum::ThreadDraft>> dialog = m_navigator->showCreateForumDialog();
+    std::optional<forum::ThreadDraft> draft = co_await std::move(dialog);
+    if (!self || !draft)
+        co_return;
+    co_await publishThread(std::move(*draft));
+}
+
+QCoro::Task<> MyHomePageState::publishThread(forum::ThreadDraft draft)
+{
+    if (m_publishing)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    m_publishing = true;
+    emit changed();
+    QString failure;
+    bool published = false;
+    try {
+        draft.validate();
+        const QStringList tags = forum::splitTags(draft.tags);
+        const QString title = trimText(draft.title);
+        const QString content = trimText(draft.content);
+        std::optional<QByteArray> bytes;
+        std::optional<QString> name;
+        if (draft.hasAttachment()) {
+            bytes = draft.attachmentBytes;
+            name = draft.attachmentName;
+        }
+        PubApiTask<void> write = [bytes, name, content, tags, title](ZeltoPubApi &api) {
+            return api.createForumThread(bytes, name, content, tags, title);
+        };
+        QCoro::Task<> pending = PubApiExecutor::runWithOptionalLocalFallback(write, false);
+        co_await std::move(pending);
+        published = true;
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_publishing = false;
+    emit changed();
+    if (!published) {
+        if (m_navigator)
+            m_navigator->showNotice(QStringLiteral("发布失败: ") + failure);
+        co_return;
+    }
+    if (m_navigator)
+        m_navigator->showNotice(QStringLiteral("帖子已发布"));
+    m_forumPage = 1;
+    co_await reloadForum();
+}
+
+QCoro::Task<> MyHomePageState::_openForumModerationDialog()
+{
+    if (!m_navigator || m_moderationLoading)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    m_moderationLoading = true;
+    emit changed();
+    std::optional<ZeltoForumThreadPage> pending;
+    QString failure;
+    try {
+        PubApiTask<ZeltoForumThreadPage> read = [](ZeltoPubApi &api) {
+            return api.listForumThreads(1, forum::kModerationPageSize, std::nullopt, QStringLiteral("pending"));
+        };
+        QCoro::Task<ZeltoForumThreadPage> list = PubApiExecutor::runWithOptionalLocalFallback(read, false);
+        pending = co_await std::move(list);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_moderationLoading = false;
+    emit changed();
+    if (!pending) {
+        if (m_navigator)
+            m_navigator->showNotice(QStringLiteral("审核失败: ") + failure);
+        co_return;
+    }
+    if (!m_navigator)
+        co_return;
+    HomeNavigator *navigator = m_navigator;
+    auto *moderation = new ForumModerationState(
+        std::move(*pending),
+        [self](const QString &text) {
+            if (self && self->m_navigator)
+                self->m_navigator->showNotice(text);
+        },
+        this);
+    const QPointer<ForumModerationState> guard(moderation);
+    connect(moderation, &ForumModerationState::decided, this,
+            [this] { runDetached(reloadForum(), QStringLiteral("MyHomePage.moderated")); });
+    QCoro::Task<> dialog = navigator->showForumModeration(moderation);
+    co_await std::move(dialog);
+    if (guard)
+        guard->deleteLater();
+}
+
+QCoro::Task<> MyHomePageState::_openForumThreadDetail(ZeltoForumThread thread)
+{
+    if (!m_navigator)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    ForumThreadRequest request;
+    request.thread = std::move(thread);
+    request.allowLocalFallback = m_allowLocalFallback;
+    request.narrowDesktopContent = m_narrowDesktopContent;
+    request.onReplied = [self] {
+        if (self)
+            runDetached(self->reloadForum(), QStringLiteral("MyHomePage.replied"));
+    };
+    QCoro::Task<> page = m_navigator->openForumThread(std::move(request));
+    co_await std::move(page);
 }
 
 } // namespace zl

@@ -8,6 +8,7 @@
 #include "api/pub/forum/zelto_forum_thread_page.h"
 #include "api/pub/zelto_pub_list.h"
 #include "services/community/blog_filter.h"
+#include "services/community/forum_rules.h"
 #include "services/community/home_navigator.h"
 #include "services/startup/home_preload_snapshot.h"
 
@@ -164,6 +165,25 @@ public:
     // The full list at the next page when there is one; its close reloads.
     QCoro::Task<> _openBlogMorePage();
     QCoro::Task<> _toggleFavorite(ZeltoArticle article);
+
+    // ---- forum ----
+    // Only a new page above 0 reloads the section.
+    QCoro::Task<> _changeForumPage(int page);
+    // The full list at `startPage` (below 1: 1); its close reloads the section.
+    QCoro::Task<> _openForumMorePage(bool isAdmin, int startPage);
+    // The page "查看更多" opens from the current answer: the next one when
+    // there is one, else the same.
+    int forumMorePage() const;
+    // The dialog, then the publication; one at a time.
+    QCoro::Task<> _openCreateForumDialog();
+    // The checks, the tags and the request; "帖子已发布" and page 1, or
+    // "发布失败: " and the failure's text.
+    QCoro::Task<> publishThread(forum::ThreadDraft draft);
+    bool publishing() const { return m_publishing; }
+    // Loads the pending threads, then shows the dialog; one load at a time.
+    QCoro::Task<> _openForumModerationDialog();
+    bool moderationLoading() const { return m_moderationLoading; }
+    QCoro::Task<> _openForumThreadDetail(ZeltoForumThread thread);
     QCoro::Task<> _loadFavoriteIds();
 
     // One page of posts and every topic, both read at once; fails when either
@@ -200,6 +220,8 @@ private:
     QSet<QString> m_favoriteBusy;
     QString m_openArticleId;
     QString m_openProjectId;
+    bool m_publishing = false;
+    bool m_moderationLoading = false;
 };
 
 } // namespace zl

@@ -134,7 +134,7 @@ QCoro::Task<std::shared_ptr<const HomePreloadSnapshot>> BootstrapPreloadStore::p
     try {
         const ZeltoPubAuthInfo info =
             co_await PubApiExecutor::runWithOptionalLocalFallback<ZeltoPubAuthInfo>(readAuthInfo, false);
-        snapshot->isForumAdmin = info.isAdmin;
+        snapshot->isForumAdmin = info.valid && info.isAdmin;
     } catch (...) {
         snapshot->isForumAdmin = false;
     }

@@ -7,6 +7,7 @@
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/page_bar.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -22,21 +23,6 @@
 
 namespace zl {
 
-namespace {
-
-void clear(QLayout *layout)
-{
-    while (QLayoutItem *item = layout->takeAt(0)) {
-        if (QWidget *w = item->widget())
-            w->deleteLater();
-        else if (QLayout *inner = item->layout())
-            clear(inner);
-        delete item;
-    }
-}
-
-} // namespace
-
 BlogMorePage::BlogMorePage(BlogMoreRequest request, QWidget *parent)
     : RoutePage(parent), m_state(new BlogMorePageState(std::move(request), this))
 {
@@ -45,18 +31,8 @@ BlogMorePage::BlogMorePage(BlogMoreRequest request, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *bar = new QWidget;
-    auto *barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(12, 8, 12, 8);
-    auto *back = new QToolButton;
-    back->setObjectName(QStringLiteral("blogMoreBack"));
-    back->setText(QStringLiteral("\u2190"));
-    back->setToolTip(QStringLiteral("返回"));
-    connect(back, &QToolButton::clicked, this, [this] { finish(); });
-    barLayout->addWidget(back);
-    QLabel *title = StyleHelper::plainLabel(QStringLiteral("博客系统 · 查看更多"));
-    StyleHelper::scaleFont(title, 1.15, QFont::Bold);
-    barLayout->addWidget(title, 1);
+    const PageBar bar = pageBar(this, QStringLiteral("博客系统 · 查看更多"), QStringLiteral("blogMoreBack"));
+    QHBoxLayout *barLayout = bar.row;
     auto *refresh = new QToolButton;
     refresh->setObjectName(QStringLiteral("blogMoreRefresh"));
     refresh->setText(QStringLiteral("\u21bb"));
@@ -64,7 +40,7 @@ BlogMorePage::BlogMorePage(BlogMoreRequest request, QWidget *parent)
     connect(refresh, &QToolButton::clicked, this,
             [this] { runDetached(m_state->_refresh(), QStringLiteral("BlogMorePage.refresh")); });
     barLayout->addWidget(refresh);
-    layout->addWidget(bar);
+    layout->addWidget(bar.widget);
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(QStringLiteral("blogMoreScroll"));
@@ -87,7 +63,7 @@ void BlogMorePage::redraw()
     // The search field keeps what was typed; everything else is redrawn.
     QString typed = m_search ? m_search->text() : m_state->query();
     m_search = nullptr;
-    clear(m_body);
+    clearLayout(m_body);
     const HomeSection<BlogMorePageState::BlogContent> &section = m_state->content();
     if (section.failed && !section.loading) {
         const QPointer<BlogMorePage> self(this);

@@ -1,5 +1,7 @@
 #include "pages/community/home/home_page.h"
 
+#include "pages/community/forum/forum_views.h"
+
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/hero_section.h"
 #include "pages/community/home/home_page_navigator.h"
@@ -538,21 +540,43 @@ void MyHomePage::updateForumSlot()
     const QPointer<MyHomePageState> state(m_state);
     QWidget *content = nullptr;
     if (forum.data) {
-        // The forum section comes with its own issue; until then the titles.
-        auto *box = new QWidget;
-        box->setObjectName(QStringLiteral("forumSection"));
-        auto *layout = new QVBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(12);
-        layout->addWidget(homeviews::sectionHeader(QStringLiteral("论坛区"), QStringLiteral("社区讨论与经验分享")));
-        for (const ZeltoForumThread &thread : forum.data->threads.items) {
-            auto *title = new ElidedLabel(thread.title, 1);
-            title->setObjectName(QStringLiteral("forumThreadTitle"));
-            layout->addWidget(title);
-        }
-        for (int i = 0; i < home::placeholderCount(forum.data->threads.items.size()); ++i)
-            layout->addWidget(homeviews::placeholderCard(homeviews::kArticleIcon));
-        content = box;
+        const ZeltoForumThreadPage &threads = forum.data->threads;
+        forumviews::SectionValues values;
+        values.threads = threads;
+        values.isAdmin = forum.data->isAdmin;
+        values.publishing = m_state->publishing();
+        values.moderationLoading = m_state->moderationLoading();
+        values.onOpenThread = [state](const ZeltoForumThread &thread) {
+            if (state)
+                runDetached(state->_openForumThreadDetail(thread), QStringLiteral("MyHomePage.openThread"));
+        };
+        values.onCreateThread = [state] {
+            if (state)
+                runDetached(state->_openCreateForumDialog(), QStringLiteral("MyHomePage.createThread"));
+        };
+        if (values.isAdmin)
+            values.onModerate = [state] {
+                if (state)
+                    runDetached(state->_openForumModerationDialog(), QStringLiteral("MyHomePage.moderate"));
+            };
+        const int page = home::answerPage(threads.page);
+        if (threads.page >= 2)
+            values.onPreviousPage = [state, page] {
+                if (state)
+                    runDetached(state->_changeForumPage(page - 1), QStringLiteral("MyHomePage.forumPage"));
+            };
+        if (threads.hasNext)
+            values.onNextPage = [state, page] {
+                if (state)
+                    runDetached(state->_changeForumPage(page + 1), QStringLiteral("MyHomePage.forumPage"));
+            };
+        const bool isAdmin = values.isAdmin;
+        values.onMore = [state, isAdmin] {
+            if (state)
+                runDetached(state->_openForumMorePage(isAdmin, state->forumMorePage()),
+                            QStringLiteral("MyHomePage.forumMore"));
+        };
+        content = forumviews::forumSection(values);
     } else if (forum.failed) {
         content = failureLine(QStringLiteral("论坛区"), QStringLiteral("社区讨论与经验分享"),
                               QStringLiteral("论坛加载失败，点击重试"),

@@ -1,6 +1,9 @@
 #include "pages/community/home/home_page_navigator.h"
 
 #include "pages/community/blog/blog_more_page.h"
+#include "pages/community/forum/forum_detail_page.h"
+#include "pages/community/forum/forum_dialogs.h"
+#include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
 #include "pages/community/home/interim_article_page.h"
 #include "widgets/common/flow_layout.h"
@@ -107,6 +110,38 @@ void HomePageNavigator::showNotice(const QString &text)
 {
     if (m_snackBar)
         m_snackBar->showMessage(text);
+}
+
+QCoro::Task<> HomePageNavigator::openForumMore(ForumMoreRequest request)
+{
+    auto *page = new ForumMorePage(std::move(request));
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
+}
+
+QCoro::Task<> HomePageNavigator::openForumThread(ForumThreadRequest request)
+{
+    auto *page = new ForumDetailPage(std::move(request));
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
+}
+
+QCoro::Task<std::optional<forum::ThreadDraft>> HomePageNavigator::showCreateForumDialog()
+{
+    QPointer<SnackBar> notice(m_snackBar);
+    QCoro::Task<std::optional<forum::ThreadDraft>> dialog = forumdialogs::createThread(m_host, [notice](const QString &text) {
+        if (notice)
+            notice->showMessage(text);
+    });
+    // Named first: GCC 12 frees a value made inside a co_await expression too early.
+    std::optional<forum::ThreadDraft> draft = co_await std::move(dialog);
+    co_return draft;
+}
+
+QCoro::Task<> HomePageNavigator::showForumModeration(ForumModerationState *state)
+{
+    QCoro::Task<> dialog = forumdialogs::moderation(m_host, state);
+    co_await std::move(dialog);
 }
 
 } // namespace zl

@@ -22,6 +22,10 @@ public:
     QCoro::Task<> openBlogMore(BlogMoreRequest request) override;
     QCoro::Task<> showProjectDetail(ZeltoProjectUpdate project) override;
     void showNotice(const QString &text) override;
+    QCoro::Task<> openForumMore(ForumMoreRequest request) override;
+    QCoro::Task<> openForumThread(ForumThreadRequest request) override;
+    QCoro::Task<std::optional<forum::ThreadDraft>> showCreateForumDialog() override;
+    QCoro::Task<> showForumModeration(ForumModerationState *state) override;
 
     // The project dialog while it is open.
     QDialog *projectDialog() const { return m_projectDialog; }

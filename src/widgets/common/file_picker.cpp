@@ -1,0 +1,46 @@
+#include "widgets/common/file_picker.h"
+
+#include <QCoroSignal>
+#include <QFileDialog>
+#include <QPointer>
+
+#include <memory>
+
+namespace zl {
+
+namespace {
+
+FilePicker::Override &override()
+{
+    static FilePicker::Override pick;
+    return pick;
+}
+
+} // namespace
+
+void FilePicker::setOverride(Override pick)
+{
+    override() = std::move(pick);
+}
+
+QCoro::Task<QString> FilePicker::pickOne(QWidget *parent)
+{
+    if (override())
+        co_return override()();
+    QPointer<QFileDialog> dialog = new QFileDialog(parent ? parent->window() : nullptr);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setWindowTitle(QStringLiteral("选择文件"));
+    // Shared: the dialog may outlive this frame.
+    auto chosen = std::make_shared<QString>();
+    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
+    dialog->open();
+    // Deleted here, not on close: deleted first, it would never resume this step.
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    const bool accepted = dialog && dialog->result() == QDialog::Accepted;
+    if (dialog)
+        dialog->deleteLater();
+    co_return accepted ? *chosen : QString();
+}
+
+} // namespace zl
