@@ -54,6 +54,18 @@ constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
 
+// Both search views search through the controller, so each search goes to
+// the service current at the call: a settings change replaces it.
+SearchRequestModel::SearchFunction searchThrough(QPointer<MainShellController> controller)
+{
+    return [controller](QString query, int limit) -> QCoro::Task<QList<SearchHit>> {
+        if (!controller)
+            co_return QList<SearchHit>{};
+        QCoro::Task<QList<SearchHit>> pending = controller->search(std::move(query), limit);
+        co_return co_await std::move(pending);
+    };
+}
+
 bool isChatIndex(int index)
 {
     return index != MainShellController::kHomeTab && index != MainShellController::kQuestionBankTab
@@ -92,13 +104,7 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     barLayout->setSpacing(6);
     const QPointer<MainShellController> guard(m_controller);
     m_searchField = new DesktopGlobalSearchField(DesktopGlobalSearchField::Fields{
-        .onSearch = [guard](QString query, int limit) -> QCoro::Task<QList<SearchHit>> {
-            // Always the service current at the call: a settings change replaces it.
-            if (!guard)
-                co_return QList<SearchHit>{};
-            QCoro::Task<QList<SearchHit>> pending = guard->search(std::move(query), limit);
-            co_return co_await std::move(pending);
-        },
+        .onSearch = searchThrough(guard),
         .onSelected =
             [guard](const SearchHit &hit) {
                 if (guard)
@@ -486,12 +492,7 @@ void MainShell::showRightPanel()
                 if (g)
                     g->openSettings();
             },
-        .onSearch = [g](QString query, int limit) -> QCoro::Task<QList<SearchHit>> {
-            if (!g)
-                co_return QList<SearchHit>{};
-            QCoro::Task<QList<SearchHit>> pending = g->search(std::move(query), limit);
-            co_return co_await std::move(pending);
-        },
+        .onSearch = searchThrough(g),
         .onSelectHit =
             [g](const SearchHit &hit) {
                 if (g)

@@ -79,6 +79,17 @@ QPushButton *navItem(MainShell &shell, int index)
     return shell.findChild<QPushButton *>(QStringLiteral("nav-item-%1").arg(index));
 }
 
+// Shows the shell at `size`, active, once its configuration is read.
+bool showActive(MainShell &shell, QSize size)
+{
+    shell.resize(size);
+    shell.show();
+    if (!QTest::qWaitForWindowExposed(&shell))
+        return false;
+    shell.activateWindow();
+    return QTest::qWaitForWindowActive(&shell) && QTest::qWaitFor([&] { return shell.controller()->configLoaded(); });
+}
+
 // Waits until the tab's transition has ended and the previous page is gone.
 void settle()
 {
@@ -365,12 +376,7 @@ void TestMainShell::barSearchLandsOnQuestion()
 {
     storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("home")});
     MainShell shell({.auth = signedIn()});
-    shell.resize(1440, 900);
-    shell.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell));
-    shell.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&shell));
-    QTRY_VERIFY(shell.controller()->configLoaded());
+    QVERIFY(showActive(shell, {1440, 900}));
     DesktopGlobalSearchField *field = shell.searchField();
     QVERIFY(field && field->isVisible());
     field->lineEdit()->setFocus();
@@ -387,11 +393,7 @@ void TestMainShell::chromeFormsPanelAndTab()
 {
     storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
     MainShell shell({.auth = signedIn()});
-    shell.resize(900, 800);
-    shell.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell));
-    shell.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&shell));
+    QVERIFY(showActive(shell, {900, 800}));
     QTRY_VERIFY(shell.profilePage());
     QVERIFY(shell.isDesktop());
     QVERIFY(shell.searchField());
@@ -438,9 +440,7 @@ void TestMainShell::errorLogDropdown()
     ErrorLogService::instance().clear();
     storeConfig(AppConfig{.enableErrorLogEntry = true, .defaultLaunchPage = QStringLiteral("profile")});
     MainShell shell({.auth = signedIn()});
-    shell.resize(1200, 800);
-    shell.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QVERIFY(showActive(shell, {1200, 800}));
     QTRY_VERIFY(shell.errorLogDropdown()->isVisible());
     ErrorLogDropdown *log = shell.errorLogDropdown();
     log->setExpanded(true);

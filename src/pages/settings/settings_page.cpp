@@ -97,6 +97,7 @@ SettingsPage::SettingsPage(Values values, Callbacks callbacks, QWidget *parent)
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 10, 12, 10);
     auto *back = new QToolButton;
+    m_back = back;
     back->setObjectName(QStringLiteral("settingsBack"));
     back->setAutoRaise(true);
     back->setIcon(AppIcons::icon(AppIcons::Kind::back, StyleHelper::text(), 20));
@@ -193,6 +194,18 @@ SettingsPage::SettingsPage(Values values, Callbacks callbacks, QWidget *parent)
     showResetState();
 
     connect(back, &QToolButton::clicked, this, &SettingsPage::closeRequested);
+}
+
+void SettingsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A theme chosen on this page restyles it at once.
+    if (event->type() != QEvent::PaletteChange || !m_back)
+        return;
+    m_back->setIcon(AppIcons::icon(AppIcons::Kind::back, StyleHelper::text(), 20));
+    if (auto *card = findChild<QFrame *>(QStringLiteral("settingsCard")))
+        card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("settingsCard"), 16));
+    showResetState();
 }
 
 void SettingsPage::keyPressEvent(QKeyEvent *event)

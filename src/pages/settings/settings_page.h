@@ -12,6 +12,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QToolButton;
 class QVBoxLayout;
 
 namespace zl {
@@ -82,6 +83,7 @@ signals:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     static QCoro::Task<> runReset(QPointer<SettingsPage> self, std::function<QCoro::Task<bool>()> reset);
@@ -100,6 +102,7 @@ private:
     QVBoxLayout *m_card = nullptr;
     QPushButton *m_resetButton = nullptr;
     QLineEdit *m_urlField = nullptr;
+    QToolButton *m_back = nullptr;
 };
 
 } // namespace zl
