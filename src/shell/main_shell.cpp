@@ -1,17 +1,30 @@
 #include "shell/main_shell.h"
 
+#include "shell/desktop_global_search_field.h"
+#include "shell/error_log_dropdown.h"
+#include "shell/menu_handle.h"
 #include "shell/page_routes.h"
+#include "shell/right_panel_detail_sheet.h"
 
 #include "pages/chat/chat_page.h"
 #include "pages/community/home/home_page.h"
 #include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
+#include "services/shell/shell_input_model.h"
 #include "widgets/common/route_page.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/scroll_controller.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QButtonGroup>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWheelEvent>
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -33,12 +46,25 @@ namespace {
 constexpr int kDesktopWidth = 900;
 constexpr int kNavBarHeight = 58;
 constexpr int kNavBarWidth = 460;
+constexpr int kDesktopBarMaxWidth = 1380;
 constexpr int kNavBarBottomGap = 14;
 // Share of the width by which an entering or leaving page is shifted.
 constexpr double kSlideFraction = 0.03;
 constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
+
+// Both search views search through the controller, so each search goes to
+// the service current at the call: a settings change replaces it.
+SearchRequestModel::SearchFunction searchThrough(QPointer<MainShellController> controller)
+{
+    return [controller](QString query, int limit) -> QCoro::Task<QList<SearchHit>> {
+        if (!controller)
+            co_return QList<SearchHit>{};
+        QCoro::Task<QList<SearchHit>> pending = controller->search(std::move(query), limit);
+        co_return co_await std::move(pending);
+    };
+}
 
 bool isChatIndex(int index)
 {
@@ -73,16 +99,24 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     m_navBar = new QWidget(m_body);
     m_navBar->setObjectName(QStringLiteral("main-nav-bar"));
     m_navBar->setAttribute(Qt::WA_StyledBackground);
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    m_navBar->setStyleSheet(
-        QStringLiteral("QWidget#main-nav-bar { background: %1; border: 1px solid %2; border-radius: 18px; }"
-                       "QPushButton { border: none; border-radius: 14px; padding: 6px 10px; }"
-                       "QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
-            .arg(scheme.surfaceContainer.name(), scheme.outlineVariant.name(), scheme.secondaryContainer.name(),
-                 scheme.onSecondaryContainer.name()));
-    auto *navLayout = new QHBoxLayout(m_navBar);
-    navLayout->setContentsMargins(8, 7, 8, 7);
+    auto *barLayout = new QHBoxLayout(m_navBar);
+    barLayout->setContentsMargins(8, 7, 8, 7);
+    barLayout->setSpacing(6);
+    const QPointer<MainShellController> guard(m_controller);
+    m_searchField = new DesktopGlobalSearchField(DesktopGlobalSearchField::Fields{
+        .onSearch = searchThrough(guard),
+        .onSelected =
+            [guard](const SearchHit &hit) {
+                if (guard)
+                    guard->onSearchSelect(hit);
+            },
+    });
+    barLayout->addWidget(m_searchField, 1);
+    m_navItems = new QWidget;
+    auto *navLayout = new QHBoxLayout(m_navItems);
+    navLayout->setContentsMargins(0, 0, 0, 0);
     navLayout->setSpacing(6);
+    barLayout->addWidget(m_navItems, 0);
     m_navButtons = new QButtonGroup(this);
     m_navButtons->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
@@ -99,8 +133,26 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
         m_controller->switchTab(index, true);
     });
 
+    m_input = new ShellInputModel(WorkspaceTimers::system(), this);
+    m_menuHandle = new MenuHandle(m_body);
+    connect(m_menuHandle, &MenuHandle::clicked, m_controller, &MainShellController::showRightPanelDetail);
+    connect(m_input, &ShellInputModel::menuVisibleChanged, m_menuHandle, &MenuHandle::setShown);
+    m_notice = new SnackBar(m_body);
+    m_errorLog = new ErrorLogDropdown(
+        [guard] {
+            if (guard)
+                guard->clearErrorLog();
+        },
+        m_notice, m_body);
+    connect(m_errorLog, &ErrorLogDropdown::toggled, this,
+            [this] { m_errorLog->setEntries(MainShellController::errorLogEntries()); });
+    connect(m_errorLog, &ErrorLogDropdown::geometryWanted, this, &MainShell::layoutChrome);
+    m_body->setFocusPolicy(Qt::StrongFocus);
+    qApp->installEventFilter(this);
+
     connect(m_controller, &MainShellController::changed, this, &MainShell::rebuild);
     connect(m_controller, &MainShellController::settingsRequested, this, &MainShell::openSettings);
+    connect(m_controller, &MainShellController::rightPanelRequested, this, &MainShell::showRightPanel);
 
     rebuild();
     m_controller->start();
@@ -108,6 +160,7 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
 
 MainShell::~MainShell()
 {
+    qApp->removeEventFilter(this);
     // Pages detach from the scroll controllers as they go; make sure that
     // happens while the controllers still exist.
     delete m_otherLayer;
@@ -149,10 +202,43 @@ int MainShell::windowWidth() const
     return window()->width();
 }
 
+bool MainShell::isDesktop() const
+{
+    return windowWidth() >= kDesktopWidth;
+}
+
+void MainShell::restyle()
+{
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    // Frosted: the surface colour, slightly translucent, over the page.
+    QColor glass = scheme.surfaceContainer;
+    glass.setAlphaF(0.88);
+    m_navBar->setStyleSheet(
+        QStringLiteral("QWidget#main-nav-bar { background: %1; border: 1px solid %2; border-radius: 18px; }"
+                       "QPushButton { border: none; border-radius: 14px; padding: 6px 10px; }"
+                       "QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
+            .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
+                     .arg(glass.red())
+                     .arg(glass.green())
+                     .arg(glass.blue())
+                     .arg(glass.alphaF()),
+                 scheme.outlineVariant.name(), scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+}
+
+void MainShell::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        restyle();
+}
+
 void MainShell::rebuild()
 {
     if (!m_otherLayer)
         return;
+    restyle();
+    m_errorLog->setEntries(MainShellController::errorLogEntries());
+    layoutChrome();
     const int index = m_controller->selectedIndex();
     const bool chat = isChatIndex(index);
     const int key = chat ? -1 : index;
@@ -379,6 +465,46 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     animation->start();
 }
 
+DesktopGlobalSearchField *MainShell::searchField() const
+{
+    return m_searchField->isVisible() || !isVisible() ? m_searchField : nullptr;
+}
+
+RightPanelDetailSheet *MainShell::rightPanel() const
+{
+    return m_rightPanel;
+}
+
+void MainShell::showRightPanel()
+{
+    if (m_rightPanel)
+        return;
+    const QPointer<MainShellController> g(m_controller);
+    RightPanelDetailSheet::Fields fields{
+        .selectedTab = m_controller->selectedIndex(),
+        .onSelectTab =
+            [g](int tab) {
+                if (g)
+                    g->switchTab(tab, true);
+            },
+        .onOpenSettings =
+            [g] {
+                if (g)
+                    g->openSettings();
+            },
+        .onSearch = searchThrough(g),
+        .onSelectHit =
+            [g](const SearchHit &hit) {
+                if (g)
+                    g->onSearchSelect(hit);
+            },
+    };
+    // Over the whole window, outside any test frame.
+    m_rightPanel = new RightPanelDetailSheet(std::move(fields), window());
+    m_input->setRightPanelOpen(true);
+    connect(m_rightPanel, &RightPanelDetailSheet::closed, this, [this] { m_input->setRightPanelOpen(false); });
+}
+
 void MainShell::openSettings()
 {
     const MainShellController *c = m_controller;
@@ -420,7 +546,12 @@ void MainShell::openSettings()
         .onAutoPublishPublicWriteupChanged = boolSetter(&MainShellController::setAutoPublishPublicWriteup),
         .onCompetitionSpecialUrlChanged = textSetter(&MainShellController::setCompetitionSpecialUrl),
         .onGlobalDemoModeChanged = boolSetter(&MainShellController::setGlobalDemoMode),
-        .onResetFirstLaunchState = &MainShellController::resetFirstLaunchState,
+        .onResetFirstLaunchState = [g]() -> QCoro::Task<bool> {
+            if (!g)
+                co_return false;
+            QCoro::Task<bool> pending = g->resetFirstLaunchState();
+            co_return co_await std::move(pending);
+        },
     };
     auto *page = new SettingsPage(std::move(values), std::move(callbacks));
     connect(page, &SettingsPage::closeRequested, this, [this, guard = QPointer<SettingsPage>(page)] {
@@ -484,13 +615,116 @@ MainShell *MainShell::enclosing(QWidget *widget)
     return nullptr;
 }
 
+bool MainShell::insideBody(const QWidget *widget) const
+{
+    return widget && (widget == m_body || m_body->isAncestorOf(widget));
+}
+
 bool MainShell::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_body && event->type() == QEvent::Resize) {
         layoutPageArea();
         layoutNavBar();
+        layoutChrome();
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        if (watched->isWidgetType() && handleBodyInput(static_cast<QWidget *>(watched), event))
+            return true;
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainShell::handleBodyInput(QWidget *target, QEvent *event)
+{
+    // Only the tab body: routes above it (settings, the workspace) and the
+    // right panel keep their own input.
+    if (m_routes->currentWidget() != m_body || m_rightPanel)
+        return false;
+    const bool keyToWindow = event->type() == QEvent::KeyPress && target == window();
+    if (!insideBody(target) && !keyToWindow)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        m_input->pointerActivity(isDesktop());
+        return false;
+    case QEvent::MouseMove:
+        // A drag counts, a hover does not.
+        if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
+            m_input->pointerActivity(isDesktop());
+        return false;
+    case QEvent::Wheel: {
+        if (!isDesktop())
+            return false;
+        const int tab = m_controller->selectedIndex();
+        ScrollController *scroll = tab == MainShellController::kHomeTab           ? m_homeScroll
+                                   : tab == MainShellController::kQuestionBankTab ? m_questionBankScroll
+                                                                                  : nullptr;
+        if (!scroll || !scroll->hasClients())
+            return false;
+        // Nested scroll views keep their wheel; over the page's main view
+        // the paging step prevails.
+        QAbstractScrollArea *inner = nullptr;
+        for (QWidget *w = target; w && w != m_body; w = w->parentWidget()) {
+            if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
+                inner = area;
+                break;
+            }
+        }
+        if (!inner || scroll->view() != inner)
+            return false;
+        const int dy = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (dy == 0)
+            return true;
+        if (!m_input->takeWheelNotch())
+            return true;
+        // A positive delta turns the wheel away from the user: up the page.
+        const ShellInputModel::ScrollPosition at{scroll->pixels(), scroll->minScrollExtent(),
+                                                 scroll->maxScrollExtent(), scroll->viewportHeight()};
+        if (const auto targetPixels = ShellInputModel::wheelTarget(tab, at, dy < 0 ? 1 : -1)) {
+            m_input->pointerActivity(true);
+            scroll->animateTo(*targetPixels, ShellInputModel::kPagingMs);
+        }
+        return true;
+    }
+    case QEvent::KeyPress: {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool tabKey = key->key() == Qt::Key_Tab && key->modifiers() == Qt::NoModifier;
+        const bool backtab = key->key() == Qt::Key_Backtab
+                             || (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
+        if (!tabKey && !backtab)
+            return false;
+        QWidget *focus = QApplication::focusWidget();
+        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
+            || qobject_cast<QPlainTextEdit *>(focus))
+            return true;
+        m_controller->switchTab(ShellInputModel::cycledTab(m_controller->selectedIndex(), backtab), true);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void MainShell::layoutChrome()
+{
+    if (!m_menuHandle)
+        return;
+    const QRect area = m_body->rect();
+    const bool desktop = isDesktop();
+    m_menuHandle->setVisible(desktop);
+    m_menuHandle->move(area.width() - MenuHandle::kWidth, (area.height() - MenuHandle::kHeight) / 2);
+    m_menuHandle->raise();
+    m_errorLog->setVisible(desktop && m_controller->enableErrorLogEntry());
+    m_errorLog->adjustSize();
+    m_errorLog->move(12, 12);
+    m_errorLog->raise();
 }
 
 void MainShell::layoutPageArea()
@@ -510,7 +744,15 @@ void MainShell::layoutNavBar()
 {
     const QRect area = m_body->rect();
     const bool desktop = windowWidth() >= kDesktopWidth;
-    const int width = desktop ? std::min(kNavBarWidth, area.width() - 24) : area.width() - 24;
+    // The search field sits in the bar on the desktop only.
+    m_searchField->setVisible(desktop);
+    if (desktop) {
+        m_navItems->setFixedWidth(kNavBarWidth);
+    } else {
+        m_navItems->setMinimumWidth(0);
+        m_navItems->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
+    const int width = desktop ? std::min(kDesktopBarMaxWidth, area.width() - 24) : area.width() - 24;
     m_navBar->setGeometry((area.width() - width) / 2, area.height() - kNavBarHeight - kNavBarBottomGap, width,
                           kNavBarHeight);
     m_navBar->raise();

@@ -15,6 +15,12 @@ class QVariantAnimation;
 namespace zl {
 
 class ChatPage;
+class DesktopGlobalSearchField;
+class ErrorLogDropdown;
+class MenuHandle;
+class ShellInputModel;
+class SnackBar;
+class RightPanelDetailSheet;
 class MyHomePage;
 class ProfilePage;
 class QuestionBankPage;
@@ -56,6 +62,17 @@ public:
     // The tab whose page is shown.
     int shownTab() const { return m_shownKey == -1 ? MainShellController::kChatTab : m_shownKey; }
 
+    // The bar's search field; none on a narrow window.
+    DesktopGlobalSearchField *searchField() const;
+    // The right panel while it is open.
+    RightPanelDetailSheet *rightPanel() const;
+    void showRightPanel();
+    ShellInputModel *inputModel() const { return m_input; }
+    MenuHandle *menuHandle() const { return m_menuHandle; }
+    ErrorLogDropdown *errorLogDropdown() const { return m_errorLog; }
+    // Desktop form: the real window at least 900 wide.
+    bool isDesktop() const;
+
     // Pushes the settings page with the current values.
     void openSettings();
     void closeSettings(SettingsPage *page);
@@ -72,6 +89,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void rebuild();
@@ -84,6 +102,11 @@ private:
     void showLayer(QWidget *layer, bool entering, bool deleteWhenHidden);
     void layoutPageArea();
     void layoutNavBar();
+    void layoutChrome();
+    void restyle();
+    // Pointer, wheel and Tab handling of the tab body; false when the event goes on.
+    bool handleBodyInput(QWidget *target, QEvent *event);
+    bool insideBody(const QWidget *widget) const;
     int windowWidth() const;
 
     MainShellController *m_controller;
@@ -96,6 +119,13 @@ private:
     QWidget *m_otherLayer = nullptr;
     QWidget *m_navBar = nullptr;
     QButtonGroup *m_navButtons = nullptr;
+    QWidget *m_navItems = nullptr;
+    DesktopGlobalSearchField *m_searchField = nullptr;
+    QPointer<RightPanelDetailSheet> m_rightPanel;
+    ShellInputModel *m_input = nullptr;
+    MenuHandle *m_menuHandle = nullptr;
+    ErrorLogDropdown *m_errorLog = nullptr;
+    SnackBar *m_notice = nullptr;
     ChatPage *m_chatPage = nullptr;
 
     // The selected non-chat page inside its wrapper; -1 stands for the chat tab.

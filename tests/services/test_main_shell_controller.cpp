@@ -336,16 +336,32 @@ void TestMainShellController::themeAndFallbackSettings()
 
 void TestMainShellController::resetFirstLaunchState()
 {
+    MainShellController c({.auth = signedIn()});
     storeConfig(AppConfig{.firstLaunchAuthIntroDone = true, .globalDemoMode = true});
-    QVERIFY(zl::test::waitFor(MainShellController::resetFirstLaunchState()));
+    QVERIFY(zl::test::waitFor(c.resetFirstLaunchState()));
     AppConfig afterReset = storedConfig();
     QCOMPARE(afterReset.firstLaunchAuthIntroDone, false);
     QVERIFY(afterReset.globalDemoMode);
 
     // Nothing to clear: nothing is written.
     QFile::remove(m_dir->filePath(QStringLiteral("config.json")));
-    QVERIFY(zl::test::waitFor(MainShellController::resetFirstLaunchState()));
+    QVERIFY(zl::test::waitFor(c.resetFirstLaunchState()));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("config.json"))));
+
+    // A save started just before the reset (it read the flag as set) waits
+    // ahead of it in the queue and cannot write the flag back; saves after
+    // the reset carry the cleared flag.
+    storeConfig(AppConfig{.firstLaunchAuthIntroDone = true});
+    c.setNarrowDesktopContent(true);
+    c.setThemeMode(QStringLiteral("dark"));
+    QVERIFY(zl::test::waitFor(c.resetFirstLaunchState()));
+    c.setGlobalDemoMode(true);
+    QTRY_VERIFY(storedConfig().globalDemoMode);
+    QTest::qWait(50);
+    const AppConfig last = storedConfig();
+    QCOMPARE(last.firstLaunchAuthIntroDone, false);
+    QVERIFY(last.narrowDesktopContent);
+    QCOMPARE(last.themeMode, QStringLiteral("dark"));
 }
 
 void TestMainShellController::signInChangeRebuildsSearchIndex()

@@ -18,10 +18,18 @@
 #include "services/question_bank/question_bank_controller.h"
 #include "services/search/global_search_service.h"
 #include "services/shell/main_shell_controller.h"
+#include "services/core/error_log_service.h"
+#include "shell/desktop_global_search_field.h"
+#include "shell/error_log_dropdown.h"
 #include "shell/main_shell.h"
+#include "shell/menu_handle.h"
+#include "shell/right_panel_detail_sheet.h"
 #include "widgets/theme/scroll_controller.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -72,6 +80,17 @@ QPushButton *navItem(MainShell &shell, int index)
     return shell.findChild<QPushButton *>(QStringLiteral("nav-item-%1").arg(index));
 }
 
+// Shows the shell at `size`, active, once its configuration is read.
+bool showActive(MainShell &shell, QSize size)
+{
+    shell.resize(size);
+    shell.show();
+    if (!QTest::qWaitForWindowExposed(&shell))
+        return false;
+    shell.activateWindow();
+    return QTest::qWaitForWindowActive(&shell) && QTest::qWaitFor([&] { return shell.controller()->configLoaded(); });
+}
+
 // Waits until the tab's transition has ended and the previous page is gone.
 void settle()
 {
@@ -96,6 +115,9 @@ private slots:
     void otherPagesAreRebuiltOnEachVisit();
     void questionSearchReachesOnePagePerShell();
     void settingsPageOpensAndCloses();
+    void barSearchLandsOnQuestion();
+    void chromeFormsPanelAndTab();
+    void errorLogDropdown();
 
 private:
     std::unique_ptr<ScopedDataDir> m_dir;
@@ -349,6 +371,108 @@ void TestMainShell::settingsPageOpensAndCloses()
     QVERIFY(!shell.settingsPage());
     QTRY_VERIFY(!settings);
     QVERIFY(shell.profilePage()->isVisible());
+}
+
+void TestMainShell::barSearchLandsOnQuestion()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("home")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {1440, 900}));
+    DesktopGlobalSearchField *field = shell.searchField();
+    QVERIFY(field && field->isVisible());
+    field->lineEdit()->setFocus();
+    field->lineEdit()->insert(QStringLiteral("登录绕过"));
+    QTRY_VERIFY(!field->hits().isEmpty());
+    QCOMPARE(field->hits().first().questionId.value_or(QString()), QStringLiteral("web-01"));
+    QTest::keyClick(field->lineEdit(), Qt::Key_Return);
+    QTRY_VERIFY(shell.questionBankPage());
+    QCOMPARE(shell.questionBankPage()->controller()->keyword(), QStringLiteral("web-01"));
+    QVERIFY(field->lineEdit()->text().isEmpty());
+}
+
+void TestMainShell::chromeFormsPanelAndTab()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {900, 800}));
+    QTRY_VERIFY(shell.profilePage());
+    QVERIFY(shell.isDesktop());
+    QVERIFY(shell.searchField());
+    QVERIFY(shell.menuHandle()->isVisible());
+    shell.resize(899, 800);
+    QTRY_VERIFY(!shell.isDesktop());
+    QVERIFY(!shell.findChild<DesktopGlobalSearchField *>()->isVisible());
+    QVERIFY(!shell.menuHandle()->isVisible());
+    shell.resize(1200, 800);
+    QTRY_VERIFY(shell.menuHandle()->isVisible());
+
+    // Tab from the last tab goes to the first; Shift+Tab back.
+    QTest::keyClick(&shell, Qt::Key_Tab);
+    QTRY_COMPARE(shell.controller()->selectedIndex(), 0);
+    QTest::keyClick(&shell, Qt::Key_Backtab);
+    QTRY_COMPARE(shell.controller()->selectedIndex(), 3);
+    // Not in a text field.
+    shell.searchField()->lineEdit()->setFocus();
+    QTest::keyClick(shell.searchField()->lineEdit(), Qt::Key_Tab);
+    QCOMPARE(shell.controller()->selectedIndex(), 3);
+    shell.searchField()->lineEdit()->clearFocus();
+
+    // The handle opens the panel; its settings icon ends on the settings page.
+    shell.menuHandle()->setShown(true);
+    QTest::mouseClick(shell.menuHandle(), Qt::LeftButton);
+    QPointer<RightPanelDetailSheet> panel = shell.rightPanel();
+    QVERIFY(panel);
+    QCOMPARE(panel->sheet()->width(), 392);
+    QVERIFY(!shell.menuHandle()->shown());
+    // Tab belongs to the panel while it is open.
+    QTest::keyClick(panel->searchBox(), Qt::Key_Tab);
+    QCOMPARE(shell.controller()->selectedIndex(), 3);
+    QTest::mouseClick(panel->findChild<QWidget *>(QStringLiteral("right-panel-nav-settings")), Qt::LeftButton);
+    QTRY_VERIFY(!panel);
+    QTRY_VERIFY(shell.settingsPage());
+    QVERIFY(shell.menuHandle()->shown());
+    // Settings sit above the tab body: Tab does not switch tabs there.
+    QTest::keyClick(shell.settingsPage(), Qt::Key_Tab);
+    QCOMPARE(shell.controller()->selectedIndex(), 3);
+}
+
+void TestMainShell::errorLogDropdown()
+{
+    ErrorLogService::instance().clear();
+    storeConfig(AppConfig{.enableErrorLogEntry = true, .defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {1200, 800}));
+    QTRY_VERIFY(shell.errorLogDropdown()->isVisible());
+    ErrorLogDropdown *log = shell.errorLogDropdown();
+    log->setExpanded(true);
+    auto *copyAll = log->findChild<QPushButton *>(QStringLiteral("error-log-copy-all"));
+    auto *clear = log->findChild<QPushButton *>(QStringLiteral("error-log-clear"));
+    QVERIFY(!copyAll->isEnabled());
+    QVERIFY(!clear->isEnabled());
+    QVERIFY(log->findChild<QLabel *>(QStringLiteral("error-log-empty"))->isVisible());
+
+    ErrorLogService::instance().add(QStringLiteral("first <b>x</b>"), QStringLiteral("test"));
+    ErrorLogService::instance().add(QStringLiteral("second"), QStringLiteral("test"));
+    // The drop-down shows the log as it was at the last build.
+    navItem(shell, 0)->click();
+    QTRY_COMPARE(log->findChild<QLabel *>(QStringLiteral("error-log-total"))->text(), QStringLiteral("记录数: 2"));
+    QVERIFY(copyAll->isEnabled());
+    const auto entries = ErrorLogService::instance().entries();
+    copyAll->click();
+    QCOMPARE(QApplication::clipboard()->text(), entries.at(0).toDisplayText() + QStringLiteral("\n\n")
+                                                    + entries.at(1).toDisplayText());
+    QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("[")));
+    QVERIFY(QApplication::clipboard()->text().indexOf(QStringLiteral("second"))
+            < QApplication::clipboard()->text().indexOf(QStringLiteral("first")));
+    for (auto *label : log->findChildren<QLabel *>(QStringLiteral("error-log-entry")))
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    clear->click();
+    QTRY_COMPARE(log->findChild<QLabel *>(QStringLiteral("error-log-total"))->text(), QStringLiteral("记录数: 0"));
+    QVERIFY(ErrorLogService::instance().entries().isEmpty());
+
+    // Narrow windows show no drop-down.
+    shell.resize(800, 800);
+    QTRY_VERIFY(!log->isVisible());
 }
 
 ZLDK_TEST_MAIN(TestMainShell)

@@ -203,8 +203,21 @@ def _target_page(session):
             "<body><div class=\"card\"><h2>%s</h2><p>会话 %s 的目标服务。</p>"
             "<form method=\"post\" action=\"/login\"><label>用户名<input name=\"username\"></label>"
             "<label>密码<input name=\"password\" type=\"password\"></label>"
-            "<button type=\"submit\">登录</button></form></div></body></html>\n") % (
+            "<button type=\"submit\">登录</button></form>"
+            "<p class=\"links\"><a id=\"second\" href=\"/second\">第二页</a> · "
+            "<a id=\"blank\" href=\"/second\" target=\"_blank\">新窗口打开</a> · "
+            "<a id=\"mail\" href=\"mailto:admin@target.lab\">联系管理员</a> · "
+            "<a id=\"download\" href=\"/backup.zip\" download>备份下载</a></p>"
+            "<iframe id=\"res\" src=\"qrc:/assets/api/questions.json\" width=\"10\" height=\"10\"></iframe>"
+            "</div></body></html>\n") % (
                 title, title, session.get("session_id", ""))
+
+
+def _target_second_page(session):
+    title = "%s · 第二页" % session.get("question_id", "")
+    return ("<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>%s</title></head>"
+            "<body><h2>%s</h2><p>这是目标服务的第二页。</p><a id=\"home\" href=\"/\">返回首页</a></body></html>\n"
+            ) % (title, title)
 
 
 class _TargetPages:
@@ -256,8 +269,15 @@ class _TargetPages:
             if sid in self.sites:
                 continue
             page = _target_page(session)
+            second = _target_second_page(session)
 
-            async def serve(_request, page=page):
+            async def serve(request, page=page, second=second):
+                if request.path == "/second":
+                    return web.Response(text=second, content_type="text/html", charset="utf-8")
+                if request.path == "/backup.zip":
+                    # An attachment: the client must refuse to save it.
+                    return web.Response(body=b"PK\x05\x06" + b"\x00" * 18, content_type="application/zip",
+                                        headers={"Content-Disposition": "attachment; filename=backup.zip"})
                 return web.Response(text=page, content_type="text/html", charset="utf-8")
 
             app = web.Application()

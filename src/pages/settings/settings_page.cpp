@@ -1,32 +1,86 @@
 #include "pages/settings/settings_page.h"
 
+#include "platform/detached_task.h"
+#include "platform/text.h"
+#include "widgets/common/app_icons.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/common/switch_button.h"
 #include "widgets/theme/style_helper.h"
 
-#include <QFormLayout>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <exception>
 #include <utility>
 
 namespace zl {
 
 namespace {
 
-QString onOff(bool value)
+QFrame *divider()
 {
-    return value ? QStringLiteral("开") : QStringLiteral("关");
-}
-
-QLabel *plainLabel(const QString &text)
-{
-    return StyleHelper::plainLabel(text);
+    auto *line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(StyleHelper::css(StyleHelper::border())));
+    return line;
 }
 
 } // namespace
+
+const QList<SettingsPage::Choice> &SettingsPage::themeChoices()
+{
+    static const QList<Choice> choices{
+        {QStringLiteral("跟随系统"), QStringLiteral("system")},
+        {QStringLiteral("浅色"), QStringLiteral("light")},
+        {QStringLiteral("暗色"), QStringLiteral("dark")},
+    };
+    return choices;
+}
+
+const QList<SettingsPage::Choice> &SettingsPage::testFrameChoices()
+{
+    static const QList<Choice> choices{
+        {QStringLiteral("关闭"), QStringLiteral("off")},
+        {QStringLiteral("1920×1080 (16:9)"), QStringLiteral("fixed_1920x1080")},
+        {QStringLiteral("16:10"), QStringLiteral("ratio_16_10")},
+        {QStringLiteral("21:9"), QStringLiteral("ratio_21_9")},
+    };
+    return choices;
+}
+
+const QList<SettingsPage::Choice> &SettingsPage::launchPageChoices()
+{
+    static const QList<Choice> choices{
+        {QStringLiteral("自动"), QStringLiteral("auto")},   {QStringLiteral("主页"), QStringLiteral("home")},
+        {QStringLiteral("题库"), QStringLiteral("question_bank")}, {QStringLiteral("AI"), QStringLiteral("chat")},
+        {QStringLiteral("我的"), QStringLiteral("profile")},
+    };
+    return choices;
+}
+
+int SettingsPage::choiceIndex(const QList<Choice> &choices, const QString &value)
+{
+    for (int i = 0; i < choices.size(); ++i) {
+        if (choices.at(i).value == value)
+            return i;
+    }
+    return -1;
+}
+
+int SettingsPage::contentMaxWidth(int availableWidth)
+{
+    return availableWidth >= 900 ? 840 : 640;
+}
 
 SettingsPage::SettingsPage(Values values, Callbacks callbacks, QWidget *parent)
     : QWidget(parent)
@@ -37,44 +91,242 @@ SettingsPage::SettingsPage(Values values, Callbacks callbacks, QWidget *parent)
     setAutoFillBackground(true);
 
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 24);
-    layout->setSpacing(16);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
 
     auto *bar = new QHBoxLayout;
-    auto *back = new QPushButton(QStringLiteral("返回"));
+    bar->setContentsMargins(12, 10, 12, 10);
+    auto *back = new QToolButton;
+    m_back = back;
     back->setObjectName(QStringLiteral("settingsBack"));
-    auto *title = plainLabel(QStringLiteral("设置"));
-    QFont titleFont = title->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title->setFont(titleFont);
+    back->setAutoRaise(true);
+    back->setIcon(AppIcons::icon(AppIcons::Kind::back, StyleHelper::text(), 20));
+    back->setToolTip(QStringLiteral("返回"));
+    auto *title = StyleHelper::plainLabel(QStringLiteral("设置"));
+    title->setObjectName(QStringLiteral("settingsTitle"));
+    StyleHelper::scaleFont(title, 1.3, QFont::DemiBold);
     bar->addWidget(back);
+    bar->addSpacing(8);
     bar->addWidget(title, 1);
     layout->addLayout(bar);
 
-    // The values as they stand; the controls that change them come with the
-    // full page.
-    auto *form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignLeft);
-    form->addRow(plainLabel(QStringLiteral("主页强制手机布局")), plainLabel(onOff(m_values.forceMobileHome)));
-    form->addRow(plainLabel(QStringLiteral("题库强制手机布局")), plainLabel(onOff(m_values.forceMobileQuestionBank)));
-    form->addRow(plainLabel(QStringLiteral("禁用加载失败（使用本地资源）")),
-                 plainLabel(onOff(m_values.disableLoadFailureUseLocal)));
-    form->addRow(plainLabel(QStringLiteral("启用错误日志入口（仅桌面）")), plainLabel(onOff(m_values.enableErrorLogEntry)));
-    form->addRow(plainLabel(QStringLiteral("桌面窄版内容宽度")), plainLabel(onOff(m_values.narrowDesktopContent)));
-    form->addRow(plainLabel(QStringLiteral("外观模式")), plainLabel(m_values.themeMode));
-    form->addRow(plainLabel(QStringLiteral("测试：桌面画幅")), plainLabel(m_values.desktopTestFrameMode));
-    form->addRow(plainLabel(QStringLiteral("默认开屏页")), plainLabel(m_values.defaultLaunchPage));
-    form->addRow(plainLabel(QStringLiteral("公开 WriteUp 自动发布")), plainLabel(onOff(m_values.autoPublishPublicWriteup)));
-    form->addRow(plainLabel(QStringLiteral("比赛专题地址")), plainLabel(m_values.competitionSpecialUrl));
-    form->addRow(plainLabel(QStringLiteral("全局演示模式")), plainLabel(onOff(m_values.globalDemoMode)));
-    layout->addLayout(form);
-    layout->addStretch(1);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("settingsScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *outer = new QWidget;
+    auto *outerLayout = new QHBoxLayout(outer);
+    outerLayout->setContentsMargins(16, 8, 16, 24);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("settingsContent"));
+    auto *contentLayout = new QVBoxLayout(m_content);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    QFrame *card = StyleHelper::surfaceCard(QStringLiteral("settingsCard"));
+    m_card = new QVBoxLayout(card);
+    m_card->setContentsMargins(16, 8, 16, 12);
+    m_card->setSpacing(0);
+    contentLayout->addWidget(card);
+    contentLayout->addStretch(1);
+    outerLayout->addStretch(1);
+    outerLayout->addWidget(m_content, 100);
+    outerLayout->addStretch(1);
+    m_scroll->setWidget(outer);
+    layout->addWidget(m_scroll, 1);
 
-    connect(back, &QPushButton::clicked, this, &SettingsPage::closeRequested);
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, &SettingsPage::closeRequested);
+    Values &v = m_values;
+    const Callbacks &c = m_callbacks;
+    addSwitchRow(QStringLiteral("forceMobileHome"), QStringLiteral("主页强制手机布局"),
+                 QStringLiteral("开启后，主页在桌面端也使用手机样式。"), &v.forceMobileHome, c.onForceMobileHomeChanged);
+    addSwitchRow(QStringLiteral("forceMobileQuestionBank"), QStringLiteral("题库强制手机布局"),
+                 QStringLiteral("开启后，题库页面在桌面端也使用手机样式。"), &v.forceMobileQuestionBank,
+                 c.onForceMobileQuestionBankChanged);
+    addSwitchRow(QStringLiteral("disableLoadFailureUseLocal"), QStringLiteral("禁用加载失败（使用本地资源）"),
+                 QStringLiteral("开启后，主页/题库/全局搜索优先使用本地资源。"), &v.disableLoadFailureUseLocal,
+                 c.onDisableLoadFailureUseLocalChanged);
+    addSwitchRow(QStringLiteral("enableErrorLogEntry"), QStringLiteral("启用错误日志入口（仅桌面）"),
+                 QStringLiteral("开启后左上角显示错误日志下拉入口。"), &v.enableErrorLogEntry,
+                 c.onEnableErrorLogEntryChanged);
+    addSwitchRow(QStringLiteral("narrowDesktopContent"), QStringLiteral("桌面窄版内容宽度"),
+                 QStringLiteral("开启后内页在大屏下限制最大宽度，减少过宽留白。"), &v.narrowDesktopContent,
+                 c.onNarrowDesktopContentChanged);
+    addChoiceRow(QStringLiteral("themeMode"), QStringLiteral("外观模式"),
+                 QStringLiteral("支持跟随系统、浅色模式、暗色模式。"), themeChoices(), &v.themeMode,
+                 c.onThemeModeChanged);
+    addChoiceRow(QStringLiteral("desktopTestFrameMode"), QStringLiteral("测试：桌面画幅"),
+                 QStringLiteral("支持 1920×1080 固定框、16:10、21:9。"), testFrameChoices(), &v.desktopTestFrameMode,
+                 c.onDesktopTestFrameModeChanged);
+    addChoiceRow(QStringLiteral("defaultLaunchPage"), QStringLiteral("默认开屏页"),
+                 QStringLiteral("应用启动后默认进入的页面。"), launchPageChoices(), &v.defaultLaunchPage,
+                 c.onDefaultLaunchPageChanged);
+    addSwitchRow(QStringLiteral("autoPublishPublicWriteup"), QStringLiteral("公开 WriteUp 自动发布"),
+                 QStringLiteral("开启后，题目提交成功且校验正确时，自动发布到博客 WriteUp 区。"),
+                 &v.autoPublishPublicWriteup, c.onAutoPublishPublicWriteupChanged);
+    addRow(QStringLiteral("比赛专题地址"),
+           QStringLiteral("项目动态里的“比赛专题”入口将打开该地址（仅支持 http/https）。"), nullptr);
+
+    m_urlField = new QLineEdit(v.competitionSpecialUrl);
+    m_urlField->setObjectName(QStringLiteral("competitionSpecialUrlField"));
+    m_urlField->setPlaceholderText(QStringLiteral("https://example.com/competition/special"));
+    m_urlField->setInputMethodHints(Qt::ImhUrlCharactersOnly | Qt::ImhNoAutoUppercase);
+    auto *urlBox = new QWidget;
+    auto *urlLayout = new QHBoxLayout(urlBox);
+    urlLayout->setContentsMargins(0, 0, 0, 10);
+    urlLayout->addWidget(m_urlField);
+    m_card->addWidget(urlBox);
+    connect(m_urlField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        // The raw text stays in the field; the shell stores it trimmed.
+        m_values.competitionSpecialUrl = text;
+        if (m_callbacks.onCompetitionSpecialUrlChanged)
+            m_callbacks.onCompetitionSpecialUrlChanged(trimText(text));
+    });
+
+    addSwitchRow(QStringLiteral("globalDemoMode"), QStringLiteral("全局演示模式"),
+                 QStringLiteral("开启后，主页与比赛专题页启用增强交互演示效果。"), &v.globalDemoMode,
+                 c.onGlobalDemoModeChanged);
+    m_card->addWidget(divider());
+
+    m_resetButton = new QPushButton;
+    m_resetButton->setObjectName(QStringLiteral("resetFirstLaunchButton"));
+    addRow(QStringLiteral("清除首次启动状态"), QStringLiteral("下次重启应用时，再次显示首次启动动画与认证引导。"),
+           m_resetButton);
+    connect(m_resetButton, &QPushButton::clicked, this, &SettingsPage::handleResetFirstLaunchState);
+    showResetState();
+
+    connect(back, &QToolButton::clicked, this, &SettingsPage::closeRequested);
+}
+
+void SettingsPage::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A theme chosen on this page restyles it at once.
+    if (event->type() != QEvent::PaletteChange || !m_back)
+        return;
+    m_back->setIcon(AppIcons::icon(AppIcons::Kind::back, StyleHelper::text(), 20));
+    if (auto *card = findChild<QFrame *>(QStringLiteral("settingsCard")))
+        card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("settingsCard"), 16));
+    showResetState();
+}
+
+void SettingsPage::keyPressEvent(QKeyEvent *event)
+{
+    // Esc that no control took (repeats included) closes the page; an open
+    // drop-down menu takes its own Esc and closes only itself.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        emit closeRequested();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+QWidget *SettingsPage::addRow(const QString &title, const QString &subtitle, QWidget *control)
+{
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 10, 0, 10);
+    layout->setSpacing(16);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *titleLabel = StyleHelper::plainLabel(title);
+    StyleHelper::scaleFont(titleLabel, 1.0, QFont::Medium);
+    auto *subtitleLabel = StyleHelper::wrappedLabel(subtitle);
+    StyleHelper::setMuted(subtitleLabel);
+    StyleHelper::scaleFont(subtitleLabel, 0.9);
+    texts->addWidget(titleLabel);
+    texts->addWidget(subtitleLabel);
+    layout->addLayout(texts, 1);
+    if (control)
+        layout->addWidget(control, 0, Qt::AlignVCenter);
+    m_card->addWidget(row);
+    return row;
+}
+
+void SettingsPage::addSwitchRow(const QString &key, const QString &title, const QString &subtitle, bool *value,
+                                std::function<void(bool)> callback)
+{
+    auto *toggle = new SwitchButton;
+    toggle->setObjectName(key);
+    toggle->setChecked(*value);
+    addRow(title, subtitle, toggle);
+    connect(toggle, &SwitchButton::toggled, this, [value, callback = std::move(callback)](bool on) {
+        *value = on;
+        if (callback)
+            callback(on);
+    });
+}
+
+void SettingsPage::addChoiceRow(const QString &key, const QString &title, const QString &subtitle,
+                                const QList<Choice> &choices, QString *value,
+                                std::function<void(const QString &)> callback)
+{
+    auto *box = new QComboBox;
+    box->setObjectName(key);
+    box->setMinimumWidth(150);
+    for (const Choice &choice : choices)
+        box->addItem(choice.label, choice.value);
+    // A stored value the list does not offer shows no selection.
+    box->setCurrentIndex(choiceIndex(choices, *value));
+    addRow(title, subtitle, box);
+    connect(box, &QComboBox::activated, this, [box, value, callback = std::move(callback)](int index) {
+        const QString chosen = box->itemData(index).toString();
+        if (index < 0 || chosen.isEmpty())
+            return;
+        *value = chosen;
+        if (callback)
+            callback(chosen);
+    });
+}
+
+void SettingsPage::showResetState()
+{
+    if (m_resettingFirstLaunch) {
+        m_resetButton->setText(QStringLiteral("处理中"));
+        m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::muted(), 16));
+        m_resetButton->setEnabled(false);
+    } else {
+        m_resetButton->setText(QStringLiteral("清除"));
+        m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::text(), 16));
+        m_resetButton->setEnabled(true);
+    }
+}
+
+void SettingsPage::handleResetFirstLaunchState()
+{
+    if (m_resettingFirstLaunch)
+        return;
+    m_resettingFirstLaunch = true;
+    showResetState();
+    runDetached(runReset(QPointer<SettingsPage>(this), m_callbacks.onResetFirstLaunchState),
+                QStringLiteral("SettingsPage.resetFirstLaunchState"));
+}
+
+QCoro::Task<> SettingsPage::runReset(QPointer<SettingsPage> self, std::function<QCoro::Task<bool>()> reset)
+{
+    bool ok = false;
+    try {
+        if (reset) {
+            QCoro::Task<bool> pending = reset();
+            ok = co_await std::move(pending);
+        }
+    } catch (...) {
+        ok = false;
+    }
+    if (!self)
+        co_return;
+    self->m_resettingFirstLaunch = false;
+    self->showResetState();
+    auto *notice = self->findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!notice)
+        notice = new SnackBar(self);
+    notice->showMessage(ok ? QStringLiteral("已清除首次启动状态，下次启动会再次显示首启动引导")
+                           : QStringLiteral("清除失败，请稍后重试"));
+}
+
+void SettingsPage::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_content->setMaximumWidth(contentMaxWidth(event->size().width()));
 }
 
 } // namespace zl

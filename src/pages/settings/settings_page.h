@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
 
 namespace zl {
 
@@ -44,18 +53,56 @@ public:
         std::function<QCoro::Task<bool>()> onResetFirstLaunchState{};
     };
 
+    // One drop-down's choices: shown text and stored value.
+    struct Choice {
+        QString label;
+        QString value;
+    };
+    static const QList<Choice> &themeChoices();
+    static const QList<Choice> &testFrameChoices();
+    static const QList<Choice> &launchPageChoices();
+    // The index of `value` among `choices`, -1 (no selection) when not offered.
+    static int choiceIndex(const QList<Choice> &choices, const QString &value);
+    // The content's maximum width for the width available to the page.
+    static int contentMaxWidth(int availableWidth);
+
     SettingsPage(Values values, Callbacks callbacks, QWidget *parent = nullptr);
 
+    // The displayed values, as the page's own controls changed them.
     const Values &values() const { return m_values; }
     const Callbacks &callbacks() const { return m_callbacks; }
+    bool resettingFirstLaunch() const { return m_resettingFirstLaunch; }
+
+    // The reset button's action; a second press while it runs does nothing.
+    void handleResetFirstLaunchState();
 
 signals:
     // The user asked to leave the page.
     void closeRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    static QCoro::Task<> runReset(QPointer<SettingsPage> self, std::function<QCoro::Task<bool>()> reset);
+    void addSwitchRow(const QString &key, const QString &title, const QString &subtitle, bool *value,
+                      std::function<void(bool)> callback);
+    void addChoiceRow(const QString &key, const QString &title, const QString &subtitle,
+                      const QList<Choice> &choices, QString *value, std::function<void(const QString &)> callback);
+    QWidget *addRow(const QString &title, const QString &subtitle, QWidget *control);
+    void showResetState();
+
     Values m_values;
     Callbacks m_callbacks;
+    bool m_resettingFirstLaunch = false;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_card = nullptr;
+    QPushButton *m_resetButton = nullptr;
+    QLineEdit *m_urlField = nullptr;
+    QToolButton *m_back = nullptr;
 };
 
 } // namespace zl

@@ -1,5 +1,6 @@
 #include "pages/workspace/workspace_shell_area.h"
 
+#include "pages/workspace/html_preview_body.h"
 #include "pages/workspace/workspace_layout.h"
 #include "platform/text.h"
 #include "services/workspace/question_solving_workspace_state.h"
@@ -8,6 +9,8 @@
 #include "widgets/theme/style_helper.h"
 
 #include <QBoxLayout>
+#include <QEnterEvent>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -80,6 +83,14 @@ WorkspaceShellArea::WorkspaceShellArea(std::shared_ptr<QuestionSolvingWorkspaceS
     m_previewSlot = new QWidget(m_terminalBox);
     m_previewSlot->setObjectName(QStringLiteral("workspace-html-preview"));
     m_previewSlot->hide();
+    m_previewSlot->setAttribute(Qt::WA_StyledBackground);
+    m_previewSlot->setStyleSheet(StyleHelper::frameCss(QStringLiteral("workspace-html-preview"), 10));
+    auto *slotLayout = new QVBoxLayout(m_previewSlot);
+    slotLayout->setContentsMargins(0, 0, 0, 0);
+    m_pinned = new HtmlPreviewBody(false, m_previewSlot);
+    slotLayout->addWidget(m_pinned);
+    m_previewToggle->setAttribute(Qt::WA_Hover);
+    m_previewToggle->installEventFilter(this);
     m_terminalRow->addWidget(m_previewSlot);
     column->addWidget(m_terminalBox, 1);
 
@@ -121,6 +132,72 @@ void WorkspaceShellArea::arrange()
     m_terminal->setTextInputEnabled(m_compact);
 }
 
+WorkspaceShellArea::~WorkspaceShellArea()
+{
+    // The floating box lives in the window; it goes with the page.
+    removeFloatingPreview();
+}
+
+bool WorkspaceShellArea::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_previewToggle && !m_compact) {
+        switch (event->type()) {
+        case QEvent::Enter:
+            showFloatingPreviewAt(
+                m_previewToggle->mapTo(window(), static_cast<QEnterEvent *>(event)->position().toPoint()));
+            break;
+        case QEvent::MouseMove:
+            if (m_floating)
+                showFloatingPreviewAt(
+                    m_previewToggle->mapTo(window(), static_cast<QMouseEvent *>(event)->position().toPoint()));
+            break;
+        case QEvent::Leave:
+            removeFloatingPreview();
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void WorkspaceShellArea::showFloatingPreviewAt(QPoint windowPos)
+{
+    if (m_state->_latestHtmlDocument.isEmpty() || !isVisible())
+        return;
+    m_hoverPosition = windowPos;
+    if (!m_floating) {
+        auto *box = new QWidget(window());
+        box->setObjectName(QStringLiteral("html-preview-floating"));
+        box->setAttribute(Qt::WA_StyledBackground);
+        box->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QColor fill = StyleHelper::scheme().surfaceContainerHigh;
+        fill.setAlphaF(0.97);
+        box->setStyleSheet(QStringLiteral("QWidget#html-preview-floating { background: rgba(%1,%2,%3,%4); "
+                                          "border: 1px solid %5; border-radius: 12px; }")
+                               .arg(fill.red())
+                               .arg(fill.green())
+                               .arg(fill.blue())
+                               .arg(fill.alphaF())
+                               .arg(StyleHelper::css(StyleHelper::border())));
+        auto *layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new HtmlPreviewBody(true, box));
+        box->resize(HtmlPreviewCapture::kHoverBox);
+        m_floating = box;
+    }
+    if (auto *body = m_floating->findChild<HtmlPreviewBody *>())
+        body->setContent(m_state->_htmlOutline, m_state->_latestHtmlDocument);
+    m_floating->move(HtmlPreviewCapture::hoverBoxPosition(windowPos, window()->size()));
+    m_floating->show();
+    m_floating->raise();
+}
+
+void WorkspaceShellArea::removeFloatingPreview()
+{
+    delete m_floating.data();
+}
+
 void WorkspaceShellArea::sync()
 {
     m_status->setText(QStringLiteral("交互式终端（PTY）状态: ")
@@ -129,6 +206,13 @@ void WorkspaceShellArea::sync()
     m_previewToggle->setVisible(hasDocument);
     m_previewToggle->setText(m_state->_htmlPreviewPinned ? QStringLiteral("关闭预览") : QStringLiteral("HTML 预览"));
     m_previewSlot->setVisible(hasDocument && m_state->_htmlPreviewPinned);
+    if (hasDocument && m_state->_htmlPreviewPinned)
+        m_pinned->setContent(m_state->_htmlOutline, m_state->_latestHtmlDocument);
+    // Without a document, or in browser mode, there is nothing to float.
+    if (!hasDocument || m_state->_browserMode)
+        removeFloatingPreview();
+    else if (m_floating)
+        showFloatingPreviewAt(m_hoverPosition);
     m_reconnect->setEnabled(!m_state->_sessionId.isEmpty());
     if (m_input->text() != m_state->_shellInputText)
         m_input->setText(m_state->_shellInputText);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -17,10 +18,13 @@ class TerminalView;
 
 // The command area: its status line, the HTML preview toggle, "重连", in
 // the compact form a command input with "发送", and the terminal.
+class HtmlPreviewBody;
+
 class WorkspaceShellArea : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceShellArea(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent = nullptr);
+    ~WorkspaceShellArea() override;
 
     // Compact below a window width of 920: status above the buttons, the
     // command input shown, the terminal also taking text from input methods.
@@ -40,6 +44,15 @@ public:
     QPushButton *sendButton() const { return m_send; }
     // Where the pinned HTML preview goes, beside or under the terminal.
     QWidget *previewSlot() const { return m_previewSlot; }
+    HtmlPreviewBody *pinnedPreview() const { return m_pinned; }
+    // The floating preview while the pointer rests on the toggle (wide area only).
+    QWidget *floatingPreview() const { return m_floating; }
+    // Shows the floating preview for a pointer at `windowPos`, or moves it.
+    void showFloatingPreviewAt(QPoint windowPos);
+    void removeFloatingPreview();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void arrange();
@@ -61,6 +74,9 @@ private:
     QBoxLayout *m_terminalRow;
     TerminalView *m_terminal;
     QWidget *m_previewSlot;
+    HtmlPreviewBody *m_pinned;
+    QPointer<QWidget> m_floating;
+    QPoint m_hoverPosition;
 };
 
 } // namespace zl

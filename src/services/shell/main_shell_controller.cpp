@@ -5,10 +5,12 @@
 #include "platform/text.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
+#include "services/core/error_log_service.h"
 #include "services/core/history_store.h"
 #include "services/core/sign_in_scope.h"
 #include "services/search/global_search_service.h"
 
+#include <QCoroSignal>
 #include <QTimer>
 
 #include <chrono>
@@ -304,6 +306,17 @@ void MainShellController::showRightPanelDetail()
     emit rightPanelRequested();
 }
 
+QList<ErrorLogEntry> MainShellController::errorLogEntries()
+{
+    return ErrorLogService::instance().entries();
+}
+
+void MainShellController::clearErrorLog()
+{
+    ErrorLogService::instance().clear();
+    emit changed();
+}
+
 QCoro::Task<QList<SearchHit>> MainShellController::search(QString query, int limit)
 {
     // A service replaced while the search runs stays alive only through its
@@ -453,22 +466,35 @@ QCoro::Task<> MainShellController::runSaves(QPointer<MainShellController> self)
 {
     while (self && self->m_saveAgain) {
         self->m_saveAgain = false;
-        QCoro::Task<> pending = saveConfig(self->mirroredConfig(false));
+        QCoro::Task<> pending = saveConfig(self);
         co_await std::move(pending);
     }
     if (self)
-        self->m_saveRunning = false;
+        self->finishConfigWrite();
 }
 
-QCoro::Task<> MainShellController::saveConfig(AppConfig mirrors)
+void MainShellController::finishConfigWrite()
+{
+    m_saveRunning = false;
+    if (m_saveAgain) {
+        m_saveRunning = true;
+        runDetached(runSaves(QPointer<MainShellController>(this)), QStringLiteral("MainShell.saveConfig"));
+        return;
+    }
+    emit configWritesIdle();
+}
+
+QCoro::Task<> MainShellController::saveConfig(QPointer<MainShellController> self)
 {
     try {
         // The first-launch flag belongs to the start-up root; a settings
         // change carries the stored value over unchanged.
         const AppConfigStore store;
         const AppConfig stored = co_await store.load();
-        mirrors.firstLaunchAuthIntroDone = stored.firstLaunchAuthIntroDone;
-        QCoro::Task<> pending = store.save(std::move(mirrors));
+        if (!self)
+            co_return;
+        // The mirrors as they are now, after the read.
+        QCoro::Task<> pending = store.save(self->mirroredConfig(stored.firstLaunchAuthIntroDone));
         co_await std::move(pending);
     } catch (...) {
         // Saving is silent; the mirrors keep the new values.
@@ -476,6 +502,21 @@ QCoro::Task<> MainShellController::saveConfig(AppConfig mirrors)
 }
 
 QCoro::Task<bool> MainShellController::resetFirstLaunchState()
+{
+    QPointer<MainShellController> self(this);
+    while (self && self->m_saveRunning)
+        co_await qCoro(self.data(), &MainShellController::configWritesIdle);
+    if (!self)
+        co_return false;
+    self->m_saveRunning = true;
+    QCoro::Task<bool> pending = clearFirstLaunchFlag();
+    const bool ok = co_await std::move(pending);
+    if (self)
+        self->finishConfigWrite();
+    co_return ok;
+}
+
+QCoro::Task<bool> MainShellController::clearFirstLaunchFlag()
 {
     try {
         const AppConfigStore store;

@@ -2,6 +2,7 @@
 
 #include "services/core/app_config.h"
 #include "services/core/auth_state.h"
+#include "services/core/error_log_entry.h"
 #include "services/core/history_entry.h"
 #include "services/profile/profile_account_data.h"
 #include "services/search/search_hit.h"
@@ -113,6 +114,11 @@ public:
     void openSettings();
     void showRightPanelDetail();
 
+    // The error log as it stands, newest first, and its clearing (the
+    // error-log drop-down).
+    static QList<ErrorLogEntry> errorLogEntries();
+    void clearErrorLog();
+
     // The current service; replaced when its fall-back flag changes.
     GlobalSearchService *searchService() const { return m_searchService.get(); }
     // The search of whichever service is current when it is called.
@@ -130,8 +136,9 @@ public:
     void setAutoPublishPublicWriteup(bool value);
     void setCompetitionSpecialUrl(const QString &value);
     void setGlobalDemoMode(bool value);
-    // Clears the stored first-launch flag; false when that failed.
-    static QCoro::Task<bool> resetFirstLaunchState();
+    // Clears the stored first-launch flag; false when that failed. It waits
+    // its turn among the saves, so no save started before it undoes it.
+    QCoro::Task<bool> resetFirstLaunchState();
 
     // The configuration the mirrors describe, with the given first-launch flag.
     AppConfig mirroredConfig(bool firstLaunchAuthIntroDone) const;
@@ -142,11 +149,15 @@ signals:
     void configLoadFinished();
     void settingsRequested();
     void rightPanelRequested();
+    // No save or reset of the configuration runs.
+    void configWritesIdle();
 
 private:
     static QCoro::Task<> loadConfig(QPointer<MainShellController> self);
     static QCoro::Task<> runSaves(QPointer<MainShellController> self);
-    static QCoro::Task<> saveConfig(AppConfig mirrors);
+    static QCoro::Task<> saveConfig(QPointer<MainShellController> self);
+    static QCoro::Task<bool> clearFirstLaunchFlag();
+    void finishConfigWrite();
     void applyConfig(const AppConfig &config, const AuthState &auth);
     std::unique_ptr<GlobalSearchService> buildSearchService() const;
     void refreshSearchService();

@@ -535,6 +535,18 @@ void QuestionSolvingWorkspaceState::_confirmSuspectedFlag(const QString &flag)
     refresh();
 }
 
-void QuestionSolvingWorkspaceState::_captureHtmlPreviewFromTerminal(const QString &) {}
+void QuestionSolvingWorkspaceState::_captureHtmlPreviewFromTerminal(const QString &text)
+{
+    if (!_htmlCapture.capture(text))
+        return;
+    // A page that has gone keeps the line in its buffer and draws nothing.
+    if (m_disposed)
+        return;
+    _latestHtmlDocument = _htmlCapture.document();
+    _htmlOutline = _htmlCapture.outline();
+    if (_latestHtmlDocument.isEmpty())
+        _htmlPreviewPinned = false;
+    refresh();
+}
 
 } // namespace zl

@@ -6,6 +6,7 @@
 #include "api/pub/zelto_pub_api.h"
 #include "platform/http_client.h"
 #include "platform/terminal/terminal_model.h"
+#include "services/workspace/html_preview_capture.h"
 #include "services/workspace/pty_link.h"
 #include "services/workspace/workspace_flag_scanner.h"
 #include "services/workspace/workspace_ai_background_snapshot.h"
@@ -192,7 +193,9 @@ public:
     bool _browserAutoLoaded = false;
 
     // ---- HTML preview ----
+    HtmlPreviewCapture _htmlCapture;
     QString _latestHtmlDocument;
+    QStringList _htmlOutline;
     bool _htmlPreviewPinned = false;
 
     // ---- review ----

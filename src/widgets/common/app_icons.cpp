@@ -1,0 +1,152 @@
+#include "widgets/common/app_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include <cmath>
+
+namespace zl {
+
+namespace {
+
+// Coordinates below are on a 24 × 24 grid.
+void drawGlyph(QPainter &p, AppIcons::Kind kind)
+{
+    using K = AppIcons::Kind;
+    switch (kind) {
+    case K::search:
+        p.drawEllipse(QPointF(10.5, 10.5), 6, 6);
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
+    case K::close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case K::home: {
+        QPainterPath path;
+        path.moveTo(4, 11);
+        path.lineTo(12, 4);
+        path.lineTo(20, 11);
+        path.moveTo(6, 9.5);
+        path.lineTo(6, 20);
+        path.lineTo(18, 20);
+        path.lineTo(18, 9.5);
+        path.moveTo(10, 20);
+        path.lineTo(10, 14);
+        path.lineTo(14, 14);
+        path.lineTo(14, 20);
+        p.drawPath(path);
+        break;
+    }
+    case K::quiz:
+        p.drawRoundedRect(QRectF(5, 3.5, 14, 17), 2, 2);
+        p.drawArc(QRectF(9.5, 7, 5, 5), 0, 180 * 16);
+        p.drawArc(QRectF(9.5, 7, 5, 5), 0, -90 * 16);
+        p.drawLine(QPointF(12, 12), QPointF(12, 14));
+        p.drawPoint(QPointF(12, 17));
+        break;
+    case K::chat: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(3.5, 4.5, 17, 12), 3, 3);
+        path.moveTo(8, 16.5);
+        path.lineTo(7, 20.5);
+        path.lineTo(12, 16.5);
+        p.drawPath(path);
+        break;
+    }
+    case K::person:
+        p.drawEllipse(QPointF(12, 8.5), 4, 4);
+        p.drawArc(QRectF(4.5, 14, 15, 12), 0, 180 * 16);
+        break;
+    case K::settings:
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        for (int i = 0; i < 8; ++i) {
+            const double a = i * M_PI / 4;
+            p.drawLine(QPointF(12 + 6 * std::cos(a), 12 + 6 * std::sin(a)),
+                       QPointF(12 + 8.5 * std::cos(a), 12 + 8.5 * std::sin(a)));
+        }
+        p.drawEllipse(QPointF(12, 12), 6, 6);
+        break;
+    case K::dashboard:
+        p.drawRect(QRectF(4, 4, 7, 9));
+        p.drawRect(QRectF(13, 4, 7, 5));
+        p.drawRect(QRectF(13, 11, 7, 9));
+        p.drawRect(QRectF(4, 15, 7, 5));
+        break;
+    case K::article:
+        p.drawRoundedRect(QRectF(4.5, 3.5, 15, 17), 2, 2);
+        for (double y : {8.0, 12.0, 16.0})
+            p.drawLine(QPointF(8, y), QPointF(16, y));
+        break;
+    case K::graph:
+        p.drawLine(QPointF(7, 17), QPointF(12, 7));
+        p.drawLine(QPointF(12, 7), QPointF(17, 17));
+        p.drawEllipse(QPointF(7, 17), 2.5, 2.5);
+        p.drawEllipse(QPointF(12, 7), 2.5, 2.5);
+        p.drawEllipse(QPointF(17, 17), 2.5, 2.5);
+        break;
+    case K::category:
+        p.drawEllipse(QPointF(7.5, 7.5), 3.5, 3.5);
+        p.drawRect(QRectF(13, 4, 7, 7));
+        p.drawRect(QRectF(4, 13, 7, 7));
+        p.drawEllipse(QPointF(16.5, 16.5), 3.5, 3.5);
+        break;
+    case K::chevronLeft:
+        p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(8, 12), QPointF(15, 19)}));
+        break;
+    case K::chevronUp:
+        p.drawPolyline(QPolygonF({QPointF(5, 15), QPointF(12, 8), QPointF(19, 15)}));
+        break;
+    case K::chevronDown:
+        p.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(12, 16), QPointF(19, 9)}));
+        break;
+    case K::restart:
+        p.drawArc(QRectF(5, 5, 14, 14), 60 * 16, 300 * 16);
+        p.drawPolyline(QPolygonF({QPointF(15.5, 3.5), QPointF(15.5, 7.5), QPointF(19.5, 7.5)}));
+        break;
+    case K::copy:
+        p.drawRoundedRect(QRectF(8, 8, 12, 12), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 15), QPointF(4, 15), QPointF(4, 4), QPointF(15, 4), QPointF(15, 5)}));
+        break;
+    case K::back:
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        p.drawPolyline(QPolygonF({QPointF(11, 6), QPointF(5, 12), QPointF(11, 18)}));
+        break;
+    }
+}
+
+} // namespace
+
+void AppIcons::paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = std::min(box.width(), box.height());
+    painter.translate(box.center().x() - side / 2, box.center().y() - side / 2);
+    painter.scale(side / 24.0, side / 24.0);
+    QPen pen(color, 1.8);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    drawGlyph(painter, kind);
+    painter.restore();
+}
+
+QIcon AppIcons::icon(Kind kind, const QColor &color, int size)
+{
+    QIcon result;
+    for (const double scale : {1.0, 2.0}) {
+        QPixmap pixmap(int(size * scale), int(size * scale));
+        pixmap.setDevicePixelRatio(scale);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(painter, kind, QRectF(0, 0, size, size), color);
+        painter.end();
+        result.addPixmap(pixmap);
+    }
+    return result;
+}
+
+} // namespace zl

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace zl {
+
+// The application's own line icons, drawn with the painter at any size and
+// colour, so they follow the theme and need no image files.
+struct AppIcons {
+    enum class Kind {
+        search,
+        close,
+        home,
+        quiz,
+        chat,
+        person,
+        settings,
+        dashboard,
+        article,
+        graph,
+        category,
+        chevronLeft,
+        chevronUp,
+        chevronDown,
+        restart,
+        copy,
+        back,
+    };
+
+    static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);
+    static QIcon icon(Kind kind, const QColor &color, int size = 20);
+};
+
+} // namespace zl
