@@ -282,6 +282,7 @@ QMap<QString, Operation> operations()
                                      return json::textForm(json::member(e, "event")) + QLatin1Char(':') +
                                             json::textForm(json::member(e, "text"));
                                  });
+    }};
     // The avatar look-up never fails: every fault of the second host moves on
     // to the web host, which knows no avatar of this user; a stall ends at the
     // look-up's own 4 s.
