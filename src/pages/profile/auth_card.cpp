@@ -44,7 +44,6 @@ void emptyLayout(QLayout *layout)
 AuthCard::AuthCard(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("profileAuthCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(kSpacing);
@@ -81,17 +80,10 @@ AuthCard::AuthCard(QWidget *parent) : QFrame(parent)
     m_register->setAutoDefault(false);
     for (QPushButton *b : {m_login, m_register})
         b->setFixedHeight(kButtonHeight);
-    const QColor primary = StyleHelper::scheme().primary;
-    m_login->setStyleSheet(QStringLiteral("#profileLogin { background: %1; color: %2; border: none;"
-                                          " border-radius: 10px; padding: 0 18px; }"
-                                          "#profileLogin:disabled { background: %3; }")
-                                   .arg(StyleHelper::css(primary), StyleHelper::css(StyleHelper::scheme().onPrimary),
-                                        StyleHelper::css(StyleHelper::border())));
     column->addWidget(m_signedOut);
 
     m_error = StyleHelper::wrappedLabel(QString());
     m_error->setObjectName(QStringLiteral("profileAuthError"));
-    StyleHelper::setTextColor(m_error, StyleHelper::scheme().error);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -105,7 +97,35 @@ AuthCard::AuthCard(QWidget *parent) : QFrame(parent)
     connect(m_login, &QPushButton::clicked, this, &AuthCard::loginRequested);
     connect(m_register, &QPushButton::clicked, this, &AuthCard::registerRequested);
     connect(m_logout, &QPushButton::clicked, this, &AuthCard::logoutRequested);
+    applyStyle();
     arrange();
+}
+
+void AuthCard::applyStyle()
+{
+    const ColorScheme &scheme = StyleHelper::scheme();
+    setStyleSheet(StyleHelper::frameCss(objectName()));
+    for (QLineEdit *f : {m_username, m_password}) {
+        f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px;"
+                                        " background: %2; color: %4; }"
+                                        "QLineEdit:focus { border: 1px solid %3; }")
+                                 .arg(StyleHelper::css(StyleHelper::border()),
+                                      StyleHelper::css(scheme.surfaceContainerLow), StyleHelper::css(scheme.primary),
+                                      StyleHelper::css(StyleHelper::text())));
+    }
+    m_login->setStyleSheet(QStringLiteral("#profileLogin { background: %1; color: %2; border: none;"
+                                          " border-radius: 10px; padding: 0 18px; }"
+                                          "#profileLogin:disabled { background: %3; }")
+                                   .arg(StyleHelper::css(scheme.primary), StyleHelper::css(scheme.onPrimary),
+                                        StyleHelper::css(StyleHelper::border())));
+    // The outlined buttons: "注册" and "退出登录".
+    const QString outlined = QStringLiteral("#%1 { background: transparent; color: %2; border: 1px solid %3;"
+                                            " border-radius: 10px; padding: 0 18px; }"
+                                            "#%1:disabled { color: %4; }");
+    for (QPushButton *b : {m_register, m_logout})
+        b->setStyleSheet(outlined.arg(b->objectName(), StyleHelper::css(scheme.primary),
+                                      StyleHelper::css(scheme.outline), StyleHelper::css(StyleHelper::muted())));
+    StyleHelper::setTextColor(m_error, scheme.error);
 }
 
 int AuthCard::fieldWidth(int cardWidth)
@@ -186,8 +206,9 @@ void AuthCard::arrange()
         auto *first = new QHBoxLayout;
         first->setSpacing(kSpacing);
         first->addStretch(1);
-        first->addWidget(m_username);
-        first->addWidget(m_password);
+        // The fields take the room up to their width, the sides what is left.
+        first->addWidget(m_username, 1000);
+        first->addWidget(m_password, 1000);
         QHBoxLayout *second = first;
         if (!oneLine) {
             first->addStretch(1);

@@ -34,6 +34,8 @@ public:
     void setData(const Data &data);
     // Sets a field only when its text differs, so typing keeps the cursor.
     void setInputs(const QString &username, const QString &password);
+    // Takes the theme's colours again (after a theme change).
+    void applyStyle();
 
     bool wideForm() const { return m_wide; }
     QLineEdit *usernameField() const { return m_username; }

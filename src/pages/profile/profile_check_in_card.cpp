@@ -30,7 +30,6 @@ QIcon checkCircleIcon(const QColor &color)
 ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("profileCheckInCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 16, 18, 16);
     column->setSpacing(6);
@@ -43,6 +42,15 @@ ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : QFrame(parent)
     m_button = new QPushButton;
     m_button->setObjectName(QStringLiteral("profileCheckIn"));
     m_button->setMinimumHeight(42);
+    column->addSpacing(6);
+    column->addWidget(m_button);
+    connect(m_button, &QPushButton::clicked, this, &ProfileCheckInCard::checkInRequested);
+    applyStyle();
+}
+
+void ProfileCheckInCard::applyStyle()
+{
+    setStyleSheet(StyleHelper::frameCss(objectName()));
     const ColorScheme &scheme = StyleHelper::scheme();
     m_button->setIcon(checkCircleIcon(scheme.onPrimary));
     m_button->setStyleSheet(QStringLiteral("#profileCheckIn { background: %1; color: %2; border: none;"
@@ -51,9 +59,6 @@ ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : QFrame(parent)
                                     .arg(StyleHelper::css(scheme.primary), StyleHelper::css(scheme.onPrimary),
                                          StyleHelper::css(scheme.surfaceContainerHighest),
                                          StyleHelper::css(StyleHelper::muted())));
-    column->addSpacing(6);
-    column->addWidget(m_button);
-    connect(m_button, &QPushButton::clicked, this, &ProfileCheckInCard::checkInRequested);
 }
 
 void ProfileCheckInCard::setData(const Data &data)

@@ -22,6 +22,8 @@ public:
 
     explicit ProfileCheckInCard(QWidget *parent = nullptr);
     void setData(const Data &data);
+    // Takes the theme's colours again (after a theme change).
+    void applyStyle();
 
     QLabel *todayLabel() const { return m_today; }
     QLabel *totalLabel() const { return m_total; }

@@ -58,7 +58,6 @@ private:
 ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("profileHeaderCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(18, 16, 18, 16);
     row->setSpacing(14);
@@ -74,11 +73,9 @@ ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
     m_status = new ElidedLabel;
     m_status->setObjectName(QStringLiteral("profileStatus"));
     StyleHelper::scaleFont(m_status, 0.92);
-    StyleHelper::setMuted(m_status);
     m_roleAndEmail = new ElidedLabel;
     m_roleAndEmail->setObjectName(QStringLiteral("profileRoleEmail"));
     StyleHelper::scaleFont(m_roleAndEmail, 0.92);
-    StyleHelper::setMuted(m_roleAndEmail);
     texts->addWidget(m_name);
     texts->addWidget(m_status);
     texts->addWidget(m_roleAndEmail);
@@ -86,6 +83,15 @@ ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
 
     m_mark = new ProfileIcon(ProfileIcon::Shape::shield, 26);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
+    applyStyle();
+}
+
+void ProfileHeaderCard::applyStyle()
+{
+    setStyleSheet(StyleHelper::frameCss(objectName()));
+    StyleHelper::setMuted(m_status);
+    StyleHelper::setMuted(m_roleAndEmail);
+    m_name->setPalette(QPalette());
 }
 
 void ProfileHeaderCard::setData(const Data &data)

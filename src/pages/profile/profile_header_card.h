@@ -28,6 +28,8 @@ public:
     // A null image shows the placeholder.
     void setAvatar(const QImage &image);
     bool showsAvatarImage() const { return !m_avatar.isNull(); }
+    // Takes the theme's colours again (after a theme change).
+    void applyStyle();
 
     QString nameText() const;
     QString statusText() const;

@@ -10,7 +10,6 @@ namespace zl {
 ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("profileMenuCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
@@ -32,8 +31,8 @@ ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
         if (!m_items.isEmpty()) {
             auto *divider = new QFrame;
             divider->setFixedHeight(1);
-            divider->setStyleSheet(QStringLiteral("background: %1;").arg(StyleHelper::css(StyleHelper::border())));
             column->addWidget(divider);
+            m_dividers.append(divider);
         }
         auto *item = new ProfileMenuItem(row.icon, QString::fromUtf16(row.label));
         item->setObjectName(QString::fromLatin1(row.name));
@@ -41,6 +40,14 @@ ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
         column->addWidget(item);
         m_items.append(item);
     }
+    applyStyle();
+}
+
+void ProfileMenuCard::applyStyle()
+{
+    setStyleSheet(StyleHelper::frameCss(objectName()));
+    for (QFrame *divider : m_dividers)
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(StyleHelper::css(StyleHelper::border())));
 }
 
 ProfileMenuItem *ProfileMenuCard::item(const QString &label) const

@@ -14,6 +14,8 @@ public:
     explicit ProfileMenuCard(QWidget *parent = nullptr);
     const QList<ProfileMenuItem *> &items() const { return m_items; }
     ProfileMenuItem *item(const QString &label) const;
+    // Takes the theme's colours again (after a theme change).
+    void applyStyle();
 
 signals:
     void openHistory();
@@ -25,6 +27,7 @@ signals:
 
 private:
     QList<ProfileMenuItem *> m_items;
+    QList<QFrame *> m_dividers;
 };
 
 } // namespace zl

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -115,7 +116,7 @@ QString helpPackages()
 
 QString helpContact()
 {
-    return QStringLiteral("反馈邮箱: support@zeltolab.com\n平台网址: https://") + hosts::webHost();
+    return QStringLiteral("反馈邮箱: support@zeltolab.example\n平台网址: https://") + hosts::webHost();
 }
 
 QLabel *selectableText(const QString &text)
@@ -228,6 +229,9 @@ void ProfilePage::arrange()
     const bool two = width() >= kTwoColumnsFrom;
     m_bottomRoom = ProfilePageState::_pageBottomSafeInset(window()->width(), 0);
     m_columnLayout->setContentsMargins(16, 16, 16, m_bottomRoom + 16);
+    // Notices stay above the shell's bottom bar.
+    if (m_snackBar)
+        m_snackBar->setBottomOffset(m_bottomRoom);
     if (m_arranged && two == m_twoColumns)
         return;
     const bool first = !m_arranged;
@@ -280,6 +284,22 @@ void ProfilePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     arrange();
+}
+
+bool ProfilePage::event(QEvent *event)
+{
+    // The cards' colours follow a theme change; several widgets report it, so once per turn.
+    if (event->type() == QEvent::ApplicationPaletteChange && !m_restylePending) {
+        m_restylePending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_restylePending = false;
+            m_header->applyStyle();
+            m_authCard->applyStyle();
+            m_checkInCard->applyStyle();
+            m_menu->applyStyle();
+        });
+    }
+    return QWidget::event(event);
 }
 
 const AuthState &ProfilePage::auth() const
@@ -505,7 +525,9 @@ void ProfilePage::fillHelp()
     scroll->setObjectName(QStringLiteral("profileHelpScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->viewport()->setAutoFillBackground(false);
     auto *content = new QWidget;
+    content->setAutoFillBackground(false);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(10);

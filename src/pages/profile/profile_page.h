@@ -93,6 +93,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void build();
@@ -120,6 +121,7 @@ private:
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
     bool m_arranged = false;
+    bool m_restylePending = false;
     bool m_twoColumns = false;
     int m_bottomRoom = 0;
     QList<AppEntrance *> m_entrances;
