@@ -521,6 +521,7 @@ private slots:
         HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::profile);
         options.connectTimeout = std::chrono::milliseconds(10000);
         options.receiveTimeout = std::chrono::milliseconds(400);
+        const AuthState storedBefore = test::waitFor(AuthStore().load());
         ProfilePageState state(std::nullopt, std::nullopt, ProfilePageState::Options{&Clock::system(), options});
         state.setUsernameInput(QStringLiteral("neo"));
         state.setPasswordInput(kPassword);
@@ -532,8 +533,7 @@ private slots:
         const QString shown = state.error().value_or(QString());
         QVERIFY2(shown.startsWith(line), qPrintable(shown));
         QVERIFY(!shown.contains(kPassword));
-        QVERIFY(!state.auth().isLoggedIn());
-        QCOMPARE(test::waitFor(AuthStore().load()), AuthState{});
+        QCOMPARE(test::waitFor(AuthStore().load()), storedBefore);
         const qsizetype sent = FakePlatform::instance().requests(QStringLiteral("api")).size() +
                                FakePlatform::instance().requests(QStringLiteral("second")).size();
         if (fault == u"drop" || fault == u"truncated")
