@@ -27,6 +27,7 @@ private slots:
         QTest::newRow("token check") << AuthApi::Use::tokenCheck << Timeout(6s) << Timeout(8s) << Timeout();
         QTest::newRow("account") << AuthApi::Use::account << Timeout(12s) << Timeout(20s) << Timeout();
         QTest::newRow("gate") << AuthApi::Use::gate << Timeout(6s) << Timeout(12s) << Timeout(12s);
+        QTest::newRow("profile") << AuthApi::Use::profile << Timeout(15s) << Timeout(30s) << Timeout();
     }
     void clientTimeouts()
     {

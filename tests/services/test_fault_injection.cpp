@@ -19,6 +19,7 @@
 #include "services/core/profile_check_in_store.h"
 #include "services/core/pub_api_executor.h"
 #include "services/core/two_host_auth_client.h"
+#include "services/profile/profile_page_state.h"
 #include "services/question_bank/question_progress_service.h"
 #include "services/workspace/pty_link.h"
 
@@ -592,6 +593,68 @@ private slots:
         else
             QCOMPARE(sent, qsizetype(tries));
         QVERIFY(!describeError(error).contains(kPassword));
+    }
+
+    // The profile page's sign-in and account fetch over the same faults: the
+    // sign-in ends with its error line and stores nothing; the account fetch
+    // ends without an account and without the syncing mark. Neither hangs.
+    void profileFault_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("line");   // prefix of the sign-in's error line
+        QTest::addColumn<int>("tries");
+        QTest::newRow("drop") << "drop" << "登录失败(0): " << 4;
+        QTest::newRow("stall") << "stall" << "登录失败(0): " << 4;
+        QTest::newRow("500") << "500" << "登录失败(500): server_error" << 1;
+        QTest::newRow("502") << "502" << "登录失败(502): " << 4;
+        QTest::newRow("text answer") << "text" << "登录失败: Exception: 登录成功但未返回 token" << 1;
+        QTest::newRow("bad JSON answer") << "bad-json" << "登录失败: Exception: 登录成功但未返回 token" << 1;
+        QTest::newRow("truncated") << "truncated" << "登录失败(0): " << 4;
+    }
+    void profileFault()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, line);
+        QFETCH(int, tries);
+        FakePlatform::instance().script(QStringLiteral("*"), QStringLiteral("*"), QStringLiteral("/api/*"),
+                                        scriptFor(fault, QStringLiteral("auth/login")));
+        HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::profile);
+        options.connectTimeout = std::chrono::milliseconds(10000);
+        options.receiveTimeout = std::chrono::milliseconds(400);
+        const AuthState storedBefore = test::waitFor(AuthStore().load());
+        ProfilePageState state(std::nullopt, std::nullopt, ProfilePageState::Options{&Clock::system(), options});
+        state.setUsernameInput(QStringLiteral("neo"));
+        state.setPasswordInput(kPassword);
+        try {
+            test::waitFor(state._login(), kHangLimitMs);
+        } catch (const std::runtime_error &e) {
+            QFAIL(qPrintable(QStringLiteral("hung: ") + QString::fromUtf8(e.what())));
+        }
+        const QString shown = state.error().value_or(QString());
+        QVERIFY2(shown.startsWith(line), qPrintable(shown));
+        QVERIFY(!shown.contains(kPassword));
+        QCOMPARE(test::waitFor(AuthStore().load()), storedBefore);
+        const qsizetype sent = FakePlatform::instance().requests(QStringLiteral("api")).size() +
+                               FakePlatform::instance().requests(QStringLiteral("second")).size();
+        if (fault == u"drop" || fault == u"truncated")
+            QVERIFY2(sent >= tries, qPrintable(QString::number(sent)));
+        else
+            QCOMPARE(sent, qsizetype(tries));
+
+        // The account fetch under the same fault.
+        const AuthState signedIn{kToken, QStringLiteral("neo")};
+        ProfilePageState account(signedIn, std::nullopt, ProfilePageState::Options{&Clock::system(), options});
+        try {
+            test::waitFor(account._loadAccountInfo(signedIn), kHangLimitMs);
+        } catch (const std::runtime_error &e) {
+            QFAIL(qPrintable(QStringLiteral("hung: ") + QString::fromUtf8(e.what())));
+        }
+        QVERIFY(!account.syncing());
+        // A 2xx that is no JSON object reads as an account with the stored name only.
+        if (fault == u"text" || fault == u"bad-json")
+            QCOMPARE(account.profile(), std::optional(ProfileAccountData{"neo", "neo", "", "", ""}));
+        else
+            QVERIFY(!account.profile());
     }
 
     // The shell link over its WebSocket: a refused, dropped or cut connection

@@ -9,6 +9,7 @@
 #include "platform/http_client.h"
 #include "platform/json.h"
 #include "services/core/auth_store.h"
+#include "api/auth/two_host_auth_loop.h"
 #include "services/core/two_host_auth_client.h"
 
 #include <QTemporaryDir>
@@ -352,8 +353,9 @@ void TestTwoHostAuth::signIn()
             const AuthState auth = test::waitFor(client._login(" pass word ", "neo"));
             outcome = "token:" + auth.token.value_or("");
         } else {
-            const auto auth = test::waitFor(client._register(" pass word ", "neo"));
-            outcome = auth ? "token:" + auth->token.value_or("") : QStringLiteral("registered");
+            const Json answer = test::waitFor(client._register(" pass word ", "neo"));
+            const auto token = signInToken(answer);
+            outcome = token ? "token:" + *token : QStringLiteral("registered");
         }
     } catch (...) {
         outcome = authFailureMessage(std::current_exception());
@@ -368,12 +370,8 @@ void TestTwoHostAuth::signIn()
     else
         QVERIFY(requestTrail().size() >= 4);
 
-    // Stored exactly when a token came back, with the name that was sent.
-    const AuthState stored = test::waitFor(AuthStore().load());
-    if (expected.startsWith("token:"))
-        QCOMPARE(stored, (AuthState{expected.mid(6), "neo"}));
-    else
-        QCOMPARE(stored, AuthState{});
+    // The walk stores nothing; its owner keeps what it got.
+    QCOMPARE(test::waitFor(AuthStore().load()), AuthState{});
 
     // Every try posted the same two members, the password as typed, and no bearer.
     const Json sentBody{{"username", "neo"}, {"password", " pass word "}};
@@ -402,8 +400,9 @@ void TestTwoHostAuth::signInAgainstDemoUsers()
     }
 
     // A new user registers, is signed in at once, and can sign in again.
-    const auto fresh = test::waitFor(client._register("s3cret-pass", "newbie"));
-    QVERIFY(fresh && fresh->isLoggedIn());
+    const auto freshToken = signInToken(test::waitFor(client._register("s3cret-pass", "newbie")));
+    QVERIFY(freshToken);
+    const std::optional<AuthState> fresh = AuthState{*freshToken, "newbie"};
     const auto account = test::waitFor(TwoHostAuthClient::_fetchAccountProfile(*fresh));
     QCOMPARE(account->username, QStringLiteral("newbie"));
     QVERIFY(test::waitFor(client._login("s3cret-pass", "newbie")).isLoggedIn());
@@ -416,7 +415,7 @@ void TestTwoHostAuth::signInAgainstDemoUsers()
 
     // The platform can also answer a registration without a token.
     FakePlatform::instance().setState(Json{{"auth_register_returns_token", false}});
-    QCOMPARE(test::waitFor(client._register("s3cret-pass", "quiet")), std::nullopt);
+    QCOMPARE(signInToken(test::waitFor(client._register("s3cret-pass", "quiet"))), std::nullopt);
 }
 
 void TestTwoHostAuth::moveOnRule_data()
@@ -452,8 +451,8 @@ void TestTwoHostAuth::moveOnRule()
     QFETCH(bool, unauthorized);
 
     const HttpError error(HttpErrorKind(kind), "x", status ? std::optional<int>(status) : std::nullopt);
-    QCOMPARE(TwoHostAuthClient::_shouldTryNextAuthEndpoint(error, false), plain);
-    QCOMPARE(TwoHostAuthClient::_shouldTryNextAuthEndpoint(error, true), unauthorized);
+    QCOMPARE(TwoHostAuthLoop::_shouldTryNextAuthEndpoint(error, AuthMoveOn::strict), plain);
+    QCOMPARE(TwoHostAuthLoop::_shouldTryNextAuthEndpoint(error, AuthMoveOn::alsoOnUnauthorized), unauthorized);
 }
 
 // A redirect the client refuses is its own failure, not the host's: the try

@@ -5,11 +5,16 @@ the second API host alike (the client tries the API host first).
        -> {"token", "user": account}; 401 {"error": "invalid_credentials", "message"}
   POST /api/auth/register, /api/register  JSON {username, password}
        -> {"token", "user": account} (without "token" while
-          state["auth_register_returns_token"] is false); 409 for a taken name,
-          400 for a blank name or a password shorter than 6
+          state["auth_register_returns_token"] is false); while
+          state["auth_register_requires_email_verification"] is set (true or
+          "true") the answer holds no token and carries that value as
+          "requires_email_verification"; 409 for a taken name, 400 for a blank
+          name or a password shorter than 6
   GET  /api/auth/me       -> {"user": account}            (Bearer token)
   GET  /api/auth/profile  -> {"data": {"user": account}}  (Bearer token)
   GET  /v1/auth/validate  on the second host (routes_content.py serves the API host)
+  GET  /static/avatars/{name}.png  on the second host: a small PNG (the demo
+       account's avatar); no token needed
 
 An account: {"id", "username", "display_name", "role", "email", "avatar_url"}.
 Demo users are listed in README.md. Registered users and issued tokens live in
@@ -19,6 +24,10 @@ Passwords are kept only as salted hashes, so GET /state never shows one.
 
 import hashlib
 import secrets
+import struct
+import zlib
+
+from aiohttp import web
 
 HOSTS = ["api", "second"]
 MIN_PASSWORD = 6
@@ -42,6 +51,30 @@ def _demo_users():
                       "/static/avatars/demo.png"),
         "admin": _user("u-admin", "admin", "平台管理员", "admin", "admin@zeltolab.test", "admin123456"),
     }
+
+
+def _avatar_png(side=64):
+    # A plain blue disc with a lighter ring, drawn here so no file is needed.
+    rows = []
+    c = (side - 1) / 2.0
+    for y in range(side):
+        row = bytearray([0])
+        for x in range(side):
+            d = ((x - c) ** 2 + (y - c) ** 2) ** 0.5
+            if d < side * 0.30:
+                row += bytes((0xF2, 0xB8, 0x4B, 0xFF))
+            elif d < side * 0.5:
+                row += bytes((0x24, 0x59, 0xB7, 0xFF))
+            else:
+                row += bytes((0, 0, 0, 0))
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows)))
+            + chunk(b"IEND", b""))
 
 
 def _account(user):
@@ -90,7 +123,10 @@ def setup(platform):
         user = _user("u-" + secrets.token_hex(6), username, username, "student", "", password)
         users[username] = user
         answer = {"user": _account(user)}
-        if platform.state.get("auth_register_returns_token", True):
+        verification = platform.state.get("auth_register_requires_email_verification")
+        if verification in (True, "true"):
+            answer["requires_email_verification"] = verification
+        elif platform.state.get("auth_register_returns_token", True):
             answer["token"] = issue_token(user)
         return platform.json_response(answer, status=201)
 
@@ -117,6 +153,11 @@ def setup(platform):
             "valid": True, "user_id": user.get("user_id", ""), "user_name": user.get("user_name", ""),
             "is_admin": bool(user.get("is_admin", False))}})
 
+    avatar = _avatar_png()
+
+    async def avatar_png(_request):
+        return web.Response(body=avatar, content_type="image/png")
+
     for path in ("/api/auth/login", "/api/login"):
         platform.route(HOSTS, "POST", path, login)
     for path in ("/api/auth/register", "/api/register"):
@@ -124,3 +165,4 @@ def setup(platform):
     platform.route(HOSTS, "GET", "/api/auth/me", me)
     platform.route(HOSTS, "GET", "/api/auth/profile", profile)
     platform.route("second", "GET", "/v1/auth/validate", validate)
+    platform.route("second", "GET", "/static/avatars/{name:[A-Za-z0-9_-]+}.png", avatar_png)

@@ -42,18 +42,32 @@ QString resolveAvatarUrl(const QString &raw)
     return QStringLiteral("https://") + hosts::secondApiHost() + path;
 }
 
-QString authFailureMessage(const std::exception_ptr &failure)
+namespace {
+
+// An error line stays one readable line even when a server sends a page of text.
+constexpr qsizetype kMaxDetail = 300;
+
+QString cutDetail(const QString &text)
+{
+    if (text.size() <= kMaxDetail)
+        return text;
+    return text.left(kMaxDetail) + QStringLiteral("…");
+}
+
+} // namespace
+
+QString authFailureMessage(const std::exception_ptr &failure, const QString &word, const QString &fallback)
 {
     try {
         std::rethrow_exception(failure);
     } catch (const HttpError &e) {
         QString detail = pickString(json::asMap(e.body()), {"message", "error", "detail"}).value_or(QString());
         if (detail.isEmpty())
-            detail = isBlank(e.message()) ? QStringLiteral("unknown_error") : e.message();
+            detail = isBlank(e.message()) ? fallback : e.message();
         // Server texts may quote what was sent; no token reaches the screen.
-        return QStringLiteral("请求失败(%1): ").arg(e.status().value_or(0)) + redactSecrets(detail);
+        return word + QStringLiteral("(%1): ").arg(e.status().value_or(0)) + cutDetail(redactSecrets(detail));
     } catch (...) {
-        return QStringLiteral("请求失败: ") + describeError(failure);
+        return word + QStringLiteral(": ") + cutDetail(redactSecrets(describeError(failure)));
     }
 }
 

@@ -28,10 +28,13 @@ std::optional<QString> signInToken(const Json &answer);
 QString resolveAvatarUrl(const QString &raw);
 
 // The text a sign-in or registration failure shows:
-// "请求失败(<status>): <detail>" for failures of the HTTP client (status 0
+// "<word>(<status>): <detail>" for failures of the HTTP client (status 0
 // without an answer; the detail is the body's "message", "error" or
-// "detail", else the failure's own text, else "unknown_error"), and
-// "请求失败: " + the failure's text for any other failure.
-QString authFailureMessage(const std::exception_ptr &failure);
+// "detail", else the failure's own text, else `fallback`), and
+// "<word>: " + the failure's text for any other failure. The gate says
+// "请求失败" / "unknown_error", the profile "登录失败" or "注册失败" / "unknown".
+// Secrets are redacted and an overlong detail is cut.
+QString authFailureMessage(const std::exception_ptr &failure, const QString &word = QStringLiteral("请求失败"),
+                           const QString &fallback = QStringLiteral("unknown_error"));
 
 } // namespace zl

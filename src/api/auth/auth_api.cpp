@@ -43,6 +43,10 @@ HttpClientOptions AuthApi::optionsFor(Use use)
         options.receiveTimeout = 12s;
         options.sendTimeout = 12s;
         break;
+    case Use::profile:
+        options.connectTimeout = 15s;
+        options.receiveTimeout = 30s;
+        break;
     }
     return options;
 }

@@ -30,6 +30,7 @@ public:
         tokenCheck,   // connect 6 s, receive 8 s
         account,      // connect 12 s, receive 20 s
         gate,         // connect 6 s, receive 12 s, send 12 s
+        profile,      // connect 15 s, receive 30 s, no send time-out
     };
 
     explicit AuthApi(Use use);

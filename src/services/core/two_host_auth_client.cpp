@@ -1,9 +1,9 @@
 #include "services/core/two_host_auth_client.h"
 
 #include "api/auth/auth_answer_rules.h"
+#include "api/auth/two_host_auth_loop.h"
 #include "platform/errors.h"
 #include "platform/text.h"
-#include "services/core/auth_store.h"
 
 #include <array>
 #include <exception>
@@ -17,33 +17,6 @@ using TokenGet = QCoro::Task<Json> (AuthApi::*)(QString host, QString token);
 
 // The token check asks these on each host, in this order.
 const std::array<TokenGet, 3> tokenChecks{&AuthApi::getMe, &AuthApi::getProfile, &AuthApi::validateToken};
-
-bool isNotFound(const HttpError &e)
-{
-    return e.kind() == HttpErrorKind::Response && e.status() == 404;
-}
-
-// The try of one host of the account fetch; none moves on to the next host.
-QCoro::Task<std::optional<Json>> fetchAccountOn(AuthApi &api, QString host, QString token)
-{
-    std::optional<Json> answer;
-    bool tryProfile = false;
-    try {
-        QCoro::Task<Json> me = api.getMe(host, token);
-        answer = co_await std::move(me);
-    } catch (const HttpError &e) {
-        tryProfile = isNotFound(e);
-    } catch (...) {
-    }
-    if (!tryProfile)
-        co_return answer;
-    try {
-        QCoro::Task<Json> profile = api.getProfile(host, token);
-        answer = co_await std::move(profile);
-    } catch (...) {
-    }
-    co_return answer;
-}
 
 } // namespace
 
@@ -92,11 +65,13 @@ QCoro::Task<std::optional<ProfileAccountData>> TwoHostAuthClient::_fetchAccountP
     if (token.isEmpty())
         co_return std::nullopt;
 
-    AuthApi api(AuthApi::Use::account);
-    for (const QString &host : AuthApi::hostBaseUrls()) {
-        const auto answer = co_await fetchAccountOn(api, host, token);
-        if (answer)
-            co_return readAccount(*answer, auth);
+    // The start-up never fails on the account: without one it goes on.
+    const auto api = std::make_shared<AuthApi>(AuthApi::Use::account);
+    try {
+        QCoro::Task<Json> fetching = TwoHostAuthLoop::fetchAccount(api, token);
+        const Json answer = co_await std::move(fetching);
+        co_return readAccount(answer, auth);
+    } catch (...) {
     }
     co_return std::nullopt;
 }
@@ -127,94 +102,18 @@ ProfileAccountData TwoHostAuthClient::readAccount(const Json &answer, const Auth
     return account;
 }
 
-bool TwoHostAuthClient::_shouldTryNextAuthEndpoint(const HttpError &error, bool alsoOnUnauthorized)
-{
-    switch (error.kind()) {
-    case HttpErrorKind::ConnectTimeout:
-    case HttpErrorKind::SendTimeout:
-    case HttpErrorKind::ReceiveTimeout:
-    case HttpErrorKind::BadCertificate:
-    case HttpErrorKind::Connection:
-        return true;
-    case HttpErrorKind::Cancelled:
-    case HttpErrorKind::Redirect:
-        return false;
-    case HttpErrorKind::Response:
-        break;
-    }
-    switch (error.status().value_or(0)) {
-    case 404:
-    case 405:
-    case 501:
-    case 502:
-    case 503:
-    case 504:
-        return true;
-    case 401:
-    case 403:
-        return alsoOnUnauthorized;
-    default:
-        return false;
-    }
-}
-
-QCoro::Task<Json> TwoHostAuthClient::_postAuthWithFallback(std::shared_ptr<AuthApi> api, bool alsoOnUnauthorized,
-                                                           AuthCredentials credentials, QList<Post> posts)
-{
-    std::exception_ptr last;
-    for (const QString &host : AuthApi::hostBaseUrls()) {
-        for (const Post post : posts) {
-            try {
-                QCoro::Task<Json> answer = ((*api).*post)(host, credentials);
-                co_return co_await std::move(answer);
-            } catch (const HttpError &e) {
-                if (!_shouldTryNextAuthEndpoint(e, alsoOnUnauthorized))
-                    throw;
-                last = std::current_exception();
-            }
-            // Any other failure is not the network's: it leaves at once.
-        }
-    }
-    if (last)
-        std::rethrow_exception(last);
-    throw HttpError(HttpErrorKind::Connection, QStringLiteral("all auth endpoints failed"));
-}
-
-QCoro::Task<std::optional<AuthState>> TwoHostAuthClient::signInWith(std::shared_ptr<AuthApi> api,
-                                                                    bool alsoOnUnauthorized, QList<Post> posts,
-                                                                    AuthCredentials credentials)
-{
-    const QString username = credentials.username;
-    QCoro::Task<Json> posting =
-            _postAuthWithFallback(std::move(api), alsoOnUnauthorized, std::move(credentials), std::move(posts));
-    const Json answer = co_await std::move(posting);
-    const auto token = signInToken(answer);
-    if (!token)
-        co_return std::nullopt;
-    const AuthState auth{*token, username};
-    co_await AuthStore().save(auth);
-    co_return auth;
-}
-
-QCoro::Task<AuthState> TwoHostAuthClient::loginWith(std::shared_ptr<AuthApi> api, AuthCredentials credentials)
-{
-    QCoro::Task<std::optional<AuthState>> posting =
-            signInWith(std::move(api), false, {&AuthApi::login, &AuthApi::loginLegacy}, std::move(credentials));
-    const auto auth = co_await std::move(posting);
-    if (!auth)
-        throw PlainError(QStringLiteral("登录成功但未返回 token"));
-    co_return *auth;
-}
-
 QCoro::Task<AuthState> TwoHostAuthClient::_login(QString password, QString username)
 {
-    return loginWith(m_api, AuthCredentials{std::move(username), std::move(password)});
+    QCoro::Task<QString> posting = TwoHostAuthLoop::login(m_api, AuthCredentials{username, std::move(password)});
+    const QString token = co_await std::move(posting);
+    co_return AuthState{token, username};
 }
 
-QCoro::Task<std::optional<AuthState>> TwoHostAuthClient::_register(QString password, QString username)
+QCoro::Task<Json> TwoHostAuthClient::_register(QString password, QString username)
 {
-    return signInWith(m_api, true, {&AuthApi::registerAccount, &AuthApi::registerLegacy},
-                      AuthCredentials{std::move(username), std::move(password)});
+    QCoro::Task<Json> posting = TwoHostAuthLoop::registerAccount(m_api, AuthMoveOn::alsoOnUnauthorized,
+                                                                 AuthCredentials{std::move(username), std::move(password)});
+    co_return co_await std::move(posting);
 }
 
 void TwoHostAuthClient::close()

@@ -28,6 +28,7 @@ enum class BootstrapAuthProbeResult {
 //
 // An instance is the first-launch gate's client, shared by its submissions;
 // the token check and the account fetch make a client of their own per call.
+// The walks themselves are TwoHostAuthLoop's, shared with the profile page.
 // Running requests hold the API client, not this object, so destroying the
 // owner mid-request is safe (the request is aborted).
 class TwoHostAuthClient {
@@ -48,33 +49,17 @@ public:
     // The account record of one answer; `auth` supplies the stored user name.
     static ProfileAccountData readAccount(const Json &answer, const AuthState &auth);
 
-    // Whether a failed sign-in or registration try moves on to the next one.
-    // Failures the client makes itself (cancelled, a refused redirect) never do.
-    static bool _shouldTryNextAuthEndpoint(const HttpError &error, bool alsoOnUnauthorized);
-
-    // Signs in and stores the sign-in. A 2xx answer without a token fails
-    // with PlainError "登录成功但未返回 token". The password goes into the
-    // request body and nowhere else.
+    // The gate's sign-in: the token and the trimmed name it was sent with.
+    // Nothing is stored here; the gate stores what it gets.
     QCoro::Task<AuthState> _login(QString password, QString username);
-    // Registers; with a token in the answer the new account is signed in and
-    // stored, without one nothing is stored and the result is none.
-    QCoro::Task<std::optional<AuthState>> _register(QString password, QString username);
+    // The gate's registration, moving on after 401 and 403 too: the answer,
+    // which may or may not hold a token (signInToken).
+    QCoro::Task<Json> _register(QString password, QString username);
 
     // Aborts a request in flight; later requests fail at once.
     void close();
 
 private:
-    using Post = QCoro::Task<Json> (AuthApi::*)(QString host, AuthCredentials credentials);
-
-    // Posts `credentials` to each endpoint on each host until one answers 2xx
-    // (its body as an object) or a failure may not move on (raised as it is);
-    // after the last try the last failure is raised.
-    static QCoro::Task<Json> _postAuthWithFallback(std::shared_ptr<AuthApi> api, bool alsoOnUnauthorized,
-                                                   AuthCredentials credentials, QList<Post> posts);
-    static QCoro::Task<std::optional<AuthState>> signInWith(std::shared_ptr<AuthApi> api, bool alsoOnUnauthorized,
-                                                            QList<Post> posts, AuthCredentials credentials);
-    static QCoro::Task<AuthState> loginWith(std::shared_ptr<AuthApi> api, AuthCredentials credentials);
-
     std::shared_ptr<AuthApi> m_api;
 };
 

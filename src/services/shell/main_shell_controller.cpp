@@ -9,6 +9,7 @@
 #include "services/core/history_store.h"
 #include "services/core/sign_in_scope.h"
 #include "services/search/global_search_service.h"
+#include "services/startup/bootstrap_preload_store.h"
 
 #include <QCoroSignal>
 #include <QTimer>
@@ -38,6 +39,7 @@ MainShellController::MainShellController(Fields fields, SearchServiceFactory sea
     : QObject(parent)
     , m_fields(std::move(fields))
     , m_searchServiceFactory(std::move(searchServiceFactory))
+    , m_preloadClearCount(BootstrapPreloadStore::instance().clearCount())
 {
     // Until the configuration is read: chat when signed in, home when known
     // to be signed out, chat while nothing is known.
@@ -71,7 +73,12 @@ void MainShellController::start()
 
 void MainShellController::setFields(Fields fields)
 {
+    // A new snapshot counts from now; the one held keeps its own count.
+    const bool newSnapshots = fields.homePreload != m_fields.homePreload
+            || fields.questionBankPreload != m_fields.questionBankPreload;
     m_fields = std::move(fields);
+    if (newSnapshots)
+        m_preloadClearCount = BootstrapPreloadStore::instance().clearCount();
     if (m_fields.auth)
         noteSignIn(*m_fields.auth);
 }
@@ -158,6 +165,8 @@ std::shared_ptr<const HomePreloadSnapshot> MainShellController::consumeHomePrelo
     if (m_homePreloadConsumed)
         return nullptr;
     m_homePreloadConsumed = true;
+    if (BootstrapPreloadStore::instance().clearCount() != m_preloadClearCount)
+        return nullptr;
     return m_fields.homePreload;
 }
 
@@ -166,6 +175,8 @@ std::shared_ptr<const QuestionBankPreloadSnapshot> MainShellController::consumeQ
     if (m_questionBankPreloadConsumed)
         return nullptr;
     m_questionBankPreloadConsumed = true;
+    if (BootstrapPreloadStore::instance().clearCount() != m_preloadClearCount)
+        return nullptr;
     return m_fields.questionBankPreload;
 }
 

@@ -193,6 +193,9 @@ private:
     QString m_pendingProjectId{};
     int m_homeSearchSerial = 0;
     bool m_homePreloadConsumed = false;
+    // The preload store's clear count when the snapshots were handed over;
+    // a later clear means they belong to a sign-in that has gone.
+    quint64 m_preloadClearCount = 0;
     bool m_questionBankPreloadConsumed = false;
 };
 

@@ -111,6 +111,7 @@ void BootstrapPreloadStore::clear()
 {
     m_homeSnapshot.reset();
     m_questionBankSnapshot.reset();
+    ++m_clearCount;
 }
 
 QCoro::Task<std::shared_ptr<const HomePreloadSnapshot>> BootstrapPreloadStore::preloadHome()

@@ -34,12 +34,16 @@ public:
 
     // Forgets both snapshots. A load in progress still keeps its own when it ends.
     void clear();
+    // Grows with every clear(): a holder of a snapshot taken earlier compares
+    // it to tell whether its copy belongs to a sign-in that has gone.
+    quint64 clearCount() const { return m_clearCount; }
 
 private:
     BootstrapPreloadStore() = default;
 
     std::shared_ptr<const HomePreloadSnapshot> m_homeSnapshot;
     std::shared_ptr<const QuestionBankPreloadSnapshot> m_questionBankSnapshot;
+    quint64 m_clearCount = 0;
 };
 
 } // namespace zl

@@ -3,6 +3,7 @@
 #include "api/auth/auth_answer_rules.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
+#include "services/core/auth_store.h"
 #include "services/core/two_host_auth_client.h"
 
 #include <QCoroTimer>
@@ -163,11 +164,18 @@ QCoro::Task<> FirstLaunchAuthGateModel::submitAuth()
     std::exception_ptr failure;
     try {
         if (mode == Mode::Register) {
-            signedIn = co_await m_client->_register(password, username);
+            QCoro::Task<Json> registering = m_client->_register(password, username);
+            const Json answer = co_await std::move(registering);
+            if (const auto token = signInToken(answer))
+                signedIn = AuthState{*token, username};
             registeredWithoutToken = !signedIn;
         } else {
-            signedIn = co_await m_client->_login(password, username);
+            QCoro::Task<AuthState> signingIn = m_client->_login(password, username);
+            signedIn = co_await std::move(signingIn);
         }
+        // The gate keeps what it got; the client stores nothing.
+        if (signedIn)
+            co_await AuthStore().save(*signedIn);
     } catch (...) {
         failure = std::current_exception();
     }

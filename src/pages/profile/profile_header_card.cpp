@@ -1,0 +1,128 @@
+#include "pages/profile/profile_header_card.h"
+
+#include "pages/profile/profile_icon.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+namespace zl {
+
+namespace {
+
+constexpr int kAvatarSide = 56;
+const QColor kAvatarDisc(0x24, 0x59, 0xB7);
+const QColor kVerifiedGreen(0x23, 0x84, 0x4C);
+
+// The avatar: the image covering a 56 px circle, or the blue disc with a
+// white person.
+class AvatarView : public QWidget {
+public:
+    explicit AvatarView(const QImage *image) : m_image(image) { setFixedSize(kAvatarSide, kAvatarSide); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0, 0, kAvatarSide, kAvatarSide));
+        p.setClipPath(circle);
+        if (!m_image->isNull()) {
+            const QSize scaled = m_image->size().scaled(kAvatarSide, kAvatarSide, Qt::KeepAspectRatioByExpanding);
+            const QRect target((kAvatarSide - scaled.width()) / 2, (kAvatarSide - scaled.height()) / 2,
+                               scaled.width(), scaled.height());
+            p.drawImage(target, *m_image);
+            return;
+        }
+        p.fillRect(rect(), kAvatarDisc);
+        // A person of 30 px, centred.
+        p.translate((kAvatarSide - 30) / 2.0, (kAvatarSide - 30) / 2.0);
+        p.scale(30 / 24.0, 30 / 24.0);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(QPointF(12, 8), 4, 4);
+        p.drawPie(QRectF(4, 13, 16, 14), 0, 180 * 16);
+    }
+
+private:
+    const QImage *m_image;
+};
+
+} // namespace
+
+ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("profileHeaderCard"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 16, 18, 16);
+    row->setSpacing(14);
+    m_avatarView = new AvatarView(&m_avatar);
+    m_avatarView->setObjectName(QStringLiteral("profileAvatar"));
+    row->addWidget(m_avatarView, 0, Qt::AlignVCenter);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    m_name = new ElidedLabel;
+    m_name->setObjectName(QStringLiteral("profileName"));
+    StyleHelper::scaleFont(m_name, 1.45, QFont::Bold);
+    m_status = new ElidedLabel;
+    m_status->setObjectName(QStringLiteral("profileStatus"));
+    StyleHelper::scaleFont(m_status, 0.92);
+    m_roleAndEmail = new ElidedLabel;
+    m_roleAndEmail->setObjectName(QStringLiteral("profileRoleEmail"));
+    StyleHelper::scaleFont(m_roleAndEmail, 0.92);
+    texts->addWidget(m_name);
+    texts->addWidget(m_status);
+    texts->addWidget(m_roleAndEmail);
+    row->addLayout(texts, 1);
+
+    m_mark = new ProfileIcon(ProfileIcon::Shape::shield, 26);
+    row->addWidget(m_mark, 0, Qt::AlignVCenter);
+    applyStyle();
+}
+
+void ProfileHeaderCard::applyStyle()
+{
+    setStyleSheet(StyleHelper::frameCss(objectName()));
+    StyleHelper::setMuted(m_status);
+    StyleHelper::setMuted(m_roleAndEmail);
+    m_name->setPalette(QPalette());
+}
+
+void ProfileHeaderCard::setData(const Data &data)
+{
+    m_name->setText(data.name);
+    m_status->setText(data.status);
+    m_roleAndEmail->setText(data.roleAndEmail);
+    m_roleAndEmail->setVisible(!data.roleAndEmail.isEmpty());
+    m_mark->setShape(data.signedIn ? ProfileIcon::Shape::verified : ProfileIcon::Shape::shield);
+    m_mark->setColor(data.signedIn ? kVerifiedGreen : QColor());
+}
+
+void ProfileHeaderCard::setAvatar(const QImage &image)
+{
+    m_avatar = image;
+    m_avatarView->update();
+}
+
+QString ProfileHeaderCard::nameText() const
+{
+    return m_name->text();
+}
+
+QString ProfileHeaderCard::statusText() const
+{
+    return m_status->text();
+}
+
+QString ProfileHeaderCard::roleAndEmailText() const
+{
+    return m_roleAndEmail->isHidden() ? QString() : m_roleAndEmail->text();
+}
+
+} // namespace zl

@@ -1,0 +1,62 @@
+#include "pages/profile/profile_menu_card.h"
+
+#include "pages/profile/profile_menu_item.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QVBoxLayout>
+
+namespace zl {
+
+ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("profileMenuCard"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 6, 0, 6);
+    column->setSpacing(0);
+    using Shape = ProfileIcon::Shape;
+    const struct {
+        Shape icon;
+        const char16_t *label;
+        const char *name;
+        void (ProfileMenuCard::*signal)();
+    } rows[] = {
+        {Shape::history, u"历史记录", "profileHistory", &ProfileMenuCard::openHistory},
+        {Shape::bookmark, u"收藏", "profileFavorites", &ProfileMenuCard::openFavorites},
+        {Shape::people, u"好友与私聊", "profileFriends", &ProfileMenuCard::openFriends},
+        {Shape::groups, u"我的群", "profileGroups", &ProfileMenuCard::openGroups},
+        {Shape::settings, u"设置", "profileSettings", &ProfileMenuCard::openSettings},
+        {Shape::help, u"帮助与反馈", "profileHelp", &ProfileMenuCard::openHelp},
+    };
+    for (const auto &row : rows) {
+        if (!m_items.isEmpty()) {
+            auto *divider = new QFrame;
+            divider->setFixedHeight(1);
+            column->addWidget(divider);
+            m_dividers.append(divider);
+        }
+        auto *item = new ProfileMenuItem(row.icon, QString::fromUtf16(row.label));
+        item->setObjectName(QString::fromLatin1(row.name));
+        connect(item, &ProfileMenuItem::clicked, this, row.signal);
+        column->addWidget(item);
+        m_items.append(item);
+    }
+    applyStyle();
+}
+
+void ProfileMenuCard::applyStyle()
+{
+    setStyleSheet(StyleHelper::frameCss(objectName()));
+    for (QFrame *divider : m_dividers)
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(StyleHelper::css(StyleHelper::border())));
+}
+
+ProfileMenuItem *ProfileMenuCard::item(const QString &label) const
+{
+    for (ProfileMenuItem *i : m_items) {
+        if (i->text() == label)
+            return i;
+    }
+    return nullptr;
+}
+
+} // namespace zl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QFrame>
+#include <QList>
+
+namespace zl {
+
+class ProfileMenuItem;
+
+// The six menu rows, separated by 1 px dividers; each row forwards its tap.
+class ProfileMenuCard : public QFrame {
+    Q_OBJECT
+public:
+    explicit ProfileMenuCard(QWidget *parent = nullptr);
+    const QList<ProfileMenuItem *> &items() const { return m_items; }
+    ProfileMenuItem *item(const QString &label) const;
+    // Takes the theme's colours again (after a theme change).
+    void applyStyle();
+
+signals:
+    void openHistory();
+    void openFavorites();
+    void openFriends();
+    void openGroups();
+    void openSettings();
+    void openHelp();
+
+private:
+    QList<ProfileMenuItem *> m_items;
+    QList<QFrame *> m_dividers;
+};
+
+} // namespace zl
