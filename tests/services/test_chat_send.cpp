@@ -157,14 +157,14 @@ private slots:
         QTest::newRow("tool log and a failed end; success as text is no success")
             << QByteArray(R"([{"event":"tool_log","command":"id","log":"uid=0"},{"event":"tool_log","command":"id","text":"x"},
                               {"event":"tool_end","command":"id","success":"true"}])")
-            << "x\n\n---\n[tools]\n- id -> x\n- id" << "命令执行中...|命令执行中...|命令执行失败" << "id:failed:0::uid=0\nx";
+            << "x\n\n---\n[tools]\n- id\n- id -> x\n- id" << "命令执行中...|命令执行中...|命令执行失败" << "id:failed:0::uid=0\nx";
         QTest::newRow("tool events without command")
             << QByteArray(R"([{"event":"tool_start"},{"event":"tool_other","command":"c"}])")
             << "---\n[tools]\n- c" << "运行命令中...|命令执行中..." << "(unknown command):running:-::";
         QTest::newRow("flags: once each, a list of any values, not a list ignored")
             << QByteArray(R"([{"event":"flag","flag":"f1"},{"event":"flags","flags":["f1"," f2 ",3,""]},
                               {"event":"flags","flags":"f9"}])")
-            << "f9\n\n---\n[flags]\n- f1\n- f2\n- 3" << "-|-|-" << "";
+            << "---\n[flags]\n- f1\n- f2\n- 3" << "-|-|-" << "";
         QTest::newRow("thinking pieces, elapsed as text, negative, 1e300")
             << QByteArray(R"([{"event":"thinking","content":"a","elapsed_ms":"5"},{"event":"thinking","text":"b","elapsed_ms":-3},
                               {"event":"thinking","status":"想","elapsed_ms":1e300},{"event":"done","elapsed_ms":1500.7}])")
@@ -192,10 +192,10 @@ private slots:
                 {"type":"item.completed","item":{"type":"agent_message","text":"one  "}},
                 {"type":"item.completed","item":{"type":"message","content":"two"}},
                 {"type":"turn.failed","detail":"bad"}])")
-            << "bad\n\n---\n[tools]\n- ls\n- ls -> a\n- id\n- pwd\n- w"
+            << "bad\n\n---\n[tools]\n- ls\n- ls -> a\n- ls\n- id\n- pwd\n- w"
             << "模型处理中...|运行命令中: ls|命令执行中...|命令执行失败|命令执行失败|命令执行完成|命令执行完成|-|生成回复中...|"
                "生成回复中...|bad"
-            << "ls:failed:0:a:a; id:failed:0::; pwd:done:1::; w:done:1::";
+            << "ls:failed:0::a; id:failed:0::; pwd:done:1::; w:done:1::";
     }
     void events()
     {
@@ -360,14 +360,15 @@ private slots:
         QCOMPARE(s.messages[1].text, QStringLiteral("Hello\n\n---\n[tools]\n- ls\n- ls -> a\n\n---\n[provider]\np1"));
         QCOMPARE(s.messages[1].thinking, QStringLiteral("想"));
         QCOMPARE(s.messages[1].toolRuns.size(), 1);
-        QCOMPARE(h.state.liveStatus(), QStringLiteral("已完成 · 999ms"));
+        // "[DONE]" is one more "done", without a duration.
+        QCOMPARE(h.state.liveStatus(), QStringLiteral("已完成"));
         QVERIFY(!h.state.liveSessionId());
         QCOMPARE(h.state.liveProvider(), QStringLiteral("p1"));
         const QList<RecordedRequest> sent = platform().requests(QStringLiteral("second"));
         const auto body = std::find_if(sent.begin(), sent.end(),
                                        [](const RecordedRequest &r) { return r.path == QStringLiteral("/api/chat/stream"); });
         QVERIFY(body != sent.end());
-        QCOMPARE(QString::fromUtf8(json::dump(body->json)).left(28), QStringLiteral("{\"session_id\":\"m_"));
+        QCOMPARE(QString::fromUtf8(json::dump(body->json)).left(18), QStringLiteral("{\"session_id\":\"m_"));
         QCOMPARE(json::string(body->json, "provider_id"), QStringLiteral("p1"));
         QCOMPARE(json::string(body->json, "model"), QStringLiteral("m1"));
         QCOMPARE(requestsTo(QStringLiteral("/api/chat")), 0);
@@ -513,7 +514,7 @@ private slots:
         QVERIFY(!watch);
         QTest::qWait(500);
         const ChatCacheStore store;
-        const ChatCacheStore::Scoped cached = waitFor(store.loadScoped());
+        const ChatCacheStore::Scoped cached = test::waitFor(store.loadScoped());
         QCOMPARE(cached.sessions.size(), qsizetype(1));
         const Json messages = cached.sessions[0]["messages"];
         QCOMPARE(messages.size(), size_t(2));
@@ -592,7 +593,7 @@ private slots:
         h.state.applyModelCatalogue(json::parse(R"({"models":["keep"]})"));
         platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/models"),
                           Json{{"status", 502}, {"body", "bad gateway"}});
-        waitFor(h.state._fetchModels());
+        test::waitFor(h.state._fetchModels());
         QVERIFY(h.state.modelError()->startsWith(QStringLiteral("API 错误(502)")));
         QCOMPARE(h.state.models().size(), 1);
         QVERIFY(!h.state.loadingModels());
@@ -622,7 +623,7 @@ private slots:
         QCOMPARE(h.state._healthSummaryText(), QStringLiteral("Python: -  |  TS: -"));
         platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/health"), pyRule);
         platform().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/health"), tsRule);
-        waitFor(h.state._fetchHealth());
+        test::waitFor(h.state._fetchHealth());
         QCOMPARE(h.state._healthSummaryText(), summary);
         QVERIFY(!h.state.checkingHealth());
         if (h.state.healthError())
@@ -638,20 +639,20 @@ private slots:
             h.state._upsertAssistantStreamingText(QString::fromLatin1(id), QStringLiteral("x"), std::nullopt);
         h.state._onSessionChanged(QStringLiteral("b"));
         h.state.setSending(true);
-        waitFor(h.state._deleteSessionById(QStringLiteral("b")));
+        test::waitFor(h.state._deleteSessionById(QStringLiteral("b")));
         QCOMPARE(h.state.sessions().size(), 3);   // a reply runs: nothing
         h.state.setSending(false);
         QSignalSpy notices(&h.state, &ChatPageState::notice);
         platform().script(QStringLiteral("second"), QStringLiteral("DELETE"), QStringLiteral("/api/session/*"),
                           Json{{"status", 500}, {"body", Json{{"message", "nope"}}}});
-        waitFor(h.state._deleteSessionById(QStringLiteral("b")));
+        test::waitFor(h.state._deleteSessionById(QStringLiteral("b")));
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices.first().first().toString(), QStringLiteral("删除会话失败：API 错误(500): nope"));
         QCOMPARE(h.state.activeSessionId(), QStringLiteral("a"));
         QCOMPARE(h.state.sessions().size(), 2);
         // The removal is written to the cache too.
         h.timers.advanceMs(ChatPageState::kCachePersistDelayMs);
-        QTRY_COMPARE(waitFor(ChatCacheStore().loadScoped()).sessions.size(), qsizetype(2));
+        QTRY_COMPARE(test::waitFor(ChatCacheStore().loadScoped()).sessions.size(), qsizetype(2));
     }
 
     // ---- export

@@ -2,6 +2,7 @@
 #include "scoped_data_dir.h"
 #include "wait_for.h"
 
+#include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_page.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/interim_article_page.h"
@@ -235,7 +236,7 @@ void TestMainShell::chatPageKeepsStateAcrossTabs()
     QPointer<ChatPage> chat = shell.chatPage();
     QVERIFY(chat->isVisible());
     QVERIFY(!shell.currentPage());
-    chat->draftEdit()->setPlainText(QStringLiteral("半截草稿"));
+    chat->composer()->setPlainText(QStringLiteral("半截草稿"));
 
     for (const int tab : {0, 1, 3}) {
         navItem(shell, tab)->click();

@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QPointer>
+#include "pages/chat/tool_run_detail_dialog.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -21,7 +23,6 @@ class ChatPageState;
 class LiveToolPanel;
 class MessageBubble;
 class SnackBar;
-class ToolRunDetailDialog;
 struct LiveToolRun;
 
 // The AI chat tab. The shell builds one for its whole life and only hides it
