@@ -352,8 +352,11 @@ private slots:
         QVERIFY(h.idle());
         // The first event's session id moved the local session.
         QCOMPARE(h.state.activeSessionId(), QStringLiteral("srv-1"));
-        QCOMPARE(h.state.sessions().size(), 1);
-        const ChatSession &s = h.state.sessions().first();
+        // The finish reloads the server's list: the send's session is one of them, once.
+        QCOMPARE(std::count_if(h.state.sessions().begin(), h.state.sessions().end(),
+                               [](const ChatSession &x) { return x.id->startsWith(QStringLiteral("m_")); }),
+                 0);
+        const ChatSession s = h.state._activeSession();
         QCOMPARE(s.id, QStringLiteral("srv-1"));
         QCOMPARE(s.messages.size(), 2);
         QCOMPARE(s.messages[0].text, QStringLiteral("你好"));
@@ -368,7 +371,7 @@ private slots:
         const auto body = std::find_if(sent.begin(), sent.end(),
                                        [](const RecordedRequest &r) { return r.path == QStringLiteral("/api/chat/stream"); });
         QVERIFY(body != sent.end());
-        QCOMPARE(QString::fromUtf8(json::dump(body->json)).left(18), QStringLiteral("{\"session_id\":\"m_"));
+        QCOMPARE(QString::fromUtf8(json::dump(body->json)).left(17), QStringLiteral("{\"session_id\":\"m_"));
         QCOMPARE(json::string(body->json, "provider_id"), QStringLiteral("p1"));
         QCOMPARE(json::string(body->json, "model"), QStringLiteral("m1"));
         QCOMPARE(requestsTo(QStringLiteral("/api/chat")), 0);

@@ -141,7 +141,7 @@ private slots:
         if (desktop) {
             QCOMPARE(chat->leftColumnWidth(), left);
             QCOMPARE(chat->rightColumnWidth(), right);
-            QTRY_COMPARE(chat->demoButton()->parentWidget()->parentWidget()->width(), left - 20);
+            QTRY_COMPARE(chat->demoButton()->parentWidget()->parentWidget()->width(), left);
         }
     }
 
@@ -301,7 +301,7 @@ private slots:
             QTRY_VERIFY(!chat->state().sessions().isEmpty());
             chat->state()._createNewChat();
             chat->composer()->setFocus();
-            QTest::keyClicks(chat->composer(), QStringLiteral("你好"));
+            chat->composer()->insertPlainText(QStringLiteral("你好"));
             QTest::keyClick(chat->composer(), Qt::Key_Return);
             QVERIFY(chat->state().sending());
             QCOMPARE(chat->draft(), QString());

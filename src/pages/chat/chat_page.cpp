@@ -150,7 +150,7 @@ void ChatPage::build()
     });
     m_new = tonalButton(QStringLiteral("新建"), "newChat");
     connect(m_new, &QPushButton::clicked, this, [this] { m_state->_createNewChat(); });
-    m_delete = outlinedButton(QStringLiteral("🗑 删除"), "deleteChat");
+    m_delete = outlinedButton(QStringLiteral("删除"), "deleteChat");
     connect(m_delete, &QPushButton::clicked, this,
             [this] { runDetached(m_state->_deleteActiveSession(), QStringLiteral("chat.deleteActive")); });
     m_toolbar = buildToolbar();
@@ -258,7 +258,7 @@ QWidget *ChatPage::buildLeftTools()
     }
     column->addWidget(chips);
     column->addSpacing(4);
-    m_demo = outlinedButton(QStringLiteral("🤖 演示一轮"), "demoRound");
+    m_demo = outlinedButton(QStringLiteral("演示一轮"), "demoRound");
     connect(m_demo, &QPushButton::clicked, this, [this] { setComposerText(kDemoPrompt, true); });
     column->addWidget(m_demo);
     QPushButton *newChat = tonalButton(QStringLiteral("＋ 新建对话"), "newConversation");
@@ -267,7 +267,7 @@ QWidget *ChatPage::buildLeftTools()
     QPushButton *clear = outlinedButton(QStringLiteral("清空输入"), "clearComposer");
     connect(clear, &QPushButton::clicked, this, [this] { setComposerText(QString(), false); });
     column->addWidget(clear);
-    m_export = outlinedButton(QStringLiteral("⤓ 导出对话"), "exportConversation");
+    m_export = outlinedButton(QStringLiteral("导出对话"), "exportConversation");
     connect(m_export, &QPushButton::clicked, this, &ChatPage::exportConversation);
     column->addWidget(m_export);
     column->addSpacing(4);

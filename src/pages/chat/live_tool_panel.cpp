@@ -41,7 +41,7 @@ LiveToolPanel::LiveToolPanel(ChatPageState &state, QWidget *parent) : QFrame(par
     m_hint = new QWidget;
     auto *hintRow = new QHBoxLayout(m_hint);
     hintRow->setContentsMargins(0, 0, 0, 0);
-    QLabel *hintText = sized(QStringLiteral("💡 轻演示：发送后可在这里看到 AI 的阶段状态与工具执行过程。"), 12);
+    QLabel *hintText = sized(QStringLiteral("轻演示：发送后可在这里看到 AI 的阶段状态与工具执行过程。"), 12);
     hintText->setWordWrap(true);
     StyleHelper::setMuted(hintText);
     hintRow->addWidget(hintText, 1);
@@ -103,7 +103,7 @@ void LiveToolPanel::refresh()
         break;
     case LiveToolPanelRules::StatusIcon::thinking:
         m_iconName = QStringLiteral("thinking");
-        glyph = QStringLiteral("🧠");
+        glyph = QStringLiteral("✳");
         break;
     }
     m_icon->setText(glyph);

@@ -92,6 +92,7 @@ void MessageBubble::setMessage(const ChatMessage &message)
     if (sameShape && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
         m_shown = shown.text;
         m_text->setText(m_shown);
+        fitText();
         return;
     }
     rebuild();
@@ -176,11 +177,23 @@ void MessageBubble::rebuild()
     m_text->setObjectName(QStringLiteral("bubbleText"));
     StyleHelper::setTextColor(m_text, ink);
     m_text->installEventFilter(this);
+    fitText();
     surfaceLayout->addWidget(m_text);
     m_columnLayout->addWidget(surface, 0, m_message.role == Role::user ? Qt::AlignRight : Qt::AlignLeft);
 
     if (assistant && !m_message.toolRuns.isEmpty())
         m_columnLayout->addWidget(buildToolBlock());
+}
+
+void MessageBubble::fitText()
+{
+    // A wrapped label takes the width it was first given; a reply that grows
+    // widens its bubble up to the column's width. The start of the text is
+    // enough to know.
+    const int widest = kMaxWidth - 24;
+    const QRect needed = m_text->fontMetrics().boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap,
+                                                            m_shown.left(4000));
+    m_text->setMinimumWidth(std::min(widest, needed.width() + 2));
 }
 
 QWidget *MessageBubble::buildThinking(const QString &thinking)

@@ -44,6 +44,7 @@ protected:
 
 private:
     void rebuild();
+    void fitText();
     QWidget *buildThinking(const QString &thinking);
     QWidget *buildToolBlock();
     QWidget *buildTile(qsizetype index);
