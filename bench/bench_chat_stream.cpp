@@ -49,7 +49,7 @@ void readChunks(const QByteArray &stream, OnEvents &&onEvents)
 {
     SseReader reader(SseReader::Tail::ParseRest, &ChatHttpService::_parseSseBlock);
     for (qsizetype at = 0; at < stream.size(); at += 4096)
-        onEvents(reader.feed(QByteArrayView(stream).mid(at, 4096)), true);
+        onEvents(reader.feed(QByteArrayView(stream).sliced(at, std::min<qsizetype>(4096, stream.size() - at))), true);
     onEvents(reader.finish(), false);
 }
 

@@ -309,8 +309,6 @@ def setup(platform):
             yield _sse("thinking", {"content": "分析问题中...", "status": "思考中...", "elapsed_ms": 120,
                                     "session_id": sid})
             await platform.wait(request, delay)
-            yield _sse("thinking", {"content": "先确认范围，再选择只读命令。", "status": "思考中...", "session_id": sid})
-            await platform.wait(request, delay)
             yield _sse("provider", {"provider": PROVIDER, "model": session["model"], "session_id": sid})
             for index, piece in enumerate(pieces):
                 for part in chunks_of(piece):

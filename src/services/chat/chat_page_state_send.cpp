@@ -109,8 +109,8 @@ QCoro::Task<> ChatPageState::_send()
     _setStateIfMounted([&] {
         if (!_activeSessionId) {
             _activeSessionId = send->sessionId;
-            _ensureSession(send->sessionId, _draftMessages, text, selected ? selected->providerId : QString(),
-                           selected ? selected->requestModel() : QString());
+            _ensureSession(send->sessionId, _draftMessages, text, selected ? selected->requestModel() : QString(),
+                           selected ? selected->providerId : QString());
             _draftMessages.clear();
         }
         _sending = true;
