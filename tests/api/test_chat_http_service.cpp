@@ -328,7 +328,7 @@ private slots:
         const QList<Json> events = run(collect(service.streamChat(Json{{"text", "找 flag"}, {"session_id", "m_42"}})));
         const QStringList got = names(events);
         const QStringList tail{"tool_start", "tool_log", "tool_end", "tool_start", "tool_log", "tool_end",
-                               "flag",       "done",     "done"};
+                               "tool_start", "tool_log", "tool_end", "flag",       "done",     "done"};
         QVERIFY(got.size() > 2 + tail.size());
         QCOMPARE(got.mid(0, 2), (QStringList{"thinking", "provider"}));
         QCOMPARE(got.mid(got.size() - tail.size()), tail);
@@ -337,7 +337,7 @@ private slots:
         const QString sid = json::string(events.first(), "session_id");
         QVERIFY(sid.startsWith(QStringLiteral("s-")));
         QVERIFY(events.first().at("elapsed_ms").is_number());
-        const Json failing = events[events.size() - 4];
+        const Json failing = events[events.size() - 7];
         QCOMPARE(json::string(failing, "event"), QStringLiteral("tool_end"));
         QCOMPARE(json::optBoolean(failing, "success"), std::optional<bool>(false));
         // The turn is kept under the server's id, in the reply text layout.

@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_page.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/interim_article_page.h"
@@ -258,7 +259,7 @@ void TestMainShell::chatPageKeepsStateAcrossTabs()
     QPointer<ChatPage> chat = shell.chatPage();
     QVERIFY(chat->isVisible());
     QVERIFY(!shell.currentPage());
-    chat->draftEdit()->setPlainText(QStringLiteral("半截草稿"));
+    chat->composer()->setPlainText(QStringLiteral("半截草稿"));
 
     for (const int tab : {0, 1, 3}) {
         navItem(shell, tab)->click();

@@ -22,7 +22,15 @@ Second API host:
                                          "text_delta" pieces, tool_start / tool_log / tool_end
                                          for two commands (the second fails), a "flag" when
                                          the text asks for one, "done" with "elapsed_ms",
-                                         then "data: [DONE]"
+                                         then "data: [DONE]". With state["chat_stream_format"]
+                                         "bridge" the same turn in the bridge format instead:
+                                         "turn.started", "item.started" / "item.updated" /
+                                         "item.completed" command runs with exit codes and
+                                         "agent_message" items. The demo prompt (DEMO_PROMPT)
+                                         gets a plan, one read-only command and its
+                                         explanation; a text holding "error" ends in an
+                                         "error" event; one holding "long" or "长" gets a
+                                         reply of about 6000 characters
 
 API host:
 
@@ -38,7 +46,8 @@ conversations and one session of the workspace agent (its first message holds a
 reply is stored as the user's message and the assistant's text in the reply text
 layout (the reply, then "---\\n[tools]\\n", "---\\n[flags]\\n" and "---\\n[provider]\\n"
 sections). Tunables in state (POST /state): chat_delay_ms (40, the pace of the
-streamed events), chat_models_shape ("providers" | "flat"), chat_extra_sessions (0).
+streamed events), chat_models_shape ("providers" | "flat"), chat_extra_sessions (0),
+chat_stream_format ("native" | "bridge").
 """
 
 import datetime
@@ -48,6 +57,13 @@ import json
 PROVIDER = "zelto-ai"
 MODEL = "zelto-chat-1"
 FLAG = "flag{zelto-chat-demo}"
+DEMO_PROMPT = "请先给出一个 3 步排查计划，然后执行一个只读检测命令并解释结果。"
+DEMO_PLAN = ("排查计划：\n1. 确认主机与开放端口；\n2. 只读检查关键配置与日志；\n3. 汇总风险并给出修复建议。\n\n"
+             "下面执行一个只读检测命令：")
+DEMO_COMMAND = ("uname -a", "Linux lab 6.1.0-zelto #1 SMP x86_64 GNU/Linux", True)
+DEMO_EXPLAIN = "\n\n结果说明：内核为 6.1 系列，属于受支持版本；下一步可对照漏洞库检查补丁级别。"
+LONG_PARAGRAPH = ("渗透测试复盘要点：先明确范围与授权，再记录每一步的输入、输出和判断依据；"
+                  "对发现的问题按影响与可利用性排序，并给出可验证的修复建议。")
 
 _ids = itertools.count(1)
 
@@ -127,6 +143,7 @@ def setup(platform):
     platform.default_state("chat_delay_ms", 40)
     platform.default_state("chat_models_shape", "providers")
     platform.default_state("chat_extra_sessions", 0)
+    platform.default_state("chat_stream_format", "native")
 
     def user_key(request):
         token = platform.bearer(request)
@@ -251,47 +268,97 @@ def setup(platform):
         return platform.json_response({"session_id": session["id"], "reply": reply, "provider": PROVIDER,
                                        "model": session["model"]})
 
+    def turn_plan(text):
+        """What a streamed reply holds: (reply pieces, commands, flags, error text or None)."""
+        if text.strip() == DEMO_PROMPT:
+            return [DEMO_PLAN, DEMO_EXPLAIN], [DEMO_COMMAND], [], None
+        lowered = text.lower()
+        if "error" in lowered:
+            return ["正在处理..."], [], [], "上游模型调用失败（演示错误）"
+        reply = answer_for(text)
+        if "long" in lowered or "长" in text:
+            reply = reply + "\n\n" + "\n\n".join("%d. %s" % (i + 1, LONG_PARAGRAPH) for i in range(60))
+        commands = [
+            ("nmap -sV 10.0.0.5", "22/tcp open ssh -> OpenSSH 8.9", True),
+            ("cat /root/flag.txt", "Permission denied", False),
+            ("ls -la /var/www", "index.php\nconfig.php\nuploads/", True),
+        ]
+        wants_flag = "flag" in lowered or "旗" in text
+        return [reply], commands, [FLAG] if wants_flag else [], None
+
     async def chat_stream(request):
         body, text = await body_of(request)
         session = open_session(request, body, text)
         sid = session["id"]
         delay = max(0, int(platform.state.get("chat_delay_ms", 40) or 0)) / 1000.0
-        reply = answer_for(text)
-        wants_flag = "flag" in text.lower() or "旗" in text
-        commands = [
-            ("nmap -sV 10.0.0.5", "22/tcp open ssh -> OpenSSH 8.9", True),
-            ("cat /root/flag.txt", "Permission denied", False),
-        ]
+        pieces, commands, flags, error = turn_plan(text)
+        bridge = platform.state.get("chat_stream_format") == "bridge"
         tool_lines = []
-        flags = [FLAG] if wants_flag else []
-        # Stored before the stream starts, so a client that stops listening
-        # still finds the turn in the session.
         for command, output, _ok in commands:
             tool_lines += [command, command + " -> " + output]
+        reply = error if error else "".join(pieces)
+        # Stored before the stream starts, so a client that stops listening
+        # still finds the turn in the session.
         store_turn(request, session, text, _reply_text(reply, tool_lines, flags, PROVIDER))
 
-        async def events():
+        def chunks_of(piece):
+            return [piece[i:i + 8] for i in range(0, len(piece), 8)]
+
+        async def native():
             yield ": chat stream\n\n"
             yield _sse("thinking", {"content": "分析问题中...", "status": "思考中...", "elapsed_ms": 120,
                                     "session_id": sid})
             await platform.wait(request, delay)
             yield _sse("provider", {"provider": PROVIDER, "model": session["model"], "session_id": sid})
-            for start in range(0, len(reply), 8):
-                await platform.wait(request, delay)
-                yield _sse("text_delta", {"delta": reply[start:start + 8], "session_id": sid})
-            for command, output, ok in commands:
-                await platform.wait(request, delay)
-                yield _sse("tool_start", {"command": command})
-                yield _sse("tool_log", {"command": command, "output": output})
-                await platform.wait(request, delay)
-                yield _sse("tool_end", {"command": command, "output": output, "success": ok})
-            if wants_flag:
-                yield _sse("flag", {"flag": FLAG})
+            for index, piece in enumerate(pieces):
+                for part in chunks_of(piece):
+                    await platform.wait(request, delay)
+                    yield _sse("text_delta", {"delta": part, "session_id": sid})
+                if error:
+                    await platform.wait(request, delay)
+                    yield _sse("error", {"error": error, "session_id": sid})
+                    return
+                # The commands run after the first piece (the demo: its plan).
+                if index == 0:
+                    for command, output, ok in commands:
+                        await platform.wait(request, delay)
+                        yield _sse("tool_start", {"command": command})
+                        yield _sse("tool_log", {"command": command, "output": output})
+                        await platform.wait(request, delay)
+                        yield _sse("tool_end", {"command": command, "output": output, "success": ok})
+            for flag in flags:
+                yield _sse("flag", {"flag": flag})
             await platform.wait(request, delay)
             yield _sse("done", {"elapsed_ms": 900, "session_id": sid})
             yield "data: [DONE]\n\n"
 
-        return await platform.stream(request, events())
+        def bridge_event(data):
+            return "data: %s\n\n" % json.dumps(data, ensure_ascii=False)
+
+        async def bridged():
+            yield bridge_event({"type": "turn.started", "session_id": sid})
+            for index, piece in enumerate(pieces):
+                await platform.wait(request, delay)
+                if error:
+                    yield bridge_event({"type": "turn.failed", "error": {"message": error}, "detail": error})
+                    return
+                yield bridge_event({"type": "item.completed",
+                                    "item": {"type": "agent_message", "text": piece}, "session_id": sid})
+                if index == 0:
+                    for number, (command, output, ok) in enumerate(commands):
+                        item = {"id": "cmd_%d" % number, "type": "command_execution", "command": command}
+                        await platform.wait(request, delay)
+                        yield bridge_event({"type": "item.started", "item": dict(item, status="in_progress")})
+                        yield bridge_event({"type": "item.updated", "item": dict(item, aggregated_output=output)})
+                        await platform.wait(request, delay)
+                        yield bridge_event({"type": "item.completed",
+                                            "item": dict(item, aggregated_output=output, exit_code=0 if ok else 1,
+                                                         status="completed" if ok else "failed")})
+            await platform.wait(request, delay)
+            yield bridge_event({"type": "turn.completed", "session_id": sid})
+            yield "data: [DONE]\n\n"
+
+        return await platform.stream(request, bridged() if bridge else native())
 
     platform.route("second", "GET", "/api/sessions", list_sessions)
     platform.route("second", "GET", "/api/session/{id:.+}", get_session)

@@ -1,24 +1,114 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
+#include "pages/chat/tool_run_detail_dialog.h"
+
 #include <QWidget>
 
-class QPlainTextEdit;
+#include <memory>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace zl {
 
+class AppEntrance;
+class ChatComposer;
+class ChatManagerPanel;
+class ChatPageState;
+class LiveToolPanel;
+class MessageBubble;
+class SnackBar;
+struct LiveToolRun;
+
 // The AI chat tab. The shell builds one for its whole life and only hides it
-// while another tab is shown, so whatever the user has typed survives tab
-// switches. It has no settings of its own.
+// while another tab is shown, so its state, loads and a running reply go on
+// meanwhile. It draws its state (ChatPageState) in a desktop form (left
+// tools, conversation, manager panel) or a narrow one, and forwards actions.
 class ChatPage : public QWidget {
     Q_OBJECT
 public:
     explicit ChatPage(QWidget *parent = nullptr);
+    // Takes a state made elsewhere (tests); it is not started here.
+    explicit ChatPage(std::unique_ptr<ChatPageState> state, QWidget *parent = nullptr);
+    ~ChatPage() override;
 
-    QPlainTextEdit *draftEdit() const { return m_draft; }
+    ChatPageState &state() const { return *m_state; }
+    ChatComposer *composer() const { return m_composer; }
     QString draft() const;
+    QPushButton *sendButton() const { return m_send; }
+    QPushButton *interruptButton() const { return m_interrupt; }
+    QPushButton *deleteButton() const { return m_delete; }
+    QPushButton *demoButton() const { return m_demo; }
+    QPushButton *exportButton() const { return m_export; }
+    QLabel *composerError() const { return m_composerError; }
+    QComboBox *sessionPicker() const { return m_picker; }
+    ChatManagerPanel *managerPanel() const { return m_manager; }
+    LiveToolPanel *livePanel() const { return m_livePanel; }
+    QList<MessageBubble *> bubbles() const { return m_bubbles; }
+    ToolRunDetailDialog *openDetail() const { return m_detail; }
+    bool isDesktopForm() const { return m_desktop; }
+    int leftColumnWidth() const;
+    int rightColumnWidth() const;
+    int bottomInset() const;
+    QString countsText() const;
+
+    void exportConversation();
+    void openToolRun(const LiveToolRun &run);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QPlainTextEdit *m_draft;
+    void build();
+    void applyForm(bool force);
+    QWidget *buildLeftTools();
+    QWidget *buildToolbar();
+    QWidget *buildComposer();
+    QWidget *panel(QWidget *child, const char *name);
+    void refresh();
+    void refreshPicker();
+    void refreshMessages();
+    void updateComposerControls();
+    void setComposerText(const QString &text, bool send);
+
+    std::unique_ptr<ChatPageState> m_state;
+    SnackBar *m_snackBar = nullptr;
+    QVBoxLayout *m_root = nullptr;
+    QWidget *m_body = nullptr;
+    bool m_desktop = false;
+    bool m_formBuilt = false;
+    int m_windowWidth = -1;
+    bool m_settingComposer = false;
+
+    QWidget *m_leftTools = nullptr;
+    QWidget *m_toolbar = nullptr;
+    QWidget *m_messagesPanel = nullptr;
+    QWidget *m_composerPanel = nullptr;
+    QWidget *m_managerPanel = nullptr;
+    QComboBox *m_picker = nullptr;
+    QPushButton *m_new = nullptr;
+    QPushButton *m_delete = nullptr;
+    QScrollArea *m_messageScroll = nullptr;
+    QVBoxLayout *m_messageRows = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    LiveToolPanel *m_livePanel = nullptr;
+    QList<MessageBubble *> m_bubbles;
+    QString m_shownSessionKey;
+    ChatComposer *m_composer = nullptr;
+    QLabel *m_composerError = nullptr;
+    QPushButton *m_send = nullptr;
+    QPushButton *m_interrupt = nullptr;
+    QPushButton *m_demo = nullptr;
+    QPushButton *m_export = nullptr;
+    QLabel *m_counts = nullptr;
+    ChatManagerPanel *m_manager = nullptr;
+    QPointer<ToolRunDetailDialog> m_detail;
 };
 
 } // namespace zl

@@ -92,6 +92,8 @@ ChatPageState::~ChatPageState()
 void ChatPageState::start()
 {
     runDetached(_loadCachedSessions(), QStringLiteral("chat.loadCache"));
+    runDetached(_fetchHealth(), QStringLiteral("chat.fetchHealth"));
+    runDetached(_fetchModels(), QStringLiteral("chat.fetchModels"));
     runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
 }
 
@@ -100,8 +102,16 @@ void ChatPageState::dispose()
     if (!m_mounted)
         return;
     _cachePersistTimer.reset();
+    // A reveal under way is written whole first, so the file never keeps a
+    // reply cut short.
+    _typewriterFlush();
+    _typewriterTimer.reset();
     runDetached(_persistSessionCacheNow(), QStringLiteral("chat.persistCache"));
     m_mounted = false;
+    // After the snapshot and the unmount: a request that ends at once on
+    // this cancel finds the page gone and changes nothing.
+    if (std::shared_ptr<CancelToken> token = std::exchange(_sendCancelToken, nullptr))
+        token->cancel(QStringLiteral("chat_page_dispose"));
 }
 
 void ChatPageState::_setStateIfMounted(const std::function<void()> &change)
@@ -110,10 +120,6 @@ void ChatPageState::_setStateIfMounted(const std::function<void()> &change)
         return;
     change();
     emit changed();
-}
-
-void ChatPageState::_syncSelectedModelForSession(const QString &)
-{
 }
 
 std::optional<QString> ChatPageState::_pickString(const Json &map, std::initializer_list<std::string_view> keys)

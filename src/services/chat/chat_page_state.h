@@ -3,7 +3,9 @@
 #include "api/chat/chat_http_service.h"
 #include "platform/json.h"
 #include "services/chat/chat_message.h"
+#include "services/chat/chat_send_reducer.h"
 #include "services/chat/chat_session.h"
+#include "services/chat/model_info.h"
 #include "services/workspace/workspace_timers.h"
 
 #include <QCoroTask>
@@ -34,6 +36,9 @@ public:
     static constexpr int kPrefetchLimit = 10;
     static constexpr int kCachePersistDelayMs = 500;
     static constexpr int kTitleUnits = 18;
+    static constexpr int kTypewriterTickMs = 16;
+
+    enum class InsightTab { evidence, timeline, writeup };
 
     explicit ChatPageState(WorkspaceTimers &timers = WorkspaceTimers::system(), QObject *parent = nullptr);
     ~ChatPageState() override;
@@ -48,6 +53,35 @@ public:
     // Whether a reply is being received; the send sets it.
     bool sending() const { return _sending; }
     void setSending(bool sending) { _sending = sending; }
+    const QList<ModelInfo> &models() const { return _models; }
+    const std::optional<QString> &selectedModelKey() const { return _selectedModelKey; }
+    bool loadingModels() const { return _loadingModels; }
+    const std::optional<QString> &modelError() const { return _modelError; }
+    bool checkingHealth() const { return _checkingHealth; }
+    const std::optional<QString> &healthError() const { return _healthError; }
+    const std::optional<Json> &pyHealth() const { return _pyHealth; }
+    const std::optional<Json> &tsHealth() const { return _tsHealth; }
+    const std::optional<QString> &sendingSessionId() const { return _sendingSessionId; }
+    const std::optional<QString> &liveSessionId() const { return _liveSessionId; }
+    const QString &liveStatus() const { return _liveStatus; }
+    const QString &liveThinking() const { return _liveThinking; }
+    const QString &liveProvider() const { return _liveProvider; }
+    const QList<LiveToolRun> &liveToolRuns() const { return _liveToolRuns; }
+    bool liveToolsExpanded() const { return _liveToolsExpanded; }
+    void setLiveToolsExpanded(bool expanded);
+    bool liveHintDismissed() const { return _liveHintDismissed; }
+    void dismissLiveHint();
+    quint64 sendGeneration() const { return _sendGeneration; }
+    InsightTab insightTab() const { return _insightTab; }
+    void setInsightTab(InsightTab tab);
+    // Whether the live tool panel goes under the messages of `session`.
+    bool showsLivePanel(const ChatSession &session) const;
+
+    // The composer's text. The page reports every keystroke here without a
+    // rebuild; when the state replaces the text (a send clears it) it says so.
+    const QString &composerText() const { return m_composerText; }
+    void setComposerText(const QString &text) { m_composerText = text; }
+    void replaceComposerText(const QString &text);
 
     // The page's start: the cache load and the list fetch, side by side.
     void start();
@@ -88,6 +122,39 @@ public:
     // The scope the cache was read for; writes go only to it.
     const std::optional<QString> &cacheScope() const { return m_cacheScope; }
 
+    // --- sending and the streamed reply
+    QCoro::Task<> _send();
+    void _interruptSending();
+    static bool _containsForbiddenQidField(const QString &text);
+    void _upsertAssistantStreamingText(const std::optional<QString> &sessionId, const QString &text,
+                                       const std::optional<QList<LiveToolRun>> &toolRuns,
+                                       const QString &thinking = {});
+    void _typewriterFeed(const QString &sessionId, const QString &text, const QString &thinking);
+    void _typewriterTick();
+    void _typewriterFlush();
+    // The step of one reveal tick for `remaining` characters still hidden.
+    static int typewriterStep(qsizetype remaining);
+    QString typewriterTarget();
+    qsizetype typewriterShown() const { return _typewriterShown; }
+    const std::optional<QString> &typewriterSessionId() const { return _typewriterSessionId; }
+    bool typewriterRunning() const { return bool(_typewriterTimer); }
+
+    // --- models
+    QCoro::Task<> _fetchModels();
+    void applyModelCatalogue(const Json &catalogue);
+    std::optional<ModelInfo> _resolveSelectedModelInfo() const;
+    void _onModelPicked(const QString &key);
+    // The label of the selected model, or "请选择模型".
+    QString selectedModelLabel() const;
+
+    // --- health and the manager panel
+    QCoro::Task<> _fetchHealth();
+    QString _healthSummaryText() const;
+    QCoro::Task<> _deleteSessionById(std::optional<QString> id);
+
+    // --- export: the text, or none (with its notice) when there is nothing
+    std::optional<QString> exportActiveConversationText();
+
     // --- shared routines
     static std::optional<QString> _pickString(const Json &map, std::initializer_list<std::string_view> keys);
     static QString _requestErrorMessage(const std::exception_ptr &failure);
@@ -96,12 +163,24 @@ signals:
     void changed();
     // A short message for the page to show.
     void notice(const QString &text);
+    // The state replaced the composer's text.
+    void composerTextReplaced(const QString &text);
 
 private:
     // Applies `change` and announces it while mounted; drops it afterwards.
     void _setStateIfMounted(const std::function<void()> &change);
     // The model choice following the session; the model catalogue fills it in.
     void _syncSelectedModelForSession(const QString &id);
+    struct SendContext;
+    QCoro::Task<> plainRequest(std::shared_ptr<SendContext> send);
+    void failSend(const std::shared_ptr<SendContext> &send, const std::exception_ptr &failure);
+    void finishSend(const std::shared_ptr<SendContext> &send);
+    bool isCurrent(const SendContext &send) const;
+    void applyStreamStep(SendContext &send, const ChatSendReducer::Step &step);
+    void rebindSend(SendContext &send, const QString &serverId);
+    void feedFrom(const QString &sessionId, std::shared_ptr<const ChatSendReducer> source, const QString &thinking);
+    void startTypewriterTimer();
+    void resetTypewriter();
     qsizetype indexOfSession(const QString &id) const;
     // Removes every session of `id`; the active id falls back to the first session.
     void removeSessionsWithId(const QString &id);
@@ -121,6 +200,39 @@ private:
     bool _sending = false;
     std::unique_ptr<ChatHttpService> _http;
     std::unique_ptr<WorkspaceTimer> _cachePersistTimer;
+    QString m_composerText;
+
+    QList<ModelInfo> _models;
+    std::optional<QString> _selectedModelKey;
+    bool _loadingModels = false;
+    std::optional<QString> _modelError;
+    std::optional<Json> _pyHealth;
+    std::optional<Json> _tsHealth;
+    bool _checkingHealth = false;
+    std::optional<QString> _healthError;
+    InsightTab _insightTab = InsightTab::evidence;
+
+    quint64 _sendGeneration = 0;
+    std::shared_ptr<CancelToken> _sendCancelToken;
+    std::optional<QString> _sendingSessionId;
+    std::optional<QString> _liveSessionId;
+    QString _liveThinking;
+    QString _liveStatus;
+    QString _liveProvider;
+    QList<LiveToolRun> _liveToolRuns;
+    bool _liveToolsExpanded = false;
+    bool _liveHintDismissed = false;
+
+    std::unique_ptr<WorkspaceTimer> _typewriterTimer;
+    QString _typewriterTarget;
+    QString _typewriterThinking;
+    std::optional<QString> _typewriterSessionId;
+    // The reveal attaches the live tool runs as they are at each step.
+    bool _typewriterToolRuns = false;
+    qsizetype _typewriterShown = 0;
+    // A streamed reply is composed only when a tick needs it, not per event.
+    std::shared_ptr<const ChatSendReducer> m_typewriterSource;
+    bool m_typewriterDirty = false;
 };
 
 } // namespace zl

@@ -1,0 +1,181 @@
+#include "pages/chat/live_tool_panel.h"
+
+#include "services/chat/chat_page_state.h"
+#include "services/chat/live_tool_panel_rules.h"
+#include "widgets/common/flow_layout.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zl {
+
+namespace {
+
+QLabel *sized(const QString &text, int px, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(px);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+LiveToolPanel::LiveToolPanel(ChatPageState &state, QWidget *parent) : QFrame(parent), m_state(state)
+{
+    setObjectName(QStringLiteral("liveToolPanel"));
+    setStyleSheet(QStringLiteral("#liveToolPanel{background:%1;border-radius:10px;}")
+                      .arg(StyleHelper::css(StyleHelper::scheme().surfaceContainerLow)));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 10, 12, 10);
+    layout->setSpacing(6);
+
+    m_hint = new QWidget;
+    auto *hintRow = new QHBoxLayout(m_hint);
+    hintRow->setContentsMargins(0, 0, 0, 0);
+    QLabel *hintText = sized(QStringLiteral("轻演示：发送后可在这里看到 AI 的阶段状态与工具执行过程。"), 12);
+    hintText->setWordWrap(true);
+    StyleHelper::setMuted(hintText);
+    hintRow->addWidget(hintText, 1);
+    auto *close = new QToolButton;
+    close->setObjectName(QStringLiteral("liveHintClose"));
+    close->setText(QStringLiteral("✕"));
+    close->setAutoRaise(true);
+    connect(close, &QToolButton::clicked, this, [this] { m_state.dismissLiveHint(); });
+    hintRow->addWidget(close);
+    layout->addWidget(m_hint);
+
+    auto *statusRow = new QHBoxLayout;
+    m_icon = sized(QString(), 15);
+    m_status = sized(QString(), 12, QFont::DemiBold);
+    m_status->setObjectName(QStringLiteral("liveStatus"));
+    statusRow->addWidget(m_icon);
+    statusRow->addWidget(m_status, 1);
+    layout->addLayout(statusRow);
+
+    m_provider = sized(QString(), 12);
+    m_provider->setObjectName(QStringLiteral("liveProvider"));
+    layout->addWidget(m_provider);
+    m_thinking = sized(QString(), 12);
+    m_thinking->setObjectName(QStringLiteral("liveThinking"));
+    m_thinking->setWordWrap(true);
+    StyleHelper::setMuted(m_thinking);
+    layout->addWidget(m_thinking);
+
+    m_chips = new QWidget;
+    m_chipLayout = new FlowLayout(m_chips, 6, 6);
+    m_chipLayout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_chips);
+    refresh();
+}
+
+void LiveToolPanel::refresh()
+{
+    const ColorScheme &scheme = StyleHelper::scheme();
+    m_hint->setVisible(!m_state.liveHintDismissed() && !m_state.sending());
+
+    const QString status = LiveToolPanelRules::statusText(m_state.liveStatus());
+    m_status->setText(status);
+    QString glyph;
+    QColor color = scheme.primary;
+    switch (LiveToolPanelRules::iconFor(status)) {
+    case LiveToolPanelRules::StatusIcon::done:
+        m_iconName = QStringLiteral("done");
+        glyph = QStringLiteral("✔");
+        color = QColor(0x25, 0xB0, 0x6C);
+        break;
+    case LiveToolPanelRules::StatusIcon::failed:
+        m_iconName = QStringLiteral("failed");
+        glyph = QStringLiteral("✖");
+        color = QColor(0xD6, 0x55, 0x55);
+        break;
+    case LiveToolPanelRules::StatusIcon::command:
+        m_iconName = QStringLiteral("command");
+        glyph = QStringLiteral(">_");
+        break;
+    case LiveToolPanelRules::StatusIcon::thinking:
+        m_iconName = QStringLiteral("thinking");
+        glyph = QStringLiteral("✳");
+        break;
+    }
+    m_icon->setText(glyph);
+    StyleHelper::setTextColor(m_icon, color);
+
+    const QString provider = m_state.liveProvider().trimmed();
+    m_provider->setVisible(!provider.isEmpty());
+    m_provider->setText(QStringLiteral("模型: ") + provider);
+    const QString thinking = m_state.liveThinking().trimmed();
+    m_thinking->setVisible(!thinking.isEmpty());
+    if (!thinking.isEmpty()) {
+        // Two lines at most.
+        const QFontMetrics metrics(m_thinking->font());
+        const int width = std::max(200, m_thinking->width());
+        const QString line = QStringLiteral("思考中... ") + QString(thinking).replace(u'\n', u' ');
+        m_thinking->setText(metrics.elidedText(line, Qt::ElideRight, width * 2 - 24));
+    }
+
+    m_chipLayout->clear();
+    const QList<LiveToolRun> &runs = m_state.liveToolRuns();
+    m_chips->setVisible(!runs.isEmpty());
+    const qsizetype shown = LiveToolPanelRules::chipCount(runs.size(), m_state.liveToolsExpanded());
+    QPointer<LiveToolPanel> self(this);
+    for (qsizetype i = 0; i < shown; ++i) {
+        const LiveToolRun run = runs[i];
+        auto *chip = new QPushButton;
+        chip->setObjectName(QStringLiteral("liveToolChip"));
+        QFont font = chip->font();
+        font.setPixelSize(12);
+        chip->setFont(font);
+        chip->setText(QFontMetrics(font).elidedText(QStringLiteral(">_ ") + run.command, Qt::ElideRight, 220));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(StyleHelper::chipCss(QStringLiteral("liveToolChip")));
+        connect(chip, &QPushButton::clicked, this, [self, run] {
+            if (self)
+                emit self->openRun(run);
+        });
+        m_chipLayout->addWidget(chip);
+    }
+    const QString toggle = LiveToolPanelRules::toggleText(runs.size(), m_state.liveToolsExpanded());
+    if (!toggle.isEmpty()) {
+        auto *button = new QPushButton(toggle);
+        button->setObjectName(QStringLiteral("liveToolsToggle"));
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1;padding:2px 6px;}")
+                                  .arg(StyleHelper::css(scheme.primary)));
+        connect(button, &QPushButton::clicked, this, [self] {
+            if (self)
+                self->m_state.setLiveToolsExpanded(!self->m_state.liveToolsExpanded());
+        });
+        m_chipLayout->addWidget(button);
+    }
+}
+
+QString LiveToolPanel::statusText() const
+{
+    return m_status->text();
+}
+
+QString LiveToolPanel::statusIconName() const
+{
+    return m_iconName;
+}
+
+QStringList LiveToolPanel::chipTexts() const
+{
+    QStringList out;
+    for (int i = 0; i < m_chipLayout->count(); ++i) {
+        if (auto *button = qobject_cast<QPushButton *>(m_chipLayout->itemAt(i)->widget()))
+            out.push_back(button->text());
+    }
+    return out;
+}
+
+} // namespace zl

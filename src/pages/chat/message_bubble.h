@@ -1,0 +1,63 @@
+#pragma once
+
+#include "services/chat/chat_message.h"
+
+#include <QSet>
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+class QVBoxLayout;
+
+namespace zl {
+
+// One message of the conversation: aligned by its role, with the reply's
+// machine-made sections cut away, its thinking in a box that opens on
+// demand and its tool runs with their badges. A long press copies the shown
+// text. Its view state belongs to its place in the list.
+class MessageBubble : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 560;
+    static constexpr int kLongPressMs = 500;
+
+    explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
+
+    // A reply that grows redraws this bubble alone.
+    void setMessage(const ChatMessage &message);
+    const ChatMessage &message() const { return m_message; }
+    QString shownText() const;
+    void copyShownText();
+
+    bool showAllToolRuns() const { return m_showAllToolRuns; }
+    void setShowAllToolRuns(bool all);
+    bool thinkingExpanded() const { return m_thinkingExpanded; }
+    void setThinkingExpanded(bool expanded);
+    void toggleRunExpanded(qsizetype index);
+
+signals:
+    // The text went to the clipboard.
+    void copied();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuild();
+    void fitText();
+    QWidget *buildThinking(const QString &thinking);
+    QWidget *buildToolBlock();
+    QWidget *buildTile(qsizetype index);
+
+    ChatMessage m_message;
+    QString m_shown;
+    bool m_showAllToolRuns = false;
+    bool m_thinkingExpanded = false;
+    QSet<qsizetype> m_expandedToolRuns;
+    QWidget *m_column = nullptr;
+    QVBoxLayout *m_columnLayout = nullptr;
+    QLabel *m_text = nullptr;
+    QTimer *m_pressTimer = nullptr;
+};
+
+} // namespace zl

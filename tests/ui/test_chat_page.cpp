@@ -1,0 +1,349 @@
+// The chat page as a user meets it: its two forms and measures, the
+// composer's keys, the bubble's tool block and long-press copy, the model
+// pop-up, the delete while a reply runs, and end to end against the
+// stand-in chat backend inside a main shell: Enter sends, the reply streams
+// in with the live panel, and a restart shows the cached conversation first.
+#include "fake_platform.h"
+#include "scoped_data_dir.h"
+#include "wait_for.h"
+
+#include "pages/chat/chat_composer.h"
+#include "pages/chat/chat_manager_panel.h"
+#include "pages/chat/chat_page.h"
+#include "pages/chat/live_tool_panel.h"
+#include "pages/chat/message_bubble.h"
+#include "pages/chat/model_picker_popup.h"
+#include "pages/chat/tool_run_detail_dialog.h"
+#include "platform/json.h"
+#include "services/chat/chat_page_state.h"
+#include "services/core/app_config_store.h"
+#include "services/core/auth_store.h"
+#include "services/workspace/manual_workspace_timers.h"
+#include "shell/main_shell.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace zl;
+using zl::test::FakePlatform;
+using zl::test::ScopedDataDir;
+
+namespace {
+
+FakePlatform &platform()
+{
+    return FakePlatform::instance();
+}
+
+// A page on manual timers that loads nothing by itself.
+struct PageFixture {
+    explicit PageFixture(int width = 1440, int height = 900)
+    {
+        page = std::make_unique<ChatPage>(std::make_unique<ChatPageState>(timers));
+        page->resize(width, height);
+        page->show();
+    }
+    ChatPageState &state() { return page->state(); }
+    ManualWorkspaceTimers timers;
+    std::unique_ptr<ChatPage> page;
+};
+
+QStringList labelsNamed(QWidget *root, const char *name)
+{
+    QStringList out;
+    for (QLabel *label : root->findChildren<QLabel *>(QLatin1String(name)))
+        if (label->isVisibleTo(root))
+            out.push_back(label->text());
+    return out;
+}
+
+QList<QPushButton *> visibleButtons(QWidget *root, const char *name)
+{
+    QList<QPushButton *> out;
+    for (QPushButton *button : root->findChildren<QPushButton *>(QLatin1String(name)))
+        if (button->isVisibleTo(root))
+            out.push_back(button);
+    return out;
+}
+
+LiveToolRun run(const QString &command, std::optional<bool> success, const QString &output = {})
+{
+    return LiveToolRun{command, success ? QStringLiteral("done") : QStringLiteral("running"), output, QString(), success};
+}
+
+QString sse(const char *event, const Json &data)
+{
+    return QStringLiteral("event: %1\ndata: %2\n\n").arg(QLatin1String(event), QString::fromUtf8(json::dump(data)));
+}
+
+} // namespace
+
+class TestChatPage : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { platform(); }
+    void init()
+    {
+        platform().reset();
+        m_dir = std::make_unique<ScopedDataDir>();
+    }
+    void cleanup()
+    {
+        QTest::qWait(20);
+        m_dir.reset();
+    }
+
+    void forms_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("left");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("inset");
+        QTest::newRow("1099") << 1099 << 1099 << false << 210 << 280 << 84;
+        QTest::newRow("1100") << 1100 << 1100 << true << 210 << 280 << 86;
+        QTest::newRow("1279") << 1279 << 1279 << true << 210 << 280 << 86;
+        QTest::newRow("1280") << 1280 << 1280 << true << 250 << 320 << 86;
+        QTest::newRow("page narrower than its window") << 1300 << 1099 << false << 250 << 320 << 86;
+    }
+    void forms()
+    {
+        QFETCH(int, window);
+        QFETCH(int, page);
+        QFETCH(bool, desktop);
+        QFETCH(int, left);
+        QFETCH(int, right);
+        QFETCH(int, inset);
+        ManualWorkspaceTimers timers;
+        QWidget host;
+        host.resize(window, 900);
+        auto *chat = new ChatPage(std::make_unique<ChatPageState>(timers), &host);
+        chat->setGeometry(0, 0, page, 900);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(chat->isDesktopForm(), desktop);
+        QCOMPARE(chat->bottomInset(), inset);
+        QCOMPARE(chat->layout()->contentsMargins().bottom(), 12 + inset);
+        QCOMPARE(chat->deleteButton()->isVisibleTo(chat), desktop);
+        QCOMPARE(chat->demoButton()->isVisibleTo(chat), desktop);
+        QCOMPARE(chat->managerPanel()->isVisibleTo(chat), desktop);
+        if (desktop) {
+            QCOMPARE(chat->leftColumnWidth(), left);
+            QCOMPARE(chat->rightColumnWidth(), right);
+            QTRY_COMPARE(chat->demoButton()->parentWidget()->parentWidget()->width(), left);
+        }
+    }
+
+    void composerKeys()
+    {
+        PageFixture f;
+        ChatComposer *composer = f.page->composer();
+        composer->setFocus();
+        // Blank Enter: nothing sent, no line break.
+        composer->setPlainText(QStringLiteral("   "));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QCOMPARE(composer->toPlainText(), QStringLiteral("   "));
+        QVERIFY(f.state().sessions().isEmpty());
+
+        // Shift+Enter over the middle three of five characters.
+        composer->setPlainText(QStringLiteral("abcde"));
+        QTextCursor cursor = composer->textCursor();
+        cursor.setPosition(1);
+        cursor.setPosition(4, QTextCursor::KeepAnchor);
+        composer->setTextCursor(cursor);
+        QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(composer->toPlainText(), QStringLiteral("a\ne"));
+        QCOMPARE(composer->textCursor().position(), 2);
+
+        // The marker: the error line and a disabled send; Enter (the keypad's
+        // too) reaches the send, which refuses and keeps the text.
+        QSignalSpy notices(&f.state(), &ChatPageState::notice);
+        QTest::keyClicks(composer, QStringLiteral("[ qid :"));
+        QVERIFY(f.page->composerError()->isVisibleTo(f.page.get()));
+        QVERIFY(!f.page->sendButton()->isEnabled());
+        QTest::keyClick(composer, Qt::Key_Enter, Qt::KeypadModifier);
+        QTest::keyClick(composer, Qt::Key_Return);
+        QTRY_COMPARE(notices.size(), 2);
+        QCOMPARE(composer->toPlainText(), QStringLiteral("a\n[ qid :e"));
+        composer->clear();
+        QVERIFY(!f.page->composerError()->isVisibleTo(f.page.get()));
+        QVERIFY(f.page->sendButton()->isEnabled());
+
+        // While a reply runs Enter starts nothing and the text stays.
+        f.state().setSending(true);
+        composer->setPlainText(QStringLiteral("later"));
+        QTest::keyClick(composer, Qt::Key_Return);
+        QTest::qWait(50);
+        QCOMPARE(composer->toPlainText(), QStringLiteral("later"));
+        QVERIFY(platform().requests(QStringLiteral("second")).isEmpty());
+    }
+
+    void bubbleToolBlockAndCopy()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("Hi\n\n---\n[tools]\n- ls"), QString(), {}};
+        for (int i = 1; i <= 6; ++i)
+            message.toolRuns.push_back(run(QStringLiteral("cmd%1").arg(i), i % 2 == 0,
+                                           i == 6 ? QString(121, u'o') : i == 5 ? QString(120, u'o') : QString()));
+        MessageBubble bubble(message);
+        bubble.resize(600, 800);
+        bubble.show();
+        const auto commands = [&] { return labelsNamed(&bubble, "toolCommand"); };
+        QCOMPARE(commands(), (QStringList{"cmd6", "cmd5", "cmd4", "cmd3"}));
+        QCOMPARE(labelsNamed(&bubble, "toolBlockMore"), QStringList{"还有 2 条命令记录"});
+        QCOMPARE(labelsNamed(&bubble, "toolBadge").mid(0, 2), (QStringList{"OK", "FAIL"}));
+        // 121 characters get their own toggle, 120 do not.
+        QCOMPARE(visibleButtons(&bubble, "toolBodyToggle").size(), 1);
+        visibleButtons(&bubble, "toolBlockExpand").first()->click();
+        QTRY_COMPARE(commands().size(), 6);
+        QCOMPARE(visibleButtons(&bubble, "toolBlockCollapse").size(), 1);
+        QCOMPARE(visibleButtons(&bubble, "toolBlockHeaderToggle").first()->text(), QStringLiteral("简略"));
+
+        // A long press copies the cut text.
+        QApplication::clipboard()->clear();
+        QSignalSpy copied(&bubble, &MessageBubble::copied);
+        QLabel *text = bubble.findChild<QLabel *>(QStringLiteral("bubbleText"));
+        QTest::mousePress(text, Qt::LeftButton, {}, QPoint(4, 4));
+        QTRY_COMPARE(copied.size(), 1);
+        QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(4, 4));
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Hi"));
+        // A growing reply keeps the bubble's view state.
+        message.text = QStringLiteral("Hi there");
+        bubble.setMessage(message);
+        QTRY_COMPARE(commands().size(), 6);
+    }
+
+    void modelPopup_data()
+    {
+        QTest::addColumn<int>("models");
+        QTest::addColumn<int>("buttonTop");
+        QTest::addColumn<QRect>("list");
+        QTest::newRow("one model") << 1 << 600 << QRect(100, 552, 280, 48);
+        QTest::newRow("ten models scroll") << 10 << 600 << QRect(100, 312, 280, 288);
+        QTest::newRow("near the top") << 3 << 50 << QRect(100, 0, 280, 144);
+    }
+    void modelPopup()
+    {
+        QFETCH(int, models);
+        QFETCH(int, buttonTop);
+        QFETCH(QRect, list);
+        QWidget overlay;
+        overlay.resize(1440, 900);
+        overlay.show();
+        QList<ModelInfo> catalogue;
+        for (int i = 0; i < models; ++i)
+            catalogue.push_back(ModelInfo{QStringLiteral("m%1").arg(i), QStringLiteral("p"), {}});
+        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(catalogue, QRect(100, buttonTop, 280, 40), &overlay);
+        QCOMPARE(popup->listGeometry(), list);
+        QSignalSpy picked(popup.data(), &ModelPickerPopup::picked);
+        QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(1000, 850));   // outside: no choice
+        QTRY_VERIFY(!popup);
+        QCOMPARE(picked.size(), 0);
+    }
+
+    void deleteWhileReplyRuns()
+    {
+        PageFixture f;
+        f.state()._upsertAssistantStreamingText(QStringLiteral("s1"), QStringLiteral("x"), std::nullopt);
+        f.state()._onSessionChanged(QStringLiteral("s1"));
+        QVERIFY(f.page->deleteButton()->isEnabled());
+        f.state().setSending(true);
+        f.state()._createNewChat();
+        f.state()._onSessionChanged(QStringLiteral("s1"));
+        QVERIFY(!f.page->deleteButton()->isEnabled());
+        f.page->managerPanel()->findChild<QToolButton *>(QStringLiteral("deleteSessionEntry"))->click();
+        QTest::qWait(100);
+        QCOMPARE(f.state().sessions().size(), 1);
+        QVERIFY(platform().requests(QStringLiteral("second")).isEmpty());
+    }
+
+    void exportAndQuickPrompts()
+    {
+        PageFixture f;
+        f.state()._upsertAssistantStreamingText(std::nullopt, QStringLiteral("reply"), std::nullopt);
+        f.page->exportConversation();
+        const QStringList lines = QApplication::clipboard()->text().split(u'\n');
+        QCOMPARE(lines.value(2), QStringLiteral("会话ID: local-draft"));
+        QCOMPARE(lines.value(3), QStringLiteral("会话标题: 新建对话"));
+        QCOMPARE(lines.last(), QStringLiteral("reply"));
+        f.page->findChild<QAbstractButton *>(QStringLiteral("quickPrompt"))->click();
+        QCOMPARE(f.page->draft(), QStringLiteral("请总结当前系统的主要安全风险。"));
+        QCOMPARE(f.state().composerText(), f.page->draft());
+        f.page->findChild<QPushButton *>(QStringLiteral("clearComposer"))->click();
+        QCOMPARE(f.page->draft(), QString());
+        QCOMPARE(f.page->countsText(), QStringLiteral("总会话：0\n当前：未选中"));
+    }
+
+    void endToEndInShell()
+    {
+        zl::test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-chat"), QStringLiteral("demo")}));
+        zl::test::waitFor(AppConfigStore().save(AppConfig{.defaultLaunchPage = QStringLiteral("chat")}));
+        platform().setState(Json{{"chat_delay_ms", 60}});
+        QString sessionId;
+        {
+            MainShell shell({.auth = AuthState{QStringLiteral("tok-chat"), QStringLiteral("demo")}});
+            shell.resize(1440, 900);
+            shell.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&shell));
+            ChatPage *chat = shell.chatPage();
+            QTRY_COMPARE_WITH_TIMEOUT(chat->managerPanel()->healthSummary(), QStringLiteral("Python: ok  |  TS: ok"), 20000);
+            QTRY_VERIFY(!chat->state().models().isEmpty());
+            QTRY_VERIFY(!chat->state().sessions().isEmpty());
+            chat->state()._createNewChat();
+            chat->composer()->setFocus();
+            chat->composer()->insertPlainText(QStringLiteral("你好"));
+            QTest::keyClick(chat->composer(), Qt::Key_Return);
+            QVERIFY(chat->state().sending());
+            QCOMPARE(chat->draft(), QString());
+
+            // Mid-stream the reply grows tick by tick, and the live panel follows.
+            QTRY_VERIFY_WITH_TIMEOUT(chat->bubbles().size() == 2 && chat->bubbles().last()->shownText().size() > 4, 20000);
+            const QString before = chat->bubbles().last()->shownText();
+            QTRY_VERIFY(chat->bubbles().last()->shownText().size() > before.size());
+            QVERIFY(chat->bubbles().last()->shownText().startsWith(before));
+            QVERIFY(chat->livePanel()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(chat->livePanel()->chipTexts().contains(QStringLiteral("展开全部 (3)")), 20000);
+            QCOMPARE(chat->livePanel()->chipTexts().size(), 3);
+            QTRY_VERIFY_WITH_TIMEOUT(!chat->state().sending(), 30000);
+
+            sessionId = *chat->state().activeSessionId();
+            QVERIFY(sessionId.startsWith(QStringLiteral("s-")));
+            const ChatMessage reply = chat->state()._activeSession().messages.last();
+            QCOMPARE(reply.text, QStringLiteral("收到：你好。我们先确认目标范围，再逐步验证每个假设。\n\n---\n[tools]\n"
+                                                "- nmap -sV 10.0.0.5\n- nmap -sV 10.0.0.5 -> 22/tcp open ssh -> OpenSSH 8.9\n"
+                                                "- cat /root/flag.txt\n- cat /root/flag.txt -> Permission denied\n"
+                                                "- ls -la /var/www\n- ls -la /var/www -> index.php\nconfig.php\nuploads/"
+                                                "\n\n---\n[provider]\nzelto-ai"));
+            QCOMPARE(reply.toolRuns.size(), 3);
+            QCOMPARE(chat->bubbles().last()->shownText(), QStringLiteral("收到：你好。我们先确认目标范围，再逐步验证每个假设。"));
+            QCOMPARE(chat->managerPanel()->activeEntryId(), sessionId);
+            QTRY_VERIFY(!chat->state().loadingSessions());
+        }
+        // A restart shows the cached conversation before the list arrives.
+        platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/sessions"),
+                          Json{{"delay_ms", 3000}, {"body", Json{{"sessions", Json::array()}}}});
+        MainShell again({.auth = AuthState{QStringLiteral("tok-chat"), QStringLiteral("demo")}});
+        again.resize(1440, 900);
+        again.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!again.chatPage()->state().sessions().isEmpty(), 2500);
+        QVERIFY(again.chatPage()->state().loadingSessions());
+        QVERIFY(again.chatPage()->managerPanel()->entryTitles().contains(QStringLiteral("你好")));
+        QCOMPARE(again.chatPage()->state().sessions().first().id, sessionId);
+    }
+
+private:
+    std::unique_ptr<ScopedDataDir> m_dir;
+};
+
+QTEST_MAIN(TestChatPage)
+#include "test_chat_page.moc"
