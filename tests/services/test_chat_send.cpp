@@ -6,6 +6,7 @@
 #include "api_test_helpers.h"
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "platform/detached_task.h"
@@ -766,5 +767,5 @@ private:
     std::unique_ptr<ScopedDataDir> m_data;
 };
 
-QTEST_GUILESS_MAIN(ChatSendTest)
+ZLDK_TEST_GUILESS_MAIN(ChatSendTest)
 #include "test_chat_send.moc"

@@ -5,6 +5,7 @@
 // in with the live panel, and a restart shows the cached conversation first.
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "pages/chat/chat_composer.h"
@@ -345,5 +346,5 @@ private:
     std::unique_ptr<ScopedDataDir> m_dir;
 };
 
-QTEST_MAIN(TestChatPage)
+ZLDK_TEST_MAIN(TestChatPage)
 #include "test_chat_page.moc"
