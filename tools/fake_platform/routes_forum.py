@@ -450,7 +450,7 @@ def setup(platform):
     api = "api"
     platform.route("second", "GET", "/api/profile/{id}", profile_on("second"))
     platform.route("web", "GET", "/api/profile/{id}", profile_on("web"))
-    platform.route("second", "GET", "/static/avatars/{name}", avatar_png)
+    platform.route("second", "GET", "/static/avatars/{name:[^/]+\\.png}", avatar_png)
     platform.route(api, "GET", "/avatars/{name}", avatar_png)
     platform.route(api, "GET", "/api/forum/threads", list_threads)
     platform.route(api, "POST", "/api/forum/threads", create_thread)
