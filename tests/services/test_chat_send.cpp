@@ -495,13 +495,24 @@ private slots:
                      Json{{"chunk_delay_ms", 200}});
         h.send(QStringLiteral("hi"));
         QTRY_VERIFY(h.state.typewriterRunning());
+        const QString localId = h.state.typewriterSessionId().value_or(QString());
+        QVERIFY(!localId.isEmpty() && localId != QStringLiteral("srv-3"));
         h.timers.advanceMs(16);
         QTRY_COMPARE(h.state.activeSessionId(), QStringLiteral("srv-3"));
         QCOMPARE(h.state.typewriterSessionId(), QStringLiteral("srv-3"));
         QVERIFY(h.idle());
         h.timers.advanceMs(2000);
-        QCOMPARE(h.state.sessions().size(), 1);   // no phantom under the old id
-        QCOMPARE(lastText(h.state.sessions().first()), QString(200, u'r') + u'!');
+        // The end of the send refreshes the list; the stand-in's own sessions
+        // may join it, but none may sit under the old id.
+        QTRY_VERIFY(!h.state.loadingSessions());
+        QStringList holders;
+        for (const ChatSession &session : h.state.sessions()) {
+            QVERIFY(session.id != localId);
+            if (lastText(session).startsWith(u'r'))
+                holders << session.id.value_or(QString());
+        }
+        QCOMPARE(holders, QStringList{QStringLiteral("srv-3")});
+        QCOMPARE(lastText(h.state._activeSession()), QString(200, u'r') + u'!');
     }
 
     void pageEndMidStream()
@@ -639,6 +650,10 @@ private slots:
     void deleteById()
     {
         Harness h;
+        // Each delete refreshes the list; an empty one keeps the count to
+        // what the deletes did.
+        platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/sessions"),
+                          Json{{"body", Json{{"sessions", Json::array()}}}});
         for (const char *id : {"a", "b", "c"})
             h.state._upsertAssistantStreamingText(QString::fromLatin1(id), QStringLiteral("x"), std::nullopt);
         h.state._onSessionChanged(QStringLiteral("b"));
