@@ -106,8 +106,14 @@ void TestWorkspaceToolsE2e::assistantReadsTheFlag()
     const QStringList lines = terminalLines(*state->terminal());
     const qsizetype announced = lines.indexOf(QRegularExpression(QStringLiteral(".*\\[ai-req\\] \\$ cat /home/ctf/flag.txt$")));
     QVERIFY2(announced >= 0, qPrintable(lines.join(u'\n')));
-    QCOMPARE(lines.mid(announced + 1, 3), (QStringList{"[ai-req] 只读/低风险操作", "[exec/L0] $ cat /home/ctf/flag.txt",
-                                                      "flag{web-01-demo}"}));
+    QCOMPARE(lines.value(announced + 1), QStringLiteral("[ai-req] 只读/低风险操作"));
+    // The run's answer and the stream's own end of the tool race each other
+    // on the wire, so "[ai] [ok]" may come before or after the run's lines.
+    const qsizetype ran = lines.indexOf(QStringLiteral("[exec/L0] $ cat /home/ctf/flag.txt"), announced + 2);
+    QVERIFY2(ran >= 0, qPrintable(lines.join(u'\n')));
+    QCOMPARE(lines.value(ran + 1), QStringLiteral("flag{web-01-demo}"));
+    QVERIFY(lines.indexOf(QStringLiteral("[ai] [ok]"), announced + 2) >= 0);
+    QVERIFY(ran <= announced + 3);
     QTRY_VERIFY(ai->transcript()->toPlainText().contains(u"\n\nAI: "));
     QVERIFY(state->_aiMessages.last().startsWith(u"AI: "));
     QCOMPARE(state->_aiStatus, QStringLiteral("空闲"));
