@@ -410,12 +410,8 @@ void ChatPageState::_onSessionChanged(const std::optional<QString> &value)
     runDetached(_hydrateSessionMessages(id), QStringLiteral("chat.hydrate"));
 }
 
-QCoro::Task<> ChatPageState::_deleteActiveSession()
+QCoro::Task<bool> ChatPageState::_deleteOnServer(QString id)
 {
-    // The running reply writes into the active session; it is not taken away under it.
-    if (!_activeSessionId || _sending)
-        co_return;
-    const QString id = *_activeSessionId;
     QPointer<ChatPageState> self(this);
     std::exception_ptr failure;
     try {
@@ -425,9 +421,22 @@ QCoro::Task<> ChatPageState::_deleteActiveSession()
         failure = std::current_exception();
     }
     if (!self || !m_mounted)
-        co_return;
+        co_return false;
+    // A failed server delete is said; the local removal and the refetch go on.
     if (failure)
         emit notice(QStringLiteral("删除会话失败：") + _requestErrorMessage(failure));
+    co_return true;
+}
+
+QCoro::Task<> ChatPageState::_deleteActiveSession()
+{
+    // The running reply writes into the active session; it is not taken away under it.
+    if (!_activeSessionId || _sending)
+        co_return;
+    const QString id = *_activeSessionId;
+    QCoro::Task<bool> request = _deleteOnServer(id);
+    if (!co_await std::move(request))
+        co_return;
     _setStateIfMounted([&] {
         _sessions.removeIf([&](const ChatSession &s) { return s.id == id; });
         _activeSessionId.reset();

@@ -104,6 +104,8 @@ public:
     void _createNewChat();
     void _onSessionChanged(const std::optional<QString> &value);
     QCoro::Task<> _deleteActiveSession();
+    // The server's delete; false when the state went meanwhile.
+    QCoro::Task<bool> _deleteOnServer(QString id);
     void _ensureSession(const QString &id, const QList<ChatMessage> &messages, const QString &prompt,
                         const QString &model = {}, const QString &providerId = {});
     static QString _buildTitle(const QString &text);

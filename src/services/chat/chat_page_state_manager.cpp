@@ -205,19 +205,10 @@ QCoro::Task<> ChatPageState::_deleteSessionById(std::optional<QString> id)
     }
     if (_sending)
         co_return;
-    QPointer<ChatPageState> self(this);
     const QString target = *id;
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> request = _http->deleteSession(target);
-        co_await std::move(request);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !m_mounted)
+    QCoro::Task<bool> request = _deleteOnServer(target);
+    if (!co_await std::move(request))
         co_return;
-    if (failure)
-        emit notice(QStringLiteral("删除会话失败：") + _requestErrorMessage(failure));
     _setStateIfMounted([&] {
         const bool wasActive = _activeSessionId == target;
         _sessions.removeIf([&](const ChatSession &s) { return s.id == target; });
