@@ -651,6 +651,9 @@ void TestProfilePageState::olderFetchEndingLaterIsDropped()
     FakePlatform::instance().script("*", "GET", "/api/auth/me", Json{{"body", {{"user", {{"username", "new"}}}}}});
     ProfilePageState other(AuthState{"tok-old", "old"}, std::nullopt, quickOptions());
     runDetached(other._loadAccountInfo(AuthState{"tok-old", "old"}));
+    // The stand-in hands out its answers in order of arrival, so the old
+    // fetch must be there first to take the late one.
+    QTRY_VERIFY_WITH_TIMEOUT(requestTrail("GET").size() >= 1, 5000);
     test::waitFor(AuthStore().save(AuthState{"tok-new", "new"}));
     test::waitFor(other._loadAuth());
     QTRY_VERIFY(other.profile().has_value());
