@@ -119,7 +119,11 @@ private slots:
         platform().reset();
         m_data = std::make_unique<ScopedDataDir>();
     }
-    void cleanup() { m_data.reset(); }
+    void cleanup()
+    {
+        test::waitForRequestsToEnd();
+        m_data.reset();
+    }
 
     // ---- reading server records
 

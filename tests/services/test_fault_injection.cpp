@@ -42,6 +42,9 @@ const QString kPassword = QStringLiteral("fault-pass-123");
 const QString kRuntime = QStringLiteral("/api/question-runtime");
 // Long enough for every bounded case; a case still running then has hung.
 constexpr int kHangLimitMs = 30000;
+// Long enough that a dropped connection on a loaded sanitizer run is seen as
+// dropped before the read gives up; short enough for the stall rows.
+constexpr int kReceiveTimeoutMs = 2000;
 // How long a stalled call of the platform API client (which has no time-outs
 // of its own) is left waiting before its owner gives up on it.
 constexpr int kGiveUpMs = 300;
@@ -119,7 +122,7 @@ struct Probe {
     ChatHttpService &chat()
     {
         using namespace std::chrono_literals;
-        chatService = std::make_unique<ChatHttpService>(&chatToken, ChatClientTimeouts{15s, 300ms});
+        chatService = std::make_unique<ChatHttpService>(&chatToken, ChatClientTimeouts{15s, std::chrono::milliseconds(kReceiveTimeoutMs)});
         return *chatService;
     }
     // A page that goes: cancels its streamed request, disposes its client.
@@ -571,7 +574,7 @@ private slots:
         HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::gate);
         options.connectTimeout = std::chrono::milliseconds(10000);
         options.sendTimeout = std::chrono::milliseconds(10000);
-        options.receiveTimeout = std::chrono::milliseconds(400);
+        options.receiveTimeout = std::chrono::milliseconds(kReceiveTimeoutMs);
         TwoHostAuthClient client(options);
 
         QElapsedTimer clock;
@@ -620,7 +623,7 @@ private slots:
                                         scriptFor(fault, QStringLiteral("auth/login")));
         HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::profile);
         options.connectTimeout = std::chrono::milliseconds(10000);
-        options.receiveTimeout = std::chrono::milliseconds(400);
+        options.receiveTimeout = std::chrono::milliseconds(kReceiveTimeoutMs);
         const AuthState storedBefore = test::waitFor(AuthStore().load());
         ProfilePageState state(std::nullopt, std::nullopt, ProfilePageState::Options{&Clock::system(), options});
         state.setUsernameInput(QStringLiteral("neo"));

@@ -10,13 +10,18 @@
 
 namespace zl::test {
 
+void waitForRequestsToEnd(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (zl::detail::HttpExchange::repliesInFlight() > 0 && !deadline.hasExpired())
+        QTest::qWait(10);
+}
+
 void endRequestsLeftOpen()
 {
     FakePlatform::stopIfStarted();
     // A closed connection reaches its reply within a few turns of the loop.
-    QDeadlineTimer deadline(5000);
-    while (zl::detail::HttpExchange::repliesInFlight() > 0 && !deadline.hasExpired())
-        QTest::qWait(10);
+    waitForRequestsToEnd(5000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -11,6 +11,12 @@ namespace zl::test {
 // network thread.
 void endRequestsLeftOpen();
 
+// Waits, up to the given time, until no request of this process is in
+// flight. A test whose state went with requests still on the wire calls it
+// before the next test resets the stand-in, or the late arrivals land in the
+// next test's recordings.
+void waitForRequestsToEnd(int ms = 5000);
+
 } // namespace zl::test
 
 // QtTest's main, with the requests a test left open ended before the exit.
