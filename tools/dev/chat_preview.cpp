@@ -4,7 +4,7 @@
 //
 //   chat_preview [--sign-in TOKEN] [--width W] [--height H] [--dark]
 //                [--send TEXT] [--open-run] [--picker] [--composer TEXT]
-//                [--long N] [--screenshot FILE --after MS]
+//                [--long N] [--timeline] [--screenshot FILE --after MS]
 //
 // --long fills a local conversation of N messages (replies with thinking and
 // tool runs among them), opens it and scrolls its list to the middle.
@@ -44,8 +44,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption picker(QStringLiteral("picker"), QStringLiteral("Open the model pop-up."));
     const QCommandLineOption longSession(QStringLiteral("long"), QStringLiteral("Open a conversation of N messages."),
                                          QStringLiteral("n"));
+    const QCommandLineOption timeline(QStringLiteral("timeline"), QStringLiteral("Show the timeline tab."));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, send, composer, openRun, picker,
-                       longSession, common.screenshot, common.after});
+                       longSession, timeline, common.screenshot, common.after});
     parser.process(app);
     common.prepare(parser);
 
@@ -99,6 +100,11 @@ int main(int argc, char *argv[])
                 state._onSessionChanged(QStringLiteral("preview-long"));
                 QScrollBar *bar = chat->messageList()->verticalScrollBar();
                 bar->setValue(chat->messageList()->rowTop(n / 2));
+                if (parser.isSet(timeline)) {
+                    state.setInsightTab(ChatPageState::InsightTab::timeline);
+                    LazyColumn *list = chat->managerPanel()->timelineList();
+                    list->verticalScrollBar()->setValue(list->rowTop(n / 2));
+                }
             }
             if (parser.isSet(send)) {
                 state._createNewChat();
