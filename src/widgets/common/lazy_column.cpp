@@ -159,7 +159,6 @@ void LazyColumn::resetRows(int count)
     dropAll();
     count = std::max(0, count);
     m_heights.assign(size_t(count), 0);
-    m_measured.assign(size_t(count), 0);
     const int width = rowWidth();
     for (int i = 0; i < count; ++i)
         m_heights[size_t(i)] = estimateFor(i, width);
@@ -182,7 +181,6 @@ void LazyColumn::insertRows(int at, int count)
     for (int i = 0; i < count; ++i)
         heights[size_t(i)] = estimateFor(at + i, width);
     m_heights.insert(m_heights.begin() + at, heights.begin(), heights.end());
-    m_measured.insert(m_measured.begin() + at, size_t(count), char(0));
     invalidateFrom(at);
     if (n == 0) {
         m_anchorRow = 0;
@@ -204,7 +202,6 @@ void LazyColumn::removeRows(int at, int count)
         drop(row);
     shiftBuilt(at + count, -count);
     m_heights.erase(m_heights.begin() + at, m_heights.begin() + at + count);
-    m_measured.erase(m_measured.begin() + at, m_measured.begin() + at + count);
     invalidateFrom(at);
     if (m_anchorRow >= at + count) {
         m_anchorRow -= count;
@@ -252,7 +249,6 @@ void LazyColumn::build(int row)
         m_heights[size_t(row)] = h;
         invalidateFrom(row + 1);
     }
-    m_measured[size_t(row)] = 1;
 }
 
 void LazyColumn::drop(int row)
@@ -295,10 +291,8 @@ void LazyColumn::relayout()
         // Heights measured at another width no longer hold.
         m_width = width;
         for (int i = 0; i < rowCount(); ++i) {
-            if (!m_built.count(i)) {
+            if (!m_built.count(i))
                 m_heights[size_t(i)] = estimateFor(i, width);
-                m_measured[size_t(i)] = 0;
-            }
         }
         invalidateFrom(0);
     }

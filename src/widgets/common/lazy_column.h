@@ -94,7 +94,6 @@ private:
     int m_overscan = kDefaultOverscan;
 
     std::vector<int> m_heights;
-    std::vector<char> m_measured;
     mutable std::vector<int> m_tops;   // content top of each row
     mutable int m_topsValidUpTo = 0;   // m_tops[i] is right for i < this
     std::map<int, QWidget *> m_built;
