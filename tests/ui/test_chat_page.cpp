@@ -21,6 +21,7 @@
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "shell/main_shell.h"
+#include "widgets/common/lazy_column.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,7 +31,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollBar>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -250,6 +253,99 @@ private slots:
         QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(1000, 850));   // outside: no choice
         QTRY_VERIFY(!popup);
         QCOMPARE(picked.size(), 0);
+    }
+
+    // 2,000 messages, 500 sessions: the message list, the timeline and the
+    // session list build a screenful each; a bubble that scrolls away and
+    // back keeps its view state; a reply growing at the end touches its own
+    // bubble only and never moves the view.
+    void longSessionBuildsAScreenful()
+    {
+        PageFixture f;
+        QList<ChatMessage> messages;
+        for (int i = 0; i < 2000; ++i)
+            messages.push_back(ChatMessage{i % 2 ? Role::assistant : Role::user,
+                                           QStringLiteral("第 %1 条消息 ").arg(i).repeated(1 + i % 9), QString(), {}});
+        for (int i = 1; i <= 6; ++i)
+            messages[1001].toolRuns.push_back(run(QStringLiteral("cmd%1").arg(i), true));
+        for (int i = 0; i < 500; ++i)
+            f.state()._ensureSession(QStringLiteral("s%1").arg(i), {messages.first()}, QStringLiteral("会话 %1").arg(i));
+        f.state()._ensureSession(QStringLiteral("long"), messages, QStringLiteral("长对话"));
+        f.state()._onSessionChanged(QStringLiteral("long"));
+        LazyColumn *list = f.page->messageList();
+        QCOMPARE(list->rowCount(), 2000);
+        const auto screenful = [](LazyColumn *column) {
+            const int built = int(column->builtRows().size());
+            return built >= 3 && built <= 60;
+        };
+        QVERIFY2(screenful(list), qPrintable(QString::number(list->builtRows().size())));
+        QCOMPARE(f.page->bubbles().first()->message().text, messages.first().text);
+        QVERIFY(screenful(f.page->managerPanel()->sessionList()));
+        QCOMPARE(f.page->managerPanel()->sessionList()->rowCount(), 501);
+        f.state().setInsightTab(ChatPageState::InsightTab::timeline);
+        QCOMPARE(f.page->managerPanel()->timelineList()->rowCount(), 2000);
+        QVERIFY(screenful(f.page->managerPanel()->timelineList()));
+
+        // The middle: expand the tool block, scroll far away and back.
+        list->verticalScrollBar()->setValue(list->rowTop(1001));
+        auto *bubble = qobject_cast<MessageBubble *>(list->rowWidget(1001));
+        QVERIFY(bubble);
+        bubble->setShowAllToolRuns(true);
+        list->verticalScrollBar()->setValue(0);
+        QVERIFY(!list->rowWidget(1001));
+        list->verticalScrollBar()->setValue(list->rowTop(1001));
+        bubble = qobject_cast<MessageBubble *>(list->rowWidget(1001));
+        QVERIFY(bubble && bubble->showAllToolRuns());
+        QCOMPARE(labelsNamed(bubble, "toolCommand").size(), 6);
+
+        // The end: a reply grows in the last bubble.
+        while (list->verticalScrollBar()->value() != list->verticalScrollBar()->maximum())
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        const int value = list->verticalScrollBar()->value();
+        QList<MessageBubble *> before = f.page->bubbles();
+        MessageBubble *last = before.takeLast();
+        for (const QString &text : {QStringLiteral("新的回复"), QStringLiteral("新的回复，继续增长\n第二行\n第三行")}) {
+            f.state()._upsertAssistantStreamingText(QStringLiteral("long"), text, std::nullopt);
+            emit f.state().changed();
+            QCOMPARE(f.page->bubbles().last(), last);
+            QCOMPARE(last->shownText(), text);
+        }
+        QCOMPARE(f.page->bubbles().mid(0, before.size()), before);
+        QCOMPARE(list->verticalScrollBar()->value(), value);
+    }
+
+    void insightTabsAnimate()
+    {
+        PageFixture f;
+        ChatManagerPanel *panel = f.page->managerPanel();
+        QVariantAnimation *animation = panel->tabAnimation();
+        QCOMPARE(animation->duration(), 160);
+        QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(panel->tabHighlight(0), 1.0);
+        QCOMPARE(panel->tabHighlight(1), 0.0);
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+
+        panel->tabButtons()[1]->click();
+        QCOMPARE(f.state().insightTab(), ChatPageState::InsightTab::timeline);
+        QCOMPARE(animation->state(), QAbstractAnimation::Running);
+        animation->pause();
+        animation->setCurrentTime(80);
+        const double half = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(0.5);
+        QCOMPARE(panel->tabHighlight(1), half);
+        QCOMPARE(panel->tabHighlight(0), 1.0 - half);
+        const QString midway = panel->tabButtons()[1]->styleSheet();
+
+        // A change half-way starts from where the buttons are.
+        panel->tabButtons()[2]->click();
+        animation->pause();
+        animation->setCurrentTime(0);
+        QCOMPARE(panel->tabHighlight(1), half);
+        animation->setCurrentTime(160);
+        QCOMPARE(panel->tabHighlight(2), 1.0);
+        QCOMPARE(panel->tabHighlight(1), 0.0);
+        QCOMPARE(panel->tabHighlight(0), 0.0);
+        QVERIFY(panel->tabButtons()[2]->styleSheet().contains(QStringLiteral("rgba(61,123,253,1)")));
+        QVERIFY(panel->tabButtons()[1]->styleSheet() != midway);
     }
 
     void deleteWhileReplyRuns()

@@ -4,7 +4,9 @@
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/chat/chat_page_state.h"
+#include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/lazy_column.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -13,9 +15,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -54,14 +56,32 @@ QPushButton *textButton(const QString &label, const char *name)
     return button;
 }
 
-QScrollArea *listArea(QWidget *content)
+LazyColumn *lazyList(const char *name)
 {
-    auto *scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-    return scroll;
+    auto *list = new LazyColumn;
+    list->setObjectName(QLatin1String(name));
+    list->setPadding(QMargins(0, 0, 4, 0));
+    list->setSpacing(6);
+    // Framed entries of a title line and two short lines.
+    list->setEstimate([](int, int) { return 72; });
+    return list;
+}
+
+ElidedLabel *elided(const QString &value, int lines, int px, QFont::Weight weight = QFont::Normal)
+{
+    auto *label = new ElidedLabel(value, lines);
+    QFont font = label->font();
+    font.setPixelSize(px);
+    font.setWeight(weight);
+    label->setFont(font);
+    return label;
+}
+
+QColor mix(const QColor &a, const QColor &b, double t)
+{
+    const auto lerp = [t](double x, double y) { return x + (y - x) * t; };
+    return QColor::fromRgbF(float(lerp(a.redF(), b.redF())), float(lerp(a.greenF(), b.greenF())),
+                            float(lerp(a.blueF(), b.blueF())), float(lerp(a.alphaF(), b.alphaF())));
 }
 
 QString tint(const QColor &c, double alpha)
@@ -105,7 +125,23 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
         connect(button, &QPushButton::clicked, this, [this, which] { m_state.setInsightTab(which); });
         tabRow->addWidget(button, 1);
         m_tabButtons.push_back(button);
+        m_tabHighlight.push_back(0.0);
     }
+    m_tabHighlightFrom = m_tabHighlight;
+    m_tabAnimation = new QVariantAnimation(this);
+    m_tabAnimation->setDuration(kTabAnimationMs);
+    m_tabAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    m_tabAnimation->setStartValue(0.0);
+    m_tabAnimation->setEndValue(1.0);
+    connect(m_tabAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        // Every button moves from where it was towards its new highlight.
+        const double t = value.toDouble();
+        for (int i = 0; i < m_tabHighlight.size(); ++i) {
+            const double target = i == m_shownTab ? 1.0 : 0.0;
+            m_tabHighlight[i] = m_tabHighlightFrom[i] + (target - m_tabHighlightFrom[i]) * t;
+        }
+        styleTabs();
+    });
     layout->addLayout(tabRow);
     layout->addSpacing(12);
 
@@ -212,12 +248,9 @@ QWidget *ChatManagerPanel::buildSessionTab()
     m_noSessions->setAlignment(Qt::AlignCenter);
     StyleHelper::setMuted(m_noSessions);
     layout->addWidget(m_noSessions, 1);
-    auto *rows = new QWidget;
-    m_sessionRows = new QVBoxLayout(rows);
-    m_sessionRows->setContentsMargins(0, 0, 4, 0);
-    m_sessionRows->setSpacing(6);
-    m_sessionRows->addStretch(1);
-    m_sessionScroll = listArea(rows);
+    m_sessionList = lazyList("sessionList");
+    m_sessionList->setBuilder([this](int row) { return buildSessionEntry(row); });
+    m_sessionScroll = new DesktopSmoothScroll(m_sessionList);
     layout->addWidget(m_sessionScroll, 1);
     return tab;
 }
@@ -231,12 +264,9 @@ QWidget *ChatManagerPanel::buildTimelineTab()
     m_noTimeline->setAlignment(Qt::AlignCenter);
     StyleHelper::setMuted(m_noTimeline);
     layout->addWidget(m_noTimeline, 1);
-    auto *rows = new QWidget;
-    m_timelineRows = new QVBoxLayout(rows);
-    m_timelineRows->setContentsMargins(0, 0, 4, 0);
-    m_timelineRows->setSpacing(6);
-    m_timelineRows->addStretch(1);
-    m_timelineScroll = listArea(rows);
+    m_timelineList = lazyList("timelineList");
+    m_timelineList->setBuilder([this](int row) { return buildTimelineEntry(row); });
+    m_timelineScroll = new DesktopSmoothScroll(m_timelineList);
     layout->addWidget(m_timelineScroll, 1);
     return tab;
 }
@@ -271,29 +301,94 @@ void ChatManagerPanel::refresh()
 
 void ChatManagerPanel::refreshTabs()
 {
-    const ColorScheme &scheme = StyleHelper::scheme();
     const int selected = int(m_state.insightTab());
-    for (int i = 0; i < m_tabButtons.size(); ++i) {
-        const bool on = i == selected;
-        m_tabButtons[i]->setStyleSheet(
-            on ? QStringLiteral("QPushButton{border:1px solid #3D7BFD;color:#3D7BFD;background:%1;border-radius:10px;padding:6px;}")
-                     .arg(tint(scheme.secondaryContainer, 0.72))
-               : QStringLiteral("QPushButton{border:1px solid %1;color:%2;background:%3;border-radius:10px;padding:6px;}")
-                     .arg(StyleHelper::css(scheme.outlineVariant), StyleHelper::css(scheme.onSurfaceVariant),
-                          StyleHelper::css(scheme.surface)));
-    }
     m_tabs->setCurrentIndex(selected);
+    if (selected == m_shownTab)
+        return;
+    const bool first = m_shownTab < 0;
+    m_shownTab = selected;
+    m_tabAnimation->stop();
+    if (first) {
+        // The first selection is there from the start, without animation.
+        for (int i = 0; i < m_tabHighlight.size(); ++i)
+            m_tabHighlight[i] = i == selected ? 1.0 : 0.0;
+        styleTabs();
+        return;
+    }
+    m_tabHighlightFrom = m_tabHighlight;
+    m_tabAnimation->start();
 }
 
-void ChatManagerPanel::styleEntry(const Entry &entry, bool active)
+void ChatManagerPanel::styleTabs()
 {
     const ColorScheme &scheme = StyleHelper::scheme();
-    entry.frame->setProperty("active", active);
-    entry.frame->setStyleSheet(
-        active ? QStringLiteral("#sessionEntry{background:%1;border:1px solid %2;border-radius:10px;}")
-                     .arg(tint(scheme.secondaryContainer, 0.52), tint(scheme.primary, 0.45))
-               : QStringLiteral("#sessionEntry{background:%1;border:1px solid %2;border-radius:10px;}")
-                     .arg(StyleHelper::css(scheme.surface), StyleHelper::css(scheme.outlineVariant)));
+    const QColor accent(0x3D, 0x7B, 0xFD);
+    QColor selectedFill = scheme.secondaryContainer;
+    selectedFill.setAlphaF(0.72f);
+    for (int i = 0; i < m_tabButtons.size(); ++i) {
+        const double t = m_tabHighlight[i];
+        const QColor border = mix(scheme.outlineVariant, accent, t);
+        const QColor ink = mix(scheme.onSurfaceVariant, accent, t);
+        const QColor fill = mix(scheme.surface, selectedFill, t);
+        m_tabButtons[i]->setProperty("selected", i == m_shownTab);
+        m_tabButtons[i]->setStyleSheet(
+            QStringLiteral("QPushButton{border:1px solid %1;color:%2;background:%3;border-radius:10px;padding:6px;}")
+                .arg(tint(border, border.alphaF()), tint(ink, ink.alphaF()), tint(fill, fill.alphaF())));
+    }
+}
+
+QWidget *ChatManagerPanel::buildSessionEntry(int row)
+{
+    auto *frame = new TapFrame;
+    frame->setObjectName(QStringLiteral("sessionEntry"));
+    frame->setCursor(Qt::PointingHandCursor);
+    auto *line = new QHBoxLayout(frame);
+    line->setContentsMargins(10, 10, 8, 10);
+    auto *column = new QVBoxLayout;
+    column->setSpacing(4);
+    ElidedLabel *title = elided(QString(), 1, 13, QFont::DemiBold);
+    title->setObjectName(QStringLiteral("sessionTitle"));
+    ElidedLabel *preview = elided(QString(), 2, 11);
+    preview->setObjectName(QStringLiteral("sessionPreview"));
+    StyleHelper::setMuted(preview);
+    column->addWidget(title);
+    column->addWidget(preview);
+    line->addLayout(column, 1);
+    auto *remove = new QToolButton;
+    remove->setObjectName(QStringLiteral("deleteSessionEntry"));
+    remove->setText(QStringLiteral("✕"));
+    remove->setToolTip(QStringLiteral("删除会话"));
+    remove->setAutoRaise(true);
+    line->addWidget(remove, 0, Qt::AlignTop);
+    const QString id = m_sessionIds.value(row);
+    frame->setProperty("sessionId", id);
+    frame->onTap = [this, id] { m_state._onSessionChanged(id); };
+    connect(remove, &QToolButton::clicked, this, [this, id] {
+        runDetached(m_state._deleteSessionById(id), QStringLiteral("chat.deleteSession"));
+    });
+    fillSessionEntry(frame, row);
+    return frame;
+}
+
+void ChatManagerPanel::fillSessionEntry(QWidget *entry, int row)
+{
+    const QList<ChatSession> &sessions = m_state.sessions();
+    if (row >= sessions.size())
+        return;
+    const ChatSession &session = sessions[row];
+    entry->findChild<ElidedLabel *>(QStringLiteral("sessionTitle"))->setText(session.title);
+    entry->findChild<ElidedLabel *>(QStringLiteral("sessionPreview"))->setText(previewOf(session));
+    const QString active = m_state.activeSessionId().value_or(QString());
+    const bool on = !active.isEmpty() && entry->property("sessionId").toString() == active;
+    if (entry->property("active").toBool() == on && !entry->styleSheet().isEmpty())
+        return;
+    const ColorScheme &scheme = StyleHelper::scheme();
+    entry->setProperty("active", on);
+    entry->setStyleSheet(
+        on ? QStringLiteral("#sessionEntry{background:%1;border:1px solid %2;border-radius:10px;}")
+                 .arg(tint(scheme.secondaryContainer, 0.52), tint(scheme.primary, 0.45))
+           : QStringLiteral("#sessionEntry{background:%1;border:1px solid %2;border-radius:10px;}")
+                 .arg(StyleHelper::css(scheme.surface), StyleHelper::css(scheme.outlineVariant)));
 }
 
 void ChatManagerPanel::refreshSessions()
@@ -306,95 +401,64 @@ void ChatManagerPanel::refreshSessions()
     m_sessionScroll->setVisible(listShown);
     m_noSessions->setVisible(!failed && !listShown);
 
-    bool sameIds = m_entries.size() == sessions.size();
-    for (qsizetype i = 0; sameIds && i < sessions.size(); ++i)
-        sameIds = m_entries[i].id == sessions[i].id.value_or(QString());
-    const QString active = m_state.activeSessionId().value_or(QString());
-    if (!sameIds) {
-        for (const Entry &entry : std::as_const(m_entries))
-            entry.frame->deleteLater();
-        m_entries.clear();
-        for (qsizetype i = 0; i < sessions.size(); ++i) {
-            Entry entry;
-            entry.id = sessions[i].id.value_or(QString());
-            auto *frame = new TapFrame;
-            frame->setObjectName(QStringLiteral("sessionEntry"));
-            frame->setCursor(Qt::PointingHandCursor);
-            auto *row = new QHBoxLayout(frame);
-            row->setContentsMargins(10, 10, 8, 10);
-            auto *column = new QVBoxLayout;
-            column->setSpacing(4);
-            entry.title = text(QString(), 13, QFont::DemiBold);
-            entry.title->setObjectName(QStringLiteral("sessionTitle"));
-            entry.preview = text(QString(), 11);
-            entry.preview->setWordWrap(true);
-            StyleHelper::setMuted(entry.preview);
-            column->addWidget(entry.title);
-            column->addWidget(entry.preview);
-            row->addLayout(column, 1);
-            auto *remove = new QToolButton;
-            remove->setObjectName(QStringLiteral("deleteSessionEntry"));
-            remove->setText(QStringLiteral("✕"));
-            remove->setToolTip(QStringLiteral("删除会话"));
-            remove->setAutoRaise(true);
-            row->addWidget(remove, 0, Qt::AlignTop);
-            const QString id = entry.id;
-            frame->onTap = [this, id] { m_state._onSessionChanged(id); };
-            connect(remove, &QToolButton::clicked, this, [this, id] {
-                runDetached(m_state._deleteSessionById(id), QStringLiteral("chat.deleteSession"));
-            });
-            entry.frame = frame;
-            m_sessionRows->insertWidget(m_sessionRows->count() - 1, frame);
-            m_entries.push_back(entry);
-        }
+    QStringList ids;
+    ids.reserve(sessions.size());
+    for (const ChatSession &session : sessions)
+        ids.push_back(session.id.value_or(QString()));
+    if (ids != m_sessionIds) {
+        m_sessionIds = ids;
+        m_sessionList->resetRows(int(ids.size()));
+        return;
     }
-    for (qsizetype i = 0; i < sessions.size(); ++i) {
-        Entry &entry = m_entries[i];
-        const int width = std::max(120, m_sessionScroll->viewport()->width() - 60);
-        entry.title->setText(entry.title->fontMetrics().elidedText(sessions[i].title, Qt::ElideRight, width));
-        const QFontMetrics metrics(entry.preview->font());
-        entry.preview->setText(metrics.elidedText(previewOf(sessions[i]), Qt::ElideRight, width * 2 - 20));
-        const bool on = !active.isEmpty() && entry.id == active;
-        if (entry.frame->property("active").toBool() != on || entry.frame->styleSheet().isEmpty())
-            styleEntry(entry, on);
-    }
+    // Same entries: the built ones take the new titles, previews and highlight.
+    for (const int row : m_sessionList->builtRows())
+        fillSessionEntry(m_sessionList->rowWidget(row), row);
+}
+
+QWidget *ChatManagerPanel::buildTimelineEntry(int row)
+{
+    const ChatMessage &m = m_timelineMessages[row];
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("timelineEntry"));
+    frame->setStyleSheet(QStringLiteral("#timelineEntry{background:%1;border:1px solid %2;border-radius:10px;}")
+                             .arg(StyleHelper::css(StyleHelper::scheme().surface),
+                                  StyleHelper::css(StyleHelper::scheme().outlineVariant)));
+    auto *column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(4);
+    column->addWidget(text(QStringLiteral("%1. ").arg(row + 1) + roleName(m.role), 12, QFont::Bold));
+    ElidedLabel *body = elided(m.text.left(400), 2, 12);
+    body->setObjectName(QStringLiteral("timelineText"));
+    column->addWidget(body);
+    return frame;
 }
 
 void ChatManagerPanel::refreshTimeline()
 {
     const ChatSession session = m_state._activeSession();
-    m_noTimeline->setVisible(session.messages.isEmpty());
-    m_timelineScroll->setVisible(!session.messages.isEmpty());
-    QString signature = session.id.value_or(QStringLiteral("-")) + QString::number(session.messages.size());
-    if (!session.messages.isEmpty())
-        signature += session.messages.last().text.left(200);
-    if (signature == m_timelineSignature)
+    const QList<ChatMessage> &messages = session.messages;
+    m_noTimeline->setVisible(messages.isEmpty());
+    m_timelineScroll->setVisible(!messages.isEmpty());
+    const QString key = session.id.value_or(QStringLiteral("-"));
+    const qsizetype old = m_timelineMessages.size();
+    if (key != m_timelineKey || messages.size() < old) {
+        m_timelineKey = key;
+        m_timelineMessages = messages;
+        m_timelineList->resetRows(int(messages.size()));
         return;
-    m_timelineSignature = signature;
-    while (m_timelineRows->count() > 1) {
-        QLayoutItem *item = m_timelineRows->takeAt(0);
-        if (item->widget())
-            item->widget()->deleteLater();
-        delete item;
     }
-    for (qsizetype i = 0; i < session.messages.size(); ++i) {
-        const ChatMessage &m = session.messages[i];
-        auto *frame = new QFrame;
-        frame->setObjectName(QStringLiteral("timelineEntry"));
-        frame->setStyleSheet(QStringLiteral("#timelineEntry{background:%1;border:1px solid %2;border-radius:10px;}")
-                                 .arg(StyleHelper::css(StyleHelper::scheme().surface),
-                                      StyleHelper::css(StyleHelper::scheme().outlineVariant)));
-        auto *column = new QVBoxLayout(frame);
-        column->setContentsMargins(10, 10, 10, 10);
-        column->setSpacing(4);
-        column->addWidget(text(QStringLiteral("%1. ").arg(i + 1) + roleName(m.role), 12, QFont::Bold));
-        auto *body = new ElidedLabel(m.text.left(400), 2);
-        QFont f = body->font();
-        f.setPixelSize(12);
-        body->setFont(f);
-        column->addWidget(body);
-        m_timelineRows->insertWidget(m_timelineRows->count() - 1, frame);
+    m_timelineMessages = messages;
+    // A growing reply changes its own entry's text only.
+    for (const int row : m_timelineList->builtRows()) {
+        auto *body = m_timelineList->rowWidget(row)->findChild<ElidedLabel *>(QStringLiteral("timelineText"));
+        const QString shown = messages[row].text.left(400);
+        if (body && body->text() != shown) {
+            body->setText(shown);
+            m_timelineList->rowChanged(row);
+        }
     }
+    if (messages.size() > old)
+        m_timelineList->insertRows(int(old), int(messages.size() - old));
 }
 
 QString ChatManagerPanel::healthSummary() const
@@ -412,9 +476,10 @@ QStringList ChatManagerPanel::entryTitles() const
 
 QString ChatManagerPanel::activeEntryId() const
 {
-    for (const Entry &entry : m_entries) {
-        if (entry.frame->property("active").toBool())
-            return entry.id;
+    for (const int row : m_sessionList->builtRows()) {
+        const QWidget *entry = m_sessionList->rowWidget(row);
+        if (entry->property("active").toBool())
+            return entry->property("sessionId").toString();
     }
     return QString();
 }

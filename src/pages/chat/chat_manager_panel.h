@@ -1,19 +1,22 @@
 #pragma once
 
+#include "services/chat/chat_message.h"
+
 #include <QFrame>
 #include <QList>
+#include <QStringList>
 
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
-class QVBoxLayout;
+class QVariantAnimation;
 
 namespace zl {
 
 class ChatPageState;
 class ElidedLabel;
+class LazyColumn;
 
 // The right-hand column of the desktop chat page: the insight tabs with the
 // server's session list, the model catalogue with the model button, and the
@@ -31,37 +34,48 @@ public:
     // The id of the highlighted entry, or "".
     QString activeEntryId() const;
     void openModelPicker();
+    LazyColumn *sessionList() const { return m_sessionList; }
+    LazyColumn *timelineList() const { return m_timelineList; }
+    QList<QPushButton *> tabButtons() const { return m_tabButtons; }
+    // How far each tab button is highlighted, 0..1; a change of tab moves
+    // them over the tab animation.
+    double tabHighlight(int tab) const { return m_tabHighlight.value(tab); }
+    QVariantAnimation *tabAnimation() const { return m_tabAnimation; }
+    static constexpr int kTabAnimationMs = 160;
 
 signals:
     void modelPickerOpened(QWidget *popup);
 
 private:
-    struct Entry {
-        QString id;
-        QFrame *frame = nullptr;
-        QLabel *title = nullptr;
-        QLabel *preview = nullptr;
-    };
     QWidget *buildSessionTab();
     QWidget *buildTimelineTab();
+    QWidget *buildSessionEntry(int row);
+    void fillSessionEntry(QWidget *entry, int row);
+    QWidget *buildTimelineEntry(int row);
     void refreshTabs();
+    void styleTabs();
     void refreshSessions();
     void refreshTimeline();
-    void styleEntry(const Entry &entry, bool active);
 
     ChatPageState &m_state;
     QList<QPushButton *> m_tabButtons;
+    QList<double> m_tabHighlight;
+    QList<double> m_tabHighlightFrom;
+    int m_shownTab = -1;
+    QVariantAnimation *m_tabAnimation = nullptr;
     QStackedWidget *m_tabs = nullptr;
     QPushButton *m_refresh = nullptr;
     QLabel *m_sessionsError = nullptr;
     QLabel *m_noSessions = nullptr;
-    QScrollArea *m_sessionScroll = nullptr;
-    QVBoxLayout *m_sessionRows = nullptr;
-    QList<Entry> m_entries;
+    QWidget *m_sessionScroll = nullptr;
+    LazyColumn *m_sessionList = nullptr;
+    // The session ids the list shows, in order.
+    QStringList m_sessionIds;
     QLabel *m_noTimeline = nullptr;
-    QScrollArea *m_timelineScroll = nullptr;
-    QVBoxLayout *m_timelineRows = nullptr;
-    QString m_timelineSignature;
+    QWidget *m_timelineScroll = nullptr;
+    LazyColumn *m_timelineList = nullptr;
+    QString m_timelineKey;
+    QList<ChatMessage> m_timelineMessages;
     QPushButton *m_fetchModels = nullptr;
     QProgressBar *m_modelProgress = nullptr;
     QLabel *m_modelError = nullptr;

@@ -10,6 +10,8 @@
 #include "services/chat/chat_page_layout.h"
 #include "services/chat/chat_page_state.h"
 #include "widgets/common/app_entrance.h"
+#include "widgets/common/desktop_smooth_scroll.h"
+#include "widgets/common/lazy_column.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
@@ -22,8 +24,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -155,24 +155,27 @@ void ChatPage::build()
             [this] { runDetached(m_state->_deleteActiveSession(), QStringLiteral("chat.deleteActive")); });
     m_toolbar = buildToolbar();
 
-    // The conversation.
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("messageRows"));
-    m_messageRows = new QVBoxLayout(rows);
-    m_messageRows->setContentsMargins(4, 4, 4, 4);
-    m_messageRows->setSpacing(0);
-    m_livePanel = new LiveToolPanel(*m_state);
+    // The conversation: bubbles built for the rows in view only, the live
+    // panel as the last row while it shows. It lives with the page and only
+    // visits the list.
+    m_livePanel = new LiveToolPanel(*m_state, this);
+    m_livePanel->hide();
     connect(m_livePanel, &LiveToolPanel::openRun, this, &ChatPage::openToolRun);
-    m_messageRows->addWidget(m_livePanel);
-    m_messageRows->addStretch(1);
-    m_messageScroll = new QScrollArea;
-    m_messageScroll->setObjectName(QStringLiteral("messageList"));
-    m_messageScroll->setFrameShape(QFrame::NoFrame);
-    m_messageScroll->setWidgetResizable(true);
-    m_messageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_messageScroll->setWidget(rows);
-    m_messageScroll->viewport()->setAutoFillBackground(false);
-    rows->setAutoFillBackground(false);
+    m_messageList = new LazyColumn;
+    m_messageList->setObjectName(QStringLiteral("messageList"));
+    m_messageList->setPadding(QMargins(4, 4, 4, 4));
+    m_messageList->setBuilder([this](int row) { return buildMessageRow(row); });
+    m_messageList->setRelease([this](int row, QWidget *widget) { releaseMessageRow(row, widget); });
+    m_messageList->setEstimate([this](int row, int width) {
+        if (row >= m_shownMessages.size())
+            return 120;
+        const ChatMessage &m = m_shownMessages[row];
+        // Bubble padding and gap, then lines of about 14 px glyphs.
+        const int perLine = std::max(8, (std::min(width, MessageBubble::kMaxWidth) - 24) / 14);
+        const int lines = int(std::min<qsizetype>(400, m.text.size() / perLine + m.text.count(u'\n') + 1));
+        return 26 + 20 * lines + (m.thinking.isEmpty() ? 0 : 40) + (m.toolRuns.isEmpty() ? 0 : 160);
+    });
+    m_messageScroll = new DesktopSmoothScroll(m_messageList);
     m_emptyHint = new QLabel(QStringLiteral("发送第一条消息开始对话"));
     m_emptyHint->setObjectName(QStringLiteral("emptyConversation"));
     m_emptyHint->setAlignment(Qt::AlignCenter);
@@ -438,33 +441,83 @@ void ChatPage::refreshPicker()
     }
 }
 
+QList<MessageBubble *> ChatPage::bubbles() const
+{
+    QList<MessageBubble *> out;
+    for (const int row : m_messageList->builtRows())
+        if (auto *bubble = qobject_cast<MessageBubble *>(m_messageList->rowWidget(row)))
+            out.push_back(bubble);
+    return out;
+}
+
+QWidget *ChatPage::buildMessageRow(int row)
+{
+    if (row >= m_shownMessages.size()) {
+        m_livePanel->refresh();
+        return m_livePanel;
+    }
+    auto *bubble = new MessageBubble(m_shownMessages[row], m_bubbleStates.value(row));
+    connect(bubble, &MessageBubble::copied, this, [this] { m_snackBar->showMessage(QStringLiteral("已复制消息")); });
+    return bubble;
+}
+
+void ChatPage::releaseMessageRow(int row, QWidget *widget)
+{
+    if (widget == m_livePanel) {
+        m_livePanel->hide();
+        m_livePanel->setParent(this);
+        return;
+    }
+    if (auto *bubble = qobject_cast<MessageBubble *>(widget)) {
+        if (bubble->viewState() == MessageBubble::ViewState{})
+            m_bubbleStates.remove(row);
+        else
+            m_bubbleStates.insert(row, bubble->viewState());
+    }
+}
+
 void ChatPage::refreshMessages()
 {
     const ChatSession session = m_state->_activeSession();
     const QString key = session.id ? QStringLiteral("s:") + *session.id : QStringLiteral("draft");
     const QList<ChatMessage> &messages = session.messages;
-    if (key != m_shownSessionKey || messages.size() < m_bubbles.size()) {
-        for (MessageBubble *bubble : std::as_const(m_bubbles)) {
-            m_messageRows->removeWidget(bubble);
-            bubble->hide();
-            bubble->deleteLater();
-        }
-        m_bubbles.clear();
-        m_shownSessionKey = key;
-    }
-    // Only the last reply grows while it streams; earlier bubbles stay.
-    if (!m_bubbles.isEmpty())
-        m_bubbles.last()->setMessage(messages[m_bubbles.size() - 1]);
-    for (qsizetype i = m_bubbles.size(); i < messages.size(); ++i) {
-        auto *bubble = new MessageBubble(messages[i]);
-        connect(bubble, &MessageBubble::copied, this, [this] { m_snackBar->showMessage(QStringLiteral("已复制消息")); });
-        m_messageRows->insertWidget(int(m_bubbles.size()), bubble);
-        m_bubbles.push_back(bubble);
-    }
     const bool live = m_state->showsLivePanel(session);
-    m_livePanel->setVisible(live);
     if (live)
         m_livePanel->refresh();
+    const qsizetype old = m_shownMessages.size();
+    if (key != m_shownSessionKey || messages.size() < old) {
+        // Another conversation: its bubbles start afresh, with no view state.
+        m_shownSessionKey = key;
+        m_shownMessages = messages;
+        m_liveRowShown = live;
+        m_bubbleStates.clear();
+        m_messageList->resetRows(int(messages.size()) + (live ? 1 : 0));
+    } else {
+        m_shownMessages = messages;
+        // Built bubbles follow their messages; one whose message is the same
+        // returns at once, so a growing reply redraws its own bubble only.
+        for (const int row : m_messageList->builtRows()) {
+            if (row >= old)
+                continue;
+            if (auto *bubble = qobject_cast<MessageBubble *>(m_messageList->rowWidget(row))) {
+                if (!(bubble->message() == messages[row])) {
+                    bubble->setMessage(messages[row]);
+                    m_messageList->rowChanged(row);
+                }
+            }
+        }
+        if (messages.size() > old)
+            m_messageList->insertRows(int(old), int(messages.size() - old));
+        if (live != m_liveRowShown) {
+            m_liveRowShown = live;
+            if (live)
+                m_messageList->insertRows(int(messages.size()), 1);
+            else
+                m_messageList->removeRows(int(messages.size()), 1);
+        } else if (live) {
+            m_messageList->rowChanged(int(messages.size()));
+        }
+    }
     m_emptyHint->setVisible(messages.isEmpty() && !live);
     m_messageScroll->setVisible(!messages.isEmpty() || live);
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "pages/chat/message_bubble.h"
+#include "pages/chat/tool_run_detail_dialog.h"
+#include "services/chat/chat_message.h"
+
+#include <QHash>
 #include <QList>
 #include <QPointer>
-#include "pages/chat/tool_run_detail_dialog.h"
 
 #include <QWidget>
 
@@ -11,7 +15,6 @@
 class QComboBox;
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace zl {
@@ -20,8 +23,8 @@ class AppEntrance;
 class ChatComposer;
 class ChatManagerPanel;
 class ChatPageState;
+class LazyColumn;
 class LiveToolPanel;
-class MessageBubble;
 class SnackBar;
 struct LiveToolRun;
 
@@ -49,7 +52,9 @@ public:
     QComboBox *sessionPicker() const { return m_picker; }
     ChatManagerPanel *managerPanel() const { return m_manager; }
     LiveToolPanel *livePanel() const { return m_livePanel; }
-    QList<MessageBubble *> bubbles() const { return m_bubbles; }
+    // The bubbles built now (those in view), in message order.
+    QList<MessageBubble *> bubbles() const;
+    LazyColumn *messageList() const { return m_messageList; }
     ToolRunDetailDialog *openDetail() const { return m_detail; }
     bool isDesktopForm() const { return m_desktop; }
     int leftColumnWidth() const;
@@ -74,6 +79,8 @@ private:
     void refresh();
     void refreshPicker();
     void refreshMessages();
+    QWidget *buildMessageRow(int row);
+    void releaseMessageRow(int row, QWidget *widget);
     void updateComposerControls();
     void setComposerText(const QString &text, bool send);
 
@@ -94,12 +101,16 @@ private:
     QComboBox *m_picker = nullptr;
     QPushButton *m_new = nullptr;
     QPushButton *m_delete = nullptr;
-    QScrollArea *m_messageScroll = nullptr;
-    QVBoxLayout *m_messageRows = nullptr;
+    LazyColumn *m_messageList = nullptr;
+    QWidget *m_messageScroll = nullptr;
     QLabel *m_emptyHint = nullptr;
     LiveToolPanel *m_livePanel = nullptr;
-    QList<MessageBubble *> m_bubbles;
+    // What the list shows: the messages of one session, then the live panel.
     QString m_shownSessionKey;
+    QList<ChatMessage> m_shownMessages;
+    bool m_liveRowShown = false;
+    // The view state of bubbles scrolled away, by their place in the list.
+    QHash<int, MessageBubble::ViewState> m_bubbleStates;
     ChatComposer *m_composer = nullptr;
     QLabel *m_composerError = nullptr;
     QPushButton *m_send = nullptr;

@@ -58,7 +58,16 @@ QString tint(const QColor &c, double alpha)
 
 } // namespace
 
-MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent) : QWidget(parent), m_message(message)
+MessageBubble::MessageBubble(const ChatMessage &message, QWidget *parent) : MessageBubble(message, ViewState{}, parent)
+{
+}
+
+MessageBubble::MessageBubble(const ChatMessage &message, const ViewState &state, QWidget *parent)
+    : QWidget(parent)
+    , m_message(message)
+    , m_showAllToolRuns(state.showAllToolRuns)
+    , m_thinkingExpanded(state.thinkingExpanded)
+    , m_expandedToolRuns(state.expandedToolRuns)
 {
     setObjectName(QStringLiteral("messageBubble"));
     auto *row = new QHBoxLayout(this);

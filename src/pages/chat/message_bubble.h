@@ -14,14 +14,23 @@ namespace zl {
 // One message of the conversation: aligned by its role, with the reply's
 // machine-made sections cut away, its thinking in a box that opens on
 // demand and its tool runs with their badges. A long press copies the shown
-// text. Its view state belongs to its place in the list.
+// text. Its view state belongs to its place in the list: the list keeps it
+// for a bubble that scrolls away and hands it to the one built again there.
 class MessageBubble : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 560;
     static constexpr int kLongPressMs = 500;
 
+    struct ViewState {
+        bool showAllToolRuns = false;
+        bool thinkingExpanded = false;
+        QSet<qsizetype> expandedToolRuns;
+        bool operator==(const ViewState &) const = default;
+    };
+
     explicit MessageBubble(const ChatMessage &message, QWidget *parent = nullptr);
+    MessageBubble(const ChatMessage &message, const ViewState &state, QWidget *parent = nullptr);
 
     // A reply that grows redraws this bubble alone.
     void setMessage(const ChatMessage &message);
@@ -34,6 +43,7 @@ public:
     bool thinkingExpanded() const { return m_thinkingExpanded; }
     void setThinkingExpanded(bool expanded);
     void toggleRunExpanded(qsizetype index);
+    ViewState viewState() const { return {m_showAllToolRuns, m_thinkingExpanded, m_expandedToolRuns}; }
 
 signals:
     // The text went to the clipboard.
