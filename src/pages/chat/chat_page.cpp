@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -174,6 +175,15 @@ void ChatPage::build()
         const int perLine = std::max(8, (std::min(width, MessageBubble::kMaxWidth) - 24) / 14);
         const int lines = int(std::min<qsizetype>(400, m.text.size() / perLine + m.text.count(u'\n') + 1));
         return 26 + 20 * lines + (m.thinking.isEmpty() ? 0 : 40) + (m.toolRuns.isEmpty() ? 0 : 160);
+    });
+    connect(m_messageList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        // Dragging the conversation puts the keyboard away; a wheel or a
+        // programmatic move leaves the focus where it is.
+        if (!(QApplication::mouseButtons() & Qt::LeftButton))
+            return;
+        QWidget *focus = QApplication::focusWidget();
+        if (focus && isAncestorOf(focus))
+            focus->clearFocus();
     });
     m_messageScroll = new DesktopSmoothScroll(m_messageList);
     m_emptyHint = new QLabel(QStringLiteral("发送第一条消息开始对话"));
