@@ -51,8 +51,14 @@ DesktopTestFrame::DesktopTestFrame(QWidget *content, QWidget *parent)
 
 DesktopTestFrame::~DesktopTestFrame()
 {
-    // The content belongs to this frame whichever way it is shown.
-    leaveScaled();
+    // The content belongs to this frame whichever way it is shown; inside a
+    // scaled frame the proxy takes it down with the scene. Moving it back
+    // out first would reparent it into a window that is being destroyed.
+    if (m_view) {
+        delete m_view;
+        m_view = nullptr;
+        m_content = nullptr;
+    }
 }
 
 void DesktopTestFrame::setMode(const QString &mode, bool active)

@@ -617,6 +617,10 @@ void TestMainShell::scaledFrameKeepsRealForm()
     QTRY_VERIFY(!shell.testFrame()->scaledView());
     QCOMPARE(shell.navItem(1)->window(), static_cast<QWidget *>(&shell));
     QTRY_COMPARE(shell.bottomBar()->parentWidget()->size(), QSize(899, 720));
+
+    // A shell closed while its frame is scaled goes down cleanly.
+    shell.resize(1280, 720);
+    QTRY_VERIFY(shell.testFrame()->scaledView());
 }
 
 void TestMainShell::narrowJoystickThumbAndBar()

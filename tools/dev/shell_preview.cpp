@@ -87,6 +87,9 @@ int main(int argc, char *argv[])
                                                                              : shell.questionBankScrollController();
         if (parser.isSet(scrollDown) || parser.isSet(away))
             scroll->jumpTo(scroll->pixels() + 600);
+        // Held as while a fling runs, whatever the page's length.
+        if (parser.isSet(scrollDown))
+            input->mobileUserScroll(1, shell.isDesktop());
         if (parser.isSet(pull)) {
             input->dragStart(0);
             input->dragUpdate(parser.value(pull).toDouble());
