@@ -30,6 +30,8 @@ public:
     void setEntries(const QList<ErrorLogEntry> &entries);
     bool expanded() const { return m_expanded; }
     void setExpanded(bool expanded);
+    // Takes the current theme's colours.
+    void restyle() { redraw(); }
 
     // What "复制全部" puts on the clipboard: newest first, an empty line between.
     static QString copyAllText(const QList<ErrorLogEntry> &entries);

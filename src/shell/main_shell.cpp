@@ -1,7 +1,11 @@
 #include "shell/main_shell.h"
 
+#include "shell/bottom_nav_item.h"
 #include "shell/desktop_global_search_field.h"
+#include "shell/desktop_test_frame.h"
 #include "shell/error_log_dropdown.h"
+#include "shell/frosted_bar.h"
+#include "shell/joystick_knob.h"
 #include "shell/menu_handle.h"
 #include "shell/page_routes.h"
 #include "shell/right_panel_detail_sheet.h"
@@ -12,13 +16,20 @@
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
 #include "services/shell/shell_input_model.h"
+#include "widgets/common/real_window.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/scroll_controller.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPropertyAnimation>
 #include <QButtonGroup>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -48,11 +59,64 @@ constexpr int kNavBarHeight = 58;
 constexpr int kNavBarWidth = 460;
 constexpr int kDesktopBarMaxWidth = 1380;
 constexpr int kNavBarBottomGap = 14;
+constexpr int kNavBarSideGap = 12;
+// Wider windows show the selected item's label.
+constexpr int kNavLabelWidth = 760;
+// The narrow form's joystick column and edge thumb.
+constexpr int kPanelWidth = 50;
+constexpr int kPanelHeight = 400;
+constexpr int kPanelMoveMs = 220;
+constexpr int kPanelFadeMs = 200;
+constexpr int kThumbMoveMs = 180;
+constexpr int kThumbTravel = 280;
 // Share of the width by which an entering or leaving page is shifted.
 constexpr double kSlideFraction = 0.03;
 constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
+const AppIcons::Kind kNavIcons[] = {AppIcons::Kind::home, AppIcons::Kind::quiz, AppIcons::Kind::chat,
+                                    AppIcons::Kind::person};
+
+// Moves `widget` to `to` over `ms` with an ease-out cubic curve, or at once.
+void moveTo(QWidget *widget, const QRect &to, int ms, bool animate)
+{
+    auto *running = widget->findChild<QPropertyAnimation *>(QStringLiteral("zl-move"), Qt::FindDirectChildrenOnly);
+    if (running && running->endValue().toRect() == to && running->state() == QAbstractAnimation::Running)
+        return;
+    delete running;
+    if (!animate || !widget->isVisible() || widget->geometry() == to) {
+        widget->setGeometry(to);
+        return;
+    }
+    auto *animation = new QPropertyAnimation(widget, "geometry", widget);
+    animation->setObjectName(QStringLiteral("zl-move"));
+    animation->setDuration(ms);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// Fades a knob or thumb to `to` over `ms`.
+template <typename W>
+void fadeTo(W *widget, double to, int ms)
+{
+    auto *running = widget->template findChild<QVariantAnimation *>(QStringLiteral("zl-fade"), Qt::FindDirectChildrenOnly);
+    if (running && running->endValue().toDouble() == to)
+        return;
+    delete running;
+    if (!widget->isVisible() || widget->opacity() == to) {
+        widget->setOpacity(to);
+        return;
+    }
+    auto *animation = new QVariantAnimation(widget);
+    animation->setObjectName(QStringLiteral("zl-fade"));
+    animation->setDuration(ms);
+    animation->setStartValue(widget->opacity());
+    animation->setEndValue(to);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, widget,
+                     [widget](const QVariant &v) { widget->setOpacity(v.toDouble()); });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
 
 // Both search views search through the controller, so each search goes to
 // the service current at the call: a settings change replaces it.
@@ -86,19 +150,23 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     m_routes = new QStackedLayout(this);
     m_routes->setContentsMargins(0, 0, 0, 0);
 
-    m_body = new QWidget;
-    m_body->setObjectName(QStringLiteral("main-page-shell-stable"));
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("main-shell-content"));
+    m_body = new DesktopTestFrame(m_content);
+    m_body->setObjectName(QStringLiteral("main-shell-body"));
     m_routes->addWidget(m_body);
     m_body->installEventFilter(this);
+    m_content->installEventFilter(this);
 
-    m_pageArea = new QWidget(m_body);
+    m_pageArea = new QWidget(m_content);
+    // Keeps its identity while the layers above it change.
+    m_pageArea->setObjectName(QStringLiteral("main-page-shell-stable"));
     m_chatPage = new ChatPage(m_pageArea);
     m_otherLayer = new QWidget(m_pageArea);
     m_otherLayer->setObjectName(QStringLiteral("main-page-nonchat"));
 
-    m_navBar = new QWidget(m_body);
+    m_navBar = new FrostedBar(m_content);
     m_navBar->setObjectName(QStringLiteral("main-nav-bar"));
-    m_navBar->setAttribute(Qt::WA_StyledBackground);
     auto *barLayout = new QHBoxLayout(m_navBar);
     barLayout->setContentsMargins(8, 7, 8, 7);
     barLayout->setSpacing(6);
@@ -115,38 +183,74 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     m_navItems = new QWidget;
     auto *navLayout = new QHBoxLayout(m_navItems);
     navLayout->setContentsMargins(0, 0, 0, 0);
-    navLayout->setSpacing(6);
+    navLayout->setSpacing(4);
     barLayout->addWidget(m_navItems, 0);
     m_navButtons = new QButtonGroup(this);
     m_navButtons->setExclusive(true);
     for (int i = 0; i < 4; ++i) {
-        auto *button = new QPushButton(QString::fromUtf8(kNavLabels[i]));
-        button->setObjectName(QStringLiteral("nav-item-%1").arg(i));
-        button->setCheckable(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        auto *button = new BottomNavItem(i, kNavIcons[i], QString::fromUtf8(kNavLabels[i]));
         navLayout->addWidget(button, 1);
         m_navButtons->addButton(button, i);
     }
     connect(m_navButtons, &QButtonGroup::idClicked, this, [this](int index) {
         // Tapping the selected item changes nothing and records nothing.
+        if (index == m_controller->selectedIndex())
+            return;
         m_controller->switchTab(index, true);
+        m_input->updateScrollIndicator();
     });
 
     m_input = new ShellInputModel(WorkspaceTimers::system(), this);
-    m_menuHandle = new MenuHandle(m_body);
+    m_input->setScrollAccess(ShellInputModel::ScrollAccess{
+        .position = [this]() -> std::optional<ShellInputModel::ScrollPosition> {
+            ScrollController *scroll = currentScroll();
+            if (!scroll || !scroll->hasClients())
+                return std::nullopt;
+            return ShellInputModel::ScrollPosition{scroll->pixels(), scroll->minScrollExtent(),
+                                                   scroll->maxScrollExtent(), scroll->viewportHeight()};
+        },
+        .jumpTo =
+            [this](double pixels) {
+                if (ScrollController *scroll = currentScroll())
+                    scroll->jumpTo(pixels);
+            },
+    });
+    m_menuHandle = new MenuHandle(m_content);
     connect(m_menuHandle, &MenuHandle::clicked, m_controller, &MainShellController::showRightPanelDetail);
     connect(m_input, &ShellInputModel::menuVisibleChanged, m_menuHandle, &MenuHandle::setShown);
+    connect(m_input, &ShellInputModel::changed, this, [this] {
+        layoutNarrowChrome();
+        if (bottomBarShown() != m_lastBarShown) {
+            m_lastBarShown = bottomBarShown();
+            layoutNavBar();
+            updateCurrentPage();
+        }
+    });
+
+    m_knob = new JoystickKnob(m_content);
+    connect(m_knob, &JoystickKnob::tapped, m_controller, &MainShellController::showRightPanelDetail);
+    connect(m_knob, &JoystickKnob::doubleTapped, this,
+            [this] { m_input->setPanelVisible(!m_input->panelVisible()); });
+    connect(m_knob, &JoystickKnob::dragStarted, m_input, &ShellInputModel::dragStart);
+    connect(m_knob, &JoystickKnob::dragMoved, m_input, &ShellInputModel::dragUpdate);
+    connect(m_knob, &JoystickKnob::dragEnded, m_input, &ShellInputModel::dragEnd);
+    m_thumb = new EdgeThumb(m_content);
+    connect(m_thumb, &EdgeThumb::tapped, this, [this] { m_input->setPanelVisible(true); });
+    for (ScrollController *scroll : {m_homeScroll, m_questionBankScroll})
+        connect(scroll, &ScrollController::changed, this, [this, scroll] { onScrollChanged(scroll); });
+
+    // Notices lie outside the test frame, over the whole body.
     m_notice = new SnackBar(m_body);
     m_errorLog = new ErrorLogDropdown(
         [guard] {
             if (guard)
                 guard->clearErrorLog();
         },
-        m_notice, m_body);
+        m_notice, m_content);
     connect(m_errorLog, &ErrorLogDropdown::toggled, this,
             [this] { m_errorLog->setEntries(MainShellController::errorLogEntries()); });
     connect(m_errorLog, &ErrorLogDropdown::geometryWanted, this, &MainShell::layoutChrome);
+    // Holds the keyboard focus so that Tab reaches the shell.
     m_body->setFocusPolicy(Qt::StrongFocus);
     qApp->installEventFilter(this);
 
@@ -199,7 +303,7 @@ SettingsPage *MainShell::settingsPage() const
 
 int MainShell::windowWidth() const
 {
-    return window()->width();
+    return RealWindow::width(this);
 }
 
 bool MainShell::isDesktop() const
@@ -209,26 +313,18 @@ bool MainShell::isDesktop() const
 
 void MainShell::restyle()
 {
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    // Frosted: the surface colour, slightly translucent, over the page.
-    QColor glass = scheme.surfaceContainer;
-    glass.setAlphaF(0.88);
-    m_navBar->setStyleSheet(
-        QStringLiteral("QWidget#main-nav-bar { background: %1; border: 1px solid %2; border-radius: 18px; }"
-                       "QPushButton { border: none; border-radius: 14px; padding: 6px 10px; }"
-                       "QPushButton:checked { background: %3; color: %4; font-weight: 600; }")
-            .arg(QStringLiteral("rgba(%1,%2,%3,%4)")
-                     .arg(glass.red())
-                     .arg(glass.green())
-                     .arg(glass.blue())
-                     .arg(glass.alphaF()),
-                 scheme.outlineVariant.name(), scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+    // The bar, handle, joystick and thumb paint from the current scheme;
+    // the drop-down's style sheet is built from it.
+    m_errorLog->restyle();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_navBar, m_navItems, m_menuHandle, m_knob, m_thumb, m_body})
+        w->update();
 }
 
 void MainShell::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange
+        || event->type() == QEvent::StyleChange)
         restyle();
 }
 
@@ -236,9 +332,10 @@ void MainShell::rebuild()
 {
     if (!m_otherLayer)
         return;
-    restyle();
     m_errorLog->setEntries(MainShellController::errorLogEntries());
+    m_body->setMode(m_controller->desktopTestFrameMode(), isDesktop());
     layoutChrome();
+    layoutNarrowChrome();
     const int index = m_controller->selectedIndex();
     const bool chat = isChatIndex(index);
     const int key = chat ? -1 : index;
@@ -333,7 +430,7 @@ MyHomePage::Fields homeFields(MainShellController *c, ScrollController *scroll)
     return f;
 }
 
-QuestionBankPageOptions questionBankOptions(MainShellController *c)
+QuestionBankPageOptions questionBankOptions(MainShellController *c, bool bottomBarVisible)
 {
     QuestionBankPageOptions o;
     o.forceMobile = c->forceMobileQuestionBank();
@@ -341,8 +438,7 @@ QuestionBankPageOptions questionBankOptions(MainShellController *c)
     o.autoPublishPublicWriteup = c->autoPublishPublicWriteup();
     o.searchSeed = c->takeQuestionSearchSeed();
     o.searchSeedVersion = c->questionSearchSerial();
-    // The bar is shown at every width for now: nothing hides it yet.
-    o.bottomBarVisible = true;
+    o.bottomBarVisible = bottomBarVisible;
     o.preload = c->consumeQuestionBankPreload();
     return o;
 }
@@ -377,7 +473,7 @@ MyHomePage *MainShell::buildHomePage()
 
 QuestionBankPage *MainShell::buildQuestionBankPage()
 {
-    auto *page = new QuestionBankPage(questionBankOptions(m_controller));
+    auto *page = new QuestionBankPage(questionBankOptions(m_controller, bottomBarShown()));
     const QPointer<ScrollController> scroll(m_questionBankScroll);
     connect(page, &QuestionBankPage::scrollViewChanged, m_questionBankScroll, [scroll](QScrollArea *view) {
         if (scroll)
@@ -398,7 +494,7 @@ void MainShell::updateCurrentPage()
     if (MyHomePage *home = homePage())
         home->setFields(homeFields(m_controller, m_homeScroll));
     else if (QuestionBankPage *bank = questionBankPage())
-        bank->setOptions(questionBankOptions(m_controller));
+        bank->setOptions(questionBankOptions(m_controller, bottomBarShown()));
     else if (ProfilePage *profile = profilePage())
         profile->setFields(profileFields(m_controller));
 }
@@ -502,7 +598,11 @@ void MainShell::showRightPanel()
     // Over the whole window, outside any test frame.
     m_rightPanel = new RightPanelDetailSheet(std::move(fields), window());
     m_input->setRightPanelOpen(true);
-    connect(m_rightPanel, &RightPanelDetailSheet::closed, this, [this] { m_input->setRightPanelOpen(false); });
+    layoutNarrowChrome();
+    connect(m_rightPanel, &RightPanelDetailSheet::closed, this, [this] {
+        m_input->setRightPanelOpen(false);
+        layoutNarrowChrome();
+    });
 }
 
 void MainShell::openSettings()
@@ -617,18 +717,88 @@ MainShell *MainShell::enclosing(QWidget *widget)
 
 bool MainShell::insideBody(const QWidget *widget) const
 {
-    return widget && (widget == m_body || m_body->isAncestorOf(widget));
+    // The content is its own window while a scaled frame shows it.
+    return widget
+           && (widget == m_body || m_body->isAncestorOf(widget) || widget == m_content
+               || m_content->isAncestorOf(widget));
+}
+
+bool MainShell::isTextInputFocused()
+{
+    QWidget *focus = QApplication::focusWidget();
+    // Inside a scaled frame the focus sits in the frame's view; the field is
+    // the proxied widget's own focus.
+    if (auto *view = qobject_cast<QGraphicsView *>(focus)) {
+        auto *proxy = view->scene() ? dynamic_cast<QGraphicsProxyWidget *>(view->scene()->focusItem()) : nullptr;
+        focus = proxy && proxy->widget() ? proxy->widget()->focusWidget() : nullptr;
+    }
+    if (!focus)
+        return false;
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
+        return !line->isReadOnly();
+    if (auto *text = qobject_cast<QTextEdit *>(focus))
+        return !text->isReadOnly();
+    if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
+        return !plain->isReadOnly();
+    if (auto *spin = qobject_cast<QAbstractSpinBox *>(focus))
+        return !spin->isReadOnly();
+    if (auto *combo = qobject_cast<QComboBox *>(focus))
+        return combo->isEditable();
+    return false;
+}
+
+ScrollController *MainShell::currentScroll() const
+{
+    switch (m_controller->selectedIndex()) {
+    case MainShellController::kHomeTab:
+        return m_homeScroll;
+    case MainShellController::kQuestionBankTab:
+        return m_questionBankScroll;
+    default:
+        return nullptr;
+    }
+}
+
+void MainShell::onScrollChanged(ScrollController *scroll)
+{
+    double &last = scroll == m_homeScroll ? m_lastHomePixels : m_lastBankPixels;
+    const double pixels = scroll->pixels();
+    const double delta = pixels - last;
+    last = pixels;
+    m_input->updateScrollIndicator();
+    if (scroll != currentScroll())
+        return;
+    // The thumb's size follows whether the page is long enough to need it.
+    layoutNarrowChrome();
+    if (delta == 0)
+        return;
+    // Each position change is a short scroll of its own: its direction
+    // hides or shows the bar, and its end starts the reveal.
+    const bool desktop = isDesktop();
+    m_input->mobileUserScroll(delta > 0 ? 1 : -1, desktop);
+    m_input->mobileScrollEnd(desktop);
+}
+
+bool MainShell::bottomBarShown() const
+{
+    return isDesktop() || m_input->mobileBottomBarVisible();
+}
+
+BottomNavItem *MainShell::navItem(int index) const
+{
+    return static_cast<BottomNavItem *>(m_navButtons->button(index));
 }
 
 bool MainShell::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_body && event->type() == QEvent::Resize) {
-        layoutPageArea();
-        layoutNavBar();
-        layoutChrome();
+    if ((watched == m_body || watched == m_content) && event->type() == QEvent::Resize) {
+        if (watched == m_body)
+            m_body->setMode(m_controller->desktopTestFrameMode(), isDesktop());
+        layoutAll();
     }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
@@ -650,28 +820,40 @@ bool MainShell::handleBodyInput(QWidget *target, QEvent *event)
     const bool keyToWindow = event->type() == QEvent::KeyPress && target == window();
     if (!insideBody(target) && !keyToWindow)
         return false;
+    const bool desktop = isDesktop();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
-        m_input->pointerActivity(isDesktop());
+        m_input->pointerActivity(desktop);
+        if (!desktop) {
+            const QPointF at = m_content->mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition());
+            m_input->edgePointerDown(at, QSizeF(m_content->size()));
+        }
         return false;
-    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        m_input->edgePointerUp();
+        return false;
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
         // A drag counts, a hover does not.
-        if (static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton)
-            m_input->pointerActivity(isDesktop());
+        if (mouse->buttons() == Qt::NoButton)
+            return false;
+        m_input->pointerActivity(desktop);
+        if (!desktop)
+            m_input->edgePointerMove(m_content->mapFromGlobal(mouse->globalPosition()), QSizeF(m_content->size()));
         return false;
+    }
     case QEvent::Wheel: {
-        if (!isDesktop())
+        if (!desktop)
             return false;
         const int tab = m_controller->selectedIndex();
-        ScrollController *scroll = tab == MainShellController::kHomeTab           ? m_homeScroll
-                                   : tab == MainShellController::kQuestionBankTab ? m_questionBankScroll
-                                                                                  : nullptr;
+        ScrollController *scroll = currentScroll();
         if (!scroll || !scroll->hasClients())
             return false;
         // Nested scroll views keep their wheel; over the page's main view
-        // the paging step prevails.
+        // the paging step prevails. A scaled frame's own view passes the
+        // wheel on to the page inside it.
         QAbstractScrollArea *inner = nullptr;
-        for (QWidget *w = target; w && w != m_body; w = w->parentWidget()) {
+        for (QWidget *w = target; w && w != m_body && w != m_content; w = w->parentWidget()) {
             if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
                 inner = area;
                 break;
@@ -700,11 +882,11 @@ bool MainShell::handleBodyInput(QWidget *target, QEvent *event)
                              || (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ShiftModifier);
         if (!tabKey && !backtab)
             return false;
-        QWidget *focus = QApplication::focusWidget();
-        if (qobject_cast<QLineEdit *>(focus) || qobject_cast<QTextEdit *>(focus)
-            || qobject_cast<QPlainTextEdit *>(focus))
+        // Taken either way: Tab never moves the focus inside the shell.
+        if (isTextInputFocused())
             return true;
         m_controller->switchTab(ShellInputModel::cycledTab(m_controller->selectedIndex(), backtab), true);
+        m_input->updateScrollIndicator();
         return true;
     }
     default:
@@ -712,24 +894,77 @@ bool MainShell::handleBodyInput(QWidget *target, QEvent *event)
     }
 }
 
+void MainShell::layoutAll()
+{
+    layoutPageArea();
+    layoutNavBar();
+    layoutChrome();
+    layoutNarrowChrome();
+}
+
 void MainShell::layoutChrome()
 {
     if (!m_menuHandle)
         return;
-    const QRect area = m_body->rect();
+    const QRect area = m_content->rect();
     const bool desktop = isDesktop();
     m_menuHandle->setVisible(desktop);
     m_menuHandle->move(area.width() - MenuHandle::kWidth, (area.height() - MenuHandle::kHeight) / 2);
-    m_menuHandle->raise();
     m_errorLog->setVisible(desktop && m_controller->enableErrorLogEntry());
     m_errorLog->adjustSize();
     m_errorLog->move(12, 12);
+    // Bottom to top: pages, error log, handle or joystick, bar.
     m_errorLog->raise();
+    m_menuHandle->raise();
+    m_knob->raise();
+    m_thumb->raise();
+    m_navBar->raise();
+    m_notice->raise();
+}
+
+void MainShell::layoutNarrowChrome()
+{
+    if (!m_knob)
+        return;
+    const bool narrow = !isDesktop();
+    m_knob->setVisible(narrow);
+    m_thumb->setVisible(narrow);
+    if (!narrow)
+        return;
+    const double w = m_content->width();
+    const double h = m_content->height() / 2.0;
+    const bool shown = m_input->panelVisible();
+    // The column sits 12 from the right edge, or pushed 36 past it.
+    const double columnX = shown ? w - 12 - kPanelWidth : w + 36 - kPanelWidth;
+    const double shiftX = (shown ? 0 : 26) + ShellInputModel::panelFollowOffsetX(w, m_input->rightPanelOpen());
+    const QRect knob(int(std::lround(columnX + shiftX)),
+                     int(std::lround(h - kPanelHeight / 2.0 + (kPanelHeight - JoystickKnob::kHeight) / 2.0
+                                     + m_input->knobShiftY())),
+                     JoystickKnob::kWidth, JoystickKnob::kHeight);
+    // While dragging the knob follows the finger at once.
+    moveTo(m_knob, knob, kPanelMoveMs, !m_input->dragging());
+    fadeTo(m_knob, shown ? 1.0 : 0.0, kPanelFadeMs);
+    m_knob->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
+
+    const bool assist = ShellInputModel::isScrollAssistNeeded(
+        currentScroll() && currentScroll()->hasClients()
+            ? std::optional<ShellInputModel::ScrollPosition>(ShellInputModel::ScrollPosition{
+                  currentScroll()->pixels(), currentScroll()->minScrollExtent(), currentScroll()->maxScrollExtent(),
+                  currentScroll()->viewportHeight()})
+            : std::nullopt);
+    const QSize size = assist ? QSize(18, 72) : QSize(12, 56);
+    const double right = shown ? -22 : (assist ? 6 : 2);
+    const QRect thumb(int(std::lround(w - right - size.width())),
+                      int(std::lround(h - 60 + (m_input->scrollFraction() - 0.5) * kThumbTravel)), size.width(),
+                      size.height());
+    moveTo(m_thumb, thumb, kThumbMoveMs, true);
+    fadeTo(m_thumb, shown ? 0.0 : (assist ? 1.0 : 0.42), kPanelFadeMs);
+    m_thumb->setAttribute(Qt::WA_TransparentForMouseEvents, shown);
 }
 
 void MainShell::layoutPageArea()
 {
-    const QRect area = m_body->rect();
+    const QRect area = m_content->rect();
     m_pageArea->setGeometry(area);
     const QRect inner(QPoint(0, 0), area.size());
     m_chatPage->resize(inner.size());
@@ -742,8 +977,9 @@ void MainShell::layoutPageArea()
 
 void MainShell::layoutNavBar()
 {
-    const QRect area = m_body->rect();
-    const bool desktop = windowWidth() >= kDesktopWidth;
+    const QRect area = m_content->rect();
+    const int windowWidth = this->windowWidth();
+    const bool desktop = windowWidth >= kDesktopWidth;
     // The search field sits in the bar on the desktop only.
     m_searchField->setVisible(desktop);
     if (desktop) {
@@ -752,9 +988,13 @@ void MainShell::layoutNavBar()
         m_navItems->setMinimumWidth(0);
         m_navItems->setMaximumWidth(QWIDGETSIZE_MAX);
     }
-    const int width = desktop ? std::min(kDesktopBarMaxWidth, area.width() - 24) : area.width() - 24;
-    m_navBar->setGeometry((area.width() - width) / 2, area.height() - kNavBarHeight - kNavBarBottomGap, width,
-                          kNavBarHeight);
+    for (QAbstractButton *button : m_navButtons->buttons())
+        static_cast<BottomNavItem *>(button)->setShowLabels(windowWidth > kNavLabelWidth);
+    const int width = desktop ? std::min(kDesktopBarMaxWidth, area.width() - 2 * kNavBarSideGap)
+                              : area.width() - 2 * kNavBarSideGap;
+    m_navBar->setRestGeometry(QRect((area.width() - width) / 2, area.height() - kNavBarHeight - kNavBarBottomGap,
+                                    width, kNavBarHeight));
+    m_navBar->setShown(bottomBarShown(), true);
     m_navBar->raise();
 }
 

@@ -14,8 +14,13 @@ class QVariantAnimation;
 
 namespace zl {
 
+class BottomNavItem;
 class ChatPage;
 class DesktopGlobalSearchField;
+class DesktopTestFrame;
+class EdgeThumb;
+class FrostedBar;
+class JoystickKnob;
 class ErrorLogDropdown;
 class MenuHandle;
 class ShellInputModel;
@@ -70,8 +75,19 @@ public:
     ShellInputModel *inputModel() const { return m_input; }
     MenuHandle *menuHandle() const { return m_menuHandle; }
     ErrorLogDropdown *errorLogDropdown() const { return m_errorLog; }
+    FrostedBar *bottomBar() const { return m_navBar; }
+    BottomNavItem *navItem(int index) const;
+    JoystickKnob *joystickKnob() const { return m_knob; }
+    EdgeThumb *edgeThumb() const { return m_thumb; }
+    DesktopTestFrame *testFrame() const { return m_body; }
     // Desktop form: the real window at least 900 wide.
     bool isDesktop() const;
+    // Whether the bottom bar shows: always on the desktop, on a narrow
+    // window until the user scrolls down.
+    bool bottomBarShown() const;
+    // Whether the view with the keyboard focus is an editable text field,
+    // also inside a scaled test frame.
+    static bool isTextInputFocused();
 
     // Pushes the settings page with the current values.
     void openSettings();
@@ -103,7 +119,11 @@ private:
     void layoutPageArea();
     void layoutNavBar();
     void layoutChrome();
+    void layoutNarrowChrome();
+    void layoutAll();
     void restyle();
+    ScrollController *currentScroll() const;
+    void onScrollChanged(ScrollController *scroll);
     // Pointer, wheel and Tab handling of the tab body; false when the event goes on.
     bool handleBodyInput(QWidget *target, QEvent *event);
     bool insideBody(const QWidget *widget) const;
@@ -114,11 +134,20 @@ private:
     ScrollController *m_questionBankScroll;
 
     QStackedLayout *m_routes = nullptr;
-    QWidget *m_body = nullptr;
+    // The tab body: the test frame around the content, which holds the page
+    // area and the chrome over it.
+    DesktopTestFrame *m_body = nullptr;
+    QWidget *m_content = nullptr;
     QWidget *m_pageArea = nullptr;
     QWidget *m_otherLayer = nullptr;
-    QWidget *m_navBar = nullptr;
+    FrostedBar *m_navBar = nullptr;
     QButtonGroup *m_navButtons = nullptr;
+    JoystickKnob *m_knob = nullptr;
+    EdgeThumb *m_thumb = nullptr;
+    // Last positions seen, to tell the direction of a scroll.
+    double m_lastHomePixels = 0;
+    double m_lastBankPixels = 0;
+    bool m_lastBarShown = true;
     QWidget *m_navItems = nullptr;
     DesktopGlobalSearchField *m_searchField = nullptr;
     QPointer<RightPanelDetailSheet> m_rightPanel;

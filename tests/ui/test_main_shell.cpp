@@ -20,14 +20,24 @@
 #include "services/search/global_search_service.h"
 #include "services/shell/main_shell_controller.h"
 #include "services/core/error_log_service.h"
+#include "services/community/my_home_page_state.h"
+#include "shell/bottom_nav_item.h"
 #include "shell/desktop_global_search_field.h"
+#include "shell/desktop_test_frame.h"
 #include "shell/error_log_dropdown.h"
+#include "shell/frosted_bar.h"
+#include "shell/joystick_knob.h"
 #include "shell/main_shell.h"
 #include "shell/menu_handle.h"
 #include "shell/right_panel_detail_sheet.h"
+#include "services/shell/shell_input_model.h"
+#include "widgets/common/real_window.h"
+#include "widgets/theme/app_theme.h"
 #include "widgets/theme/scroll_controller.h"
 
 #include <QClipboard>
+#include <QGraphicsView>
+#include <QStyleHints>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -119,6 +129,14 @@ private slots:
     void barSearchLandsOnQuestion();
     void chromeFormsPanelAndTab();
     void errorLogDropdown();
+    void navLabels_data();
+    void navLabels();
+    void framePlacement_data();
+    void framePlacement();
+    void scaledFrameKeepsRealForm();
+    void narrowJoystickThumbAndBar();
+    void menuHandleHidesAfterActivity();
+    void chromeRestylesOnThemeChange();
 
 private:
     std::unique_ptr<ScopedDataDir> m_dir;
@@ -474,6 +492,252 @@ void TestMainShell::errorLogDropdown()
     // Narrow windows show no drop-down.
     shell.resize(800, 800);
     QTRY_VERIFY(!log->isVisible());
+}
+
+void TestMainShell::navLabels_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("desktop");
+    QTest::addColumn<QString>("selectedKey");
+
+    QTest::newRow("900 is desktop") << 900 << true << "nav-label-on-3";
+    QTest::newRow("899 is narrow") << 899 << false << "nav-label-on-3";
+    QTest::newRow("761 shows the label") << 761 << false << "nav-label-on-3";
+    QTest::newRow("760 shows icons only") << 760 << false << "nav-label-off";
+}
+
+void TestMainShell::navLabels()
+{
+    QFETCH(int, width);
+    QFETCH(bool, desktop);
+    QFETCH(QString, selectedKey);
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {width, 800}));
+    QTRY_VERIFY(shell.profilePage());
+    QCOMPARE(shell.isDesktop(), desktop);
+    QCOMPARE(shell.searchField() != nullptr, desktop);
+    QCOMPARE(shell.menuHandle()->isVisible(), desktop);
+    QCOMPARE(shell.joystickKnob()->isVisible(), !desktop);
+    QCOMPARE(shell.navItem(3)->labelKey(), selectedKey);
+    QCOMPARE(shell.navItem(0)->labelKey(), QStringLiteral("nav-label-off"));
+    // The bar floats inside the window: centred at most 1380 wide on the desktop.
+    const QRect bar = shell.bottomBar()->geometry();
+    QCOMPARE(bar.height(), 58);
+    QVERIFY(std::abs(bar.center().x() - width / 2) <= 1);
+    QVERIFY(bar.bottom() < 800);
+
+    // Tapping the selected item records nothing and keeps the page.
+    QPointer<ProfilePage> page = shell.profilePage();
+    const int historyBefore = int(historyTargets().size());
+    shell.navItem(3)->click();
+    settle();
+    QCOMPARE(shell.profilePage(), page.data());
+    QCOMPARE(int(historyTargets().size()), historyBefore);
+}
+
+void TestMainShell::framePlacement_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<QRectF>("box");
+    QTest::addColumn<double>("scale");
+
+    const QSizeF wide(1440, 900);
+    QTest::newRow("off") << "off" << true << wide << QRectF(0, 0, 1440, 900) << 1.0;
+    QTest::newRow("narrow window ignores it") << "ratio_21_9" << false << QSizeF(800, 900) << QRectF(0, 0, 800, 900)
+                                              << 1.0;
+    QTest::newRow("21:9") << "ratio_21_9" << true << wide << QRectF(0, (900 - 1440 / (21.0 / 9)) / 2, 1440, 1440 / (21.0 / 9))
+                          << 1.0;
+    QTest::newRow("16:10 fills") << "ratio_16_10" << true << wide << QRectF(0, 0, 1440, 900) << 1.0;
+    QTest::newRow("16:9 on a tall window") << "ratio_16_9" << true << QSizeF(1000, 900) << QRectF(0, 168.75, 1000, 562.5)
+                                           << 1.0;
+    QTest::newRow("an unknown name frames 16:9") << "ratio_4_3" << true << QSizeF(1000, 900)
+                                                 << QRectF(0, 168.75, 1000, 562.5) << 1.0;
+    QTest::newRow("16:9 on a wide window") << "ratio_16_9" << true << QSizeF(2000, 900)
+                                           << QRectF(200, 0, 1600, 900) << 1.0;
+    QTest::newRow("fixed on 1280 x 720") << "fixed_1920x1080" << true << QSizeF(1280, 720)
+                                         << QRectF(0, 0, 1280, 720) << 2.0 / 3.0;
+    QTest::newRow("fixed scales up") << "fixed_1920x1080" << true << QSizeF(3840, 2400)
+                                     << QRectF(0, 120, 3840, 2160) << 2.0;
+}
+
+void TestMainShell::framePlacement()
+{
+    QFETCH(QString, mode);
+    QFETCH(bool, active);
+    QFETCH(QSizeF, window);
+    QFETCH(QRectF, box);
+    QFETCH(double, scale);
+    const DesktopTestFrame::Placement placed = DesktopTestFrame::placementFor(mode, active, window);
+    QCOMPARE(placed.box, box);
+    QCOMPARE(placed.scale, scale);
+    QCOMPARE(placed.framed, mode != QLatin1String("off") && active);
+    if (placed.scaled)
+        QCOMPARE(placed.layoutSize, QSizeF(1920, 1080));
+    else
+        QCOMPARE(placed.layoutSize, box.size());
+}
+
+void TestMainShell::scaledFrameKeepsRealForm()
+{
+    storeConfig(AppConfig{.desktopTestFrameMode = QStringLiteral("fixed_1920x1080"),
+                          .defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {1280, 720}));
+    QTRY_VERIFY(shell.testFrame()->scaledView());
+    QTRY_VERIFY(shell.profilePage());
+    QGraphicsView *view = shell.testFrame()->scaledView();
+    QCOMPARE(view->transform().m11(), 2.0 / 3.0);
+    QCOMPARE(shell.navItem(1)->window()->size(), QSize(1920, 1080));
+    // Pages and the shell read the real window, not the frame's layout.
+    QCOMPARE(RealWindow::size(shell.profilePage()), QSize(1280, 720));
+    QVERIFY(shell.isDesktop());
+    QVERIFY(shell.navItem(1)->labelKey() == QStringLiteral("nav-label-off"));
+
+    // A click lands on the item drawn under it.
+    BottomNavItem *bank = shell.navItem(1);
+    const QPointF inContent = bank->mapTo(bank->window(), QPointF(bank->rect().center()));
+    const QPoint onView = view->mapFromScene(inContent);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, onView);
+    QTRY_COMPARE(shell.controller()->selectedIndex(), 1);
+    QTRY_VERIFY(shell.questionBankPage());
+
+    // Tab cycles; inside the frame's search field it does nothing.
+    QTest::keyClick(&shell, Qt::Key_Tab);
+    QTRY_COMPARE(shell.controller()->selectedIndex(), 2);
+    shell.searchField()->lineEdit()->setFocus();
+    QTRY_VERIFY(MainShell::isTextInputFocused());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(shell.controller()->selectedIndex(), 2);
+
+    // Narrowing the real window ends the frame.
+    shell.resize(899, 720);
+    QTRY_VERIFY(!shell.testFrame()->scaledView());
+    QCOMPARE(shell.navItem(1)->window(), static_cast<QWidget *>(&shell));
+    QTRY_COMPARE(shell.bottomBar()->parentWidget()->size(), QSize(899, 720));
+
+    // A shell closed while its frame is scaled goes down cleanly.
+    shell.resize(1280, 720);
+    QTRY_VERIFY(shell.testFrame()->scaledView());
+}
+
+void TestMainShell::narrowJoystickThumbAndBar()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("home")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {420, 800}));
+    QTRY_VERIFY(shell.homePage());
+    ScrollController *scroll = shell.homeScrollController();
+    QTRY_VERIFY(scroll->hasClients());
+    settle();
+    // A long page of the tab's own, whatever the stand-in's home holds.
+    auto *view = new QScrollArea(shell.homePage());
+    auto *tall = new QWidget;
+    tall->setFixedSize(400, 6000);
+    view->setWidget(tall);
+    view->setGeometry(shell.homePage()->rect());
+    view->show();
+    scroll->attach(view);
+    QTRY_VERIFY(scroll->maxScrollExtent() > 4000);
+    JoystickKnob *knob = shell.joystickKnob();
+    QVERIFY(knob->isVisible());
+    QCOMPARE(knob->geometry(), QRect(420 - 12 - 50, 400 - 60, 50, 120));
+    QVERIFY(shell.bottomBar()->shown());
+
+    // A pull down scrolls the page while held; the bar hides on the way.
+    const QPoint grip(25, 60);
+    QTest::mousePress(knob, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(knob, grip + QPoint(0, 40));
+    QTest::mouseMove(knob, grip + QPoint(0, 80));
+    QVERIFY(shell.inputModel()->dragging());
+    // The knob follows the pull, so the second move lands further down.
+    QVERIFY(shell.inputModel()->joystickOffset() >= 80);
+    QTRY_VERIFY(scroll->pixels() > 50);
+    QTRY_VERIFY(!shell.bottomBar()->shown());
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, grip + QPoint(0, 80));
+    QVERIFY(!shell.inputModel()->joystickTicking());
+    // It comes back once the scrolling has stopped.
+    QTRY_VERIFY(shell.bottomBar()->shown());
+
+    // A double tap puts the joystick away; the thumb shows the position.
+    QTest::mouseDClick(knob, Qt::LeftButton, {}, grip);
+    QTRY_VERIFY(!shell.inputModel()->panelVisible());
+    QVERIFY(!shell.rightPanel());
+    shell.homeScrollController()->jumpTo(3000);
+    EdgeThumb *thumb = shell.edgeThumb();
+    QTRY_COMPARE(thumb->opacity(), 1.0);
+    QTRY_COMPARE(thumb->geometry().right(), 420 - 6 - 1);
+    QVERIFY(shell.inputModel()->scrollFraction() > 0);
+    QTest::mouseClick(thumb, Qt::LeftButton, {}, thumb->rect().center());
+    QTRY_VERIFY(shell.inputModel()->panelVisible());
+
+    // A tap on the knob opens the right panel; the knob moves beside it.
+    QTRY_COMPARE(knob->opacity(), 1.0);
+    // Well after the last click, so this one is not taken as its second.
+    QTest::qWait(QApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseClick(knob, Qt::LeftButton, {}, grip);
+    QTRY_VERIFY(shell.rightPanel());
+    // 370 to the left, held to 346 (the window less 74) so it stays inside.
+    QTRY_COMPARE(knob->x(), 420 - 12 - 50 - 346);
+    shell.rightPanel()->close();
+    QTRY_VERIFY(!shell.rightPanel());
+
+    // The question bank is told whether the bar shows.
+    navItem(shell, 1)->click();
+    QTRY_VERIFY(shell.questionBankPage());
+    QVERIFY(shell.questionBankPage()->options().bottomBarVisible);
+    shell.inputModel()->mobileUserScroll(1, false);
+    QVERIFY(!shell.questionBankPage()->options().bottomBarVisible);
+    shell.inputModel()->mobileScrollEnd(false);
+    QTRY_VERIFY(shell.questionBankPage()->options().bottomBarVisible);
+}
+
+void TestMainShell::menuHandleHidesAfterActivity()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {1200, 800}));
+    QTRY_VERIFY(shell.profilePage());
+    QVERIFY(shell.menuHandle()->shown());
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.menuHandle()->shown(), 4000);
+    // Hovering alone shows nothing; a press does.
+    QTest::mouseMove(shell.profilePage(), QPoint(300, 300));
+    QTest::mouseMove(shell.profilePage(), QPoint(320, 310));
+    QTest::qWait(50);
+    QVERIFY(!shell.menuHandle()->shown());
+    QTest::mousePress(shell.profilePage(), Qt::LeftButton, {}, QPoint(300, 300));
+    QTest::mouseRelease(shell.profilePage(), Qt::LeftButton, {}, QPoint(300, 300));
+    QVERIFY(shell.menuHandle()->shown());
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.menuHandle()->shown(), 4000);
+}
+
+void TestMainShell::chromeRestylesOnThemeChange()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {1200, 800}));
+    QTRY_VERIFY(shell.profilePage());
+    settle();
+    const auto barColor = [&shell] {
+        // A point of the bar between its field and its items.
+        const QImage image = shell.bottomBar()->grab().toImage();
+        return QColor(image.pixel(image.width() - 470, 4)).lightness();
+    };
+    const auto applyTheme = [](Brightness brightness) {
+        const AppTheme theme = AppTheme::build(brightness);
+        AppTheme::setCurrent(theme);
+        QApplication::setPalette(theme.palette);
+    };
+    applyTheme(Brightness::Light);
+    QApplication::processEvents();
+    const int light = barColor();
+    applyTheme(Brightness::Dark);
+    QApplication::processEvents();
+    const int dark = barColor();
+    applyTheme(Brightness::Light);
+    QVERIFY2(dark + 80 < light, qPrintable(QStringLiteral("%1 vs %2").arg(dark).arg(light)));
 }
 
 ZLDK_TEST_MAIN(TestMainShell)

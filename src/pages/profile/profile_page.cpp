@@ -17,6 +17,7 @@
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
+#include "widgets/common/real_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -227,7 +228,7 @@ QList<int> ProfilePage::entranceDelays() const
 void ProfilePage::arrange()
 {
     const bool two = width() >= kTwoColumnsFrom;
-    m_bottomRoom = ProfilePageState::_pageBottomSafeInset(window()->width(), 0);
+    m_bottomRoom = ProfilePageState::_pageBottomSafeInset(RealWindow::width(this), 0);
     m_columnLayout->setContentsMargins(16, 16, 16, m_bottomRoom + 16);
     // Notices stay above the shell's bottom bar.
     if (m_snackBar)

@@ -19,6 +19,7 @@
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/error_state.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/common/real_window.h"
 
 #include <QHBoxLayout>
 #include <QResizeEvent>
@@ -96,8 +97,7 @@ void QuestionBankPage::applySeed()
 
 int QuestionBankPage::windowWidth() const
 {
-    const QWidget *w = window();
-    return w ? w->width() : width();
+    return RealWindow::width(this);
 }
 
 int QuestionBankPage::bottomInset() const

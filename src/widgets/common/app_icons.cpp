@@ -55,6 +55,16 @@ void drawGlyph(QPainter &p, AppIcons::Kind kind)
         p.drawPath(path);
         break;
     }
+    case K::gamepad: {
+        QPainterPath body;
+        body.addRoundedRect(QRectF(2.5, 7, 19, 11), 5, 5);
+        p.drawPath(body);
+        p.drawLine(QPointF(6, 12.5), QPointF(10, 12.5));
+        p.drawLine(QPointF(8, 10.5), QPointF(8, 14.5));
+        p.drawPoint(QPointF(15.5, 11));
+        p.drawPoint(QPointF(17.5, 14));
+        break;
+    }
     case K::person:
         p.drawEllipse(QPointF(12, 8.5), 4, 4);
         p.drawArc(QRectF(4.5, 14, 15, 12), 0, 180 * 16);

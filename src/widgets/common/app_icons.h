@@ -29,6 +29,7 @@ struct AppIcons {
         restart,
         copy,
         back,
+        gamepad,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

@@ -18,6 +18,7 @@
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/scroll_controller.h"
 #include "widgets/theme/style_helper.h"
+#include "widgets/common/real_window.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -209,7 +210,7 @@ QString MyHomePage::openProjectId() const
 
 QSize MyHomePage::windowSize() const
 {
-    return window() ? window()->size() : size();
+    return RealWindow::size(this);
 }
 
 void MyHomePage::showEvent(QShowEvent *event)
