@@ -12,6 +12,7 @@
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/lazy_column.h"
+#include "widgets/common/real_window.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
@@ -111,17 +112,17 @@ QString ChatPage::draft() const
 
 int ChatPage::leftColumnWidth() const
 {
-    return ChatPageLayout::leftColumnWidth(window()->width());
+    return ChatPageLayout::leftColumnWidth(RealWindow::width(this));
 }
 
 int ChatPage::rightColumnWidth() const
 {
-    return ChatPageLayout::rightColumnWidth(window()->width());
+    return ChatPageLayout::rightColumnWidth(RealWindow::width(this));
 }
 
 int ChatPage::bottomInset() const
 {
-    return ChatPageLayout::bottomInset(window()->width());
+    return ChatPageLayout::bottomInset(RealWindow::width(this));
 }
 
 QWidget *ChatPage::panel(QWidget *child, const char *name)
@@ -306,7 +307,7 @@ QWidget *ChatPage::buildLeftTools()
 void ChatPage::applyForm(bool force)
 {
     const bool desktop = ChatPageLayout::isDesktop(width());
-    const int windowWidth = window()->width();
+    const int windowWidth = RealWindow::width(this);
     if (!force && m_formBuilt && desktop == m_desktop
         && ChatPageLayout::leftColumnWidth(windowWidth) == ChatPageLayout::leftColumnWidth(m_windowWidth)) {
         m_windowWidth = windowWidth;

@@ -12,6 +12,7 @@
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/markdown_view.h"
 #include "widgets/common/page_bar.h"
+#include "widgets/common/real_window.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -296,7 +297,7 @@ bool ForumDetailPage::eventFilter(QObject *watched, QEvent *event)
 void ForumDetailPage::resizeEvent(QResizeEvent *event)
 {
     RoutePage::resizeEvent(event);
-    const int width = window() ? window()->width() : this->width();
+    const int width = RealWindow::width(this);
     const int inset = home::narrowSideInset(m_state->request().narrowDesktopContent, width);
     const bool compact = forum::compactThreadPage(width);
     if (inset != m_inset || compact != m_compact) {
