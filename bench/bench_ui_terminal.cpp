@@ -136,15 +136,15 @@ double mbPerSecond(qsizetype bytes, qint64 ns)
     return (double(bytes) / (1024.0 * 1024.0)) / (double(ns) / 1e9);
 }
 
-// Best of three runs, in MB/s.
-double best(const QByteArray &data, const std::function<void()> &run)
+// Each variant returns the nanoseconds its timed part took. They run in
+// turns, best of three each, so that a change in the machine's load between
+// them moves the limit and the terminal alike.
+std::vector<double> bestInTurns(qsizetype bytes, const std::vector<std::function<qint64()>> &variants)
 {
-    double top = 0;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        top = std::max(top, mbPerSecond(data.size(), t.nsecsElapsed()));
+    std::vector<double> top(variants.size(), 0.0);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < variants.size(); ++i)
+            top[i] = std::max(top[i], mbPerSecond(bytes, variants[i]()));
     }
     return top;
 }
@@ -193,33 +193,38 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
     std::printf("terminal %dx%d, %.1f MB of %s in %lld-byte chunks\n", kCols, kRows, data.size() / (1024.0 * 1024.0),
                 name, static_cast<long long>(chunk));
 
-    const double floor = best(data, [&] {
+    const auto limit = [&] {
         VTerm *vt = vterm_new(kRows, kCols);
         vterm_set_utf8(vt, 1);
         vterm_state_set_callbacks(vterm_obtain_state(vt), &kEmptyCallbacks, nullptr);
         vterm_state_reset(vterm_obtain_state(vt), 1);
+        QElapsedTimer t;
+        t.start();
         feed(data, chunk, [&](QByteArrayView piece) { vterm_input_write(vt, piece.data(), size_t(piece.size())); });
+        const qint64 ns = t.nsecsElapsed();
         vterm_free(vt);
-    });
-    std::printf("  libvterm state layer, empty callbacks   %7.1f MB/s\n", floor);
-    const auto ratio = [&](double v) { return floor > 0 ? v / floor : 0.0; };
+        return ns;
+    };
 
-    const double modelOnly = best(data, [&] {
+    const auto modelOnly = [&] {
         TerminalModel model(kRows, kCols);
+        QElapsedTimer t;
+        t.start();
         feed(data, chunk, [&](QByteArrayView piece) {
             model.write(piece);
             model.takeDamage();
         });
-    });
-    std::printf("  model                                   %7.1f MB/s  %.2f of the limit\n", modelOnly,
-                ratio(modelOnly));
+        return t.nsecsElapsed();
+    };
 
     int frames = 0;
-    const double fullFrames = best(data, [&] {
+    const auto fullFrames = [&] {
         TerminalModel model(kRows, kCols);
         TerminalView view(&model);
         sizeViewToGrid(view);
         QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        QElapsedTimer t;
+        t.start();
         QElapsedTimer frame;
         frame.start();
         frames = 0;
@@ -232,12 +237,11 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
                 frame.restart();
             }
         });
-    });
-    std::printf("  model + view, whole view per frame      %7.1f MB/s  %.2f of the limit  (%d frames in the last run)\n",
-                fullFrames, ratio(fullFrames), frames);
+        return t.nsecsElapsed();
+    };
 
     int paints = 0;
-    const double damagedRows = best(data, [&] {
+    const auto damagedRows = [&] {
         TerminalModel model(kRows, kCols);
         TerminalView view(&model);
         sizeViewToGrid(view);
@@ -246,6 +250,7 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
         wait.start();
         while (!(view.windowHandle() && view.windowHandle()->isExposed()) && wait.elapsed() < 2000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
         struct Counter : QObject {
             int *n;
             explicit Counter(int *count) : n(count) {}
@@ -258,16 +263,25 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
         } counter(&paints);
         paints = 0;
         view.viewport()->installEventFilter(&counter);
+        QElapsedTimer t;
+        t.start();
         feed(data, chunk, [&](QByteArrayView piece) {
             model.write(piece);
             QCoreApplication::processEvents();
         });
         view.flushDamage();
         QCoreApplication::processEvents();
-    });
-    std::printf("  model + view, own timer, damaged rows   %7.1f MB/s  %.2f of the limit  (%d paints in the last run)\n",
-                damagedRows, ratio(damagedRows), paints);
+        return t.nsecsElapsed();
+    };
 
+    const std::vector<double> mb = bestInTurns(data.size(), {limit, modelOnly, fullFrames, damagedRows});
+    const auto ratio = [&](double v) { return mb[0] > 0 ? v / mb[0] : 0.0; };
+    std::printf("  libvterm state layer, empty callbacks   %7.1f MB/s\n", mb[0]);
+    std::printf("  model                                   %7.1f MB/s  %.2f of the limit\n", mb[1], ratio(mb[1]));
+    std::printf("  model + view, whole view per frame      %7.1f MB/s  %.2f of the limit  (%d frames in the last run)\n",
+                mb[2], ratio(mb[2]), frames);
+    std::printf("  model + view, own timer, damaged rows   %7.1f MB/s  %.2f of the limit  (%d paints in the last run)\n",
+                mb[3], ratio(mb[3]), paints);
 }
 
 } // namespace
