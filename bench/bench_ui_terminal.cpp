@@ -1,9 +1,15 @@
-// Throughput of the terminal on 20 MB of coloured output at 160x48: the model
-// alone, and model plus view with frames rendered offscreen at 60 per second
-// (16 ms), either repainting the whole view into a QImage every frame or
-// letting the view's own timer repaint only its damaged rows. libvterm's
-// state layer with empty callbacks is the floor for comparison. Then the
-// memory that 5000 lines of scrollback hold. Prints figures; asserts nothing.
+// Throughput of the terminal at 160x48 on 20 MB of output of two shapes (a
+// generated mix of colours and wrapping lines; a listing and build log with
+// long plain runs and a colour change every few words), each fed in 4 KiB and
+// 64 KiB chunks: the model alone, and model plus view with frames rendered
+// offscreen at 60 per second (16 ms), either repainting the whole view into
+// a QImage every frame or letting the view's own timer repaint only its
+// damaged rows. libvterm's state layer with empty callbacks is the limit to
+// compare with, measured in the same run; each line ends with its ratio.
+// Then the memory that 5000 lines of scrollback hold. Prints figures;
+// asserts nothing.
+//
+//   bench_ui_terminal [--input FILE]   (FILE: any captured output, measured too)
 #include "platform/terminal/terminal_model.h"
 #include "widgets/terminal/terminal_view.h"
 
@@ -30,7 +36,8 @@ namespace {
 
 constexpr int kRows = 48;
 constexpr int kCols = 160;
-constexpr qsizetype kChunk = 4096;   // what a socket read typically hands over
+constexpr qsizetype kSmallChunk = 4096;    // what a socket read typically hands over
+constexpr qsizetype kLargeChunk = 65536;   // a busy pipe
 
 // Lines of words in changing colours (16, 256 and true colour, bold, reset),
 // one in four with Chinese words, some long enough to wrap.
@@ -74,28 +81,78 @@ QByteArray makeOutput(qsizetype bytes)
     return out;
 }
 
+// The shape of a recursive coloured directory listing and of a build log:
+// long lines of plain words with a colour change every few words, CRLF line
+// ends, one line in four with Chinese text.
+QByteArray makeListing(qsizetype bytes)
+{
+    std::mt19937 rng(4321);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    static const char *words[] = {"src", "build", "include", "object", "linking", "target", "warning", "note",
+                                  "libcore", "platform", "terminal", "session", "widgets", "services", "main",
+                                  "config", "release", "debug", "unused", "variable", "function", "declared"};
+    static const char *cjk[] = {"中文文件名", "测试用例", "终端输出", "靶机环境", "编译日志", "提权脚本"};
+    static const char *colors[] = {"\x1b[01;34m", "\x1b[01;32m", "\x1b[00;36m", "\x1b[01;35m", "\x1b[33m",
+                                   "\x1b[1;31m", "\x1b[32m"};
+    auto word = [&] { return QByteArray(words[pick(22)]); };
+    QByteArray out;
+    out.reserve(bytes + 512);
+    int lineNo = 0;
+    while (out.size() < bytes) {
+        const bool withCjk = lineNo++ % 4 == 3;
+        if (pick(3) == 0) {
+            // ls -l: mode, links, owner, size, date, coloured name
+            out += pick(2) ? "drwxr-xr-x" : "-rw-r--r--";
+            out += " 1 student student " + QByteArray::number(pick(200000)).rightJustified(7, ' ') + " Dec 15 "
+                + QByteArray::number(10 + pick(14)) + ":" + QByteArray::number(10 + pick(50)) + " ";
+            out += colors[pick(7)];
+            out += withCjk ? QByteArray(cjk[pick(6)]) : QByteArray(word() + "_" + word() + "." + word());
+            out += "\x1b[0m";
+        } else {
+            // a build log line: percentage, coloured verb, path, and words
+            out += "[" + QByteArray::number(pick(100)).rightJustified(3, ' ') + "%] ";
+            const int width = 60 + pick(90);
+            qsizetype start = out.size();
+            while (out.size() - start < width) {
+                if (pick(4) == 0) {
+                    out += colors[pick(7)];
+                    out += word();
+                    out += "\x1b[0m";
+                } else if (withCjk && pick(3) == 0) {
+                    out += cjk[pick(6)];
+                } else {
+                    out += word() + "/" + word();
+                }
+                out += ' ';
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
 double mbPerSecond(qsizetype bytes, qint64 ns)
 {
     return (double(bytes) / (1024.0 * 1024.0)) / (double(ns) / 1e9);
 }
 
-// Best of three runs, in MB/s.
-double best(const QByteArray &data, const std::function<void()> &run)
+// Each variant returns the nanoseconds its timed part took. They run in
+// turns, best of three each, so that a change in the machine's load between
+// them moves the limit and the terminal alike.
+std::vector<double> bestInTurns(qsizetype bytes, const std::vector<std::function<qint64()>> &variants)
 {
-    double top = 0;
-    for (int i = 0; i < 3; ++i) {
-        QElapsedTimer t;
-        t.start();
-        run();
-        top = std::max(top, mbPerSecond(data.size(), t.nsecsElapsed()));
+    std::vector<double> top(variants.size(), 0.0);
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < variants.size(); ++i)
+            top[i] = std::max(top[i], mbPerSecond(bytes, variants[i]()));
     }
     return top;
 }
 
-template <typename F> void feed(const QByteArray &data, F &&write)
+template <typename F> void feed(const QByteArray &data, qsizetype chunk, F &&write)
 {
-    for (qsizetype at = 0; at < data.size(); at += kChunk)
-        write(QByteArrayView(data.constData() + at, std::min(kChunk, data.size() - at)));
+    for (qsizetype at = 0; at < data.size(); at += chunk)
+        write(QByteArrayView(data.constData() + at, std::min(chunk, data.size() - at)));
 }
 
 long rssKb()
@@ -130,6 +187,103 @@ void sizeViewToGrid(TerminalView &view)
     view.resize(kCols * cell.width() + 2 * TerminalView::kPadding, kRows * cell.height() + 2 * TerminalView::kPadding);
 }
 
+// One input in one chunk size: the limit, the model, and model plus view.
+void measure(const char *name, const QByteArray &data, qsizetype chunk)
+{
+    std::printf("terminal %dx%d, %.1f MB of %s in %lld-byte chunks\n", kCols, kRows, data.size() / (1024.0 * 1024.0),
+                name, static_cast<long long>(chunk));
+
+    const auto limit = [&] {
+        VTerm *vt = vterm_new(kRows, kCols);
+        vterm_set_utf8(vt, 1);
+        vterm_state_set_callbacks(vterm_obtain_state(vt), &kEmptyCallbacks, nullptr);
+        vterm_state_reset(vterm_obtain_state(vt), 1);
+        QElapsedTimer t;
+        t.start();
+        feed(data, chunk, [&](QByteArrayView piece) { vterm_input_write(vt, piece.data(), size_t(piece.size())); });
+        const qint64 ns = t.nsecsElapsed();
+        vterm_free(vt);
+        return ns;
+    };
+
+    const auto modelOnly = [&] {
+        TerminalModel model(kRows, kCols);
+        QElapsedTimer t;
+        t.start();
+        feed(data, chunk, [&](QByteArrayView piece) {
+            model.write(piece);
+            model.takeDamage();
+        });
+        return t.nsecsElapsed();
+    };
+
+    int frames = 0;
+    const auto fullFrames = [&] {
+        TerminalModel model(kRows, kCols);
+        TerminalView view(&model);
+        sizeViewToGrid(view);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        QElapsedTimer t;
+        t.start();
+        QElapsedTimer frame;
+        frame.start();
+        frames = 0;
+        feed(data, chunk, [&](QByteArrayView piece) {
+            model.write(piece);
+            if (frame.elapsed() >= TerminalView::kFrameIntervalMs) {
+                view.flushDamage();
+                view.render(&image);
+                ++frames;
+                frame.restart();
+            }
+        });
+        return t.nsecsElapsed();
+    };
+
+    int paints = 0;
+    const auto damagedRows = [&] {
+        TerminalModel model(kRows, kCols);
+        TerminalView view(&model);
+        sizeViewToGrid(view);
+        view.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!(view.windowHandle() && view.windowHandle()->isExposed()) && wait.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents();
+        struct Counter : QObject {
+            int *n;
+            explicit Counter(int *count) : n(count) {}
+            bool eventFilter(QObject *, QEvent *e) override
+            {
+                if (e->type() == QEvent::Paint)
+                    ++*n;
+                return false;
+            }
+        } counter(&paints);
+        paints = 0;
+        view.viewport()->installEventFilter(&counter);
+        QElapsedTimer t;
+        t.start();
+        feed(data, chunk, [&](QByteArrayView piece) {
+            model.write(piece);
+            QCoreApplication::processEvents();
+        });
+        view.flushDamage();
+        QCoreApplication::processEvents();
+        return t.nsecsElapsed();
+    };
+
+    const std::vector<double> mb = bestInTurns(data.size(), {limit, modelOnly, fullFrames, damagedRows});
+    const auto ratio = [&](double v) { return mb[0] > 0 ? v / mb[0] : 0.0; };
+    std::printf("  libvterm state layer, empty callbacks   %7.1f MB/s\n", mb[0]);
+    std::printf("  model                                   %7.1f MB/s  %.2f of the limit\n", mb[1], ratio(mb[1]));
+    std::printf("  model + view, whole view per frame      %7.1f MB/s  %.2f of the limit  (%d frames in the last run)\n",
+                mb[2], ratio(mb[2]), frames);
+    std::printf("  model + view, own timer, damaged rows   %7.1f MB/s  %.2f of the limit  (%d paints in the last run)\n",
+                mb[3], ratio(mb[3]), paints);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,82 +314,27 @@ int main(int argc, char **argv)
                     (heapAfter - heapBefore) / (1024.0 * 1024.0), (after - before) / 1024.0);
     }
 
-    const QByteArray data = makeOutput(20 * 1024 * 1024);
-    std::printf("terminal %dx%d, %.1f MB of coloured output in %lld-byte chunks\n", kCols, kRows,
-                data.size() / (1024.0 * 1024.0), static_cast<long long>(kChunk));
-
-    const double floor = best(data, [&] {
-        VTerm *vt = vterm_new(kRows, kCols);
-        vterm_set_utf8(vt, 1);
-        vterm_state_set_callbacks(vterm_obtain_state(vt), &kEmptyCallbacks, nullptr);
-        vterm_state_reset(vterm_obtain_state(vt), 1);
-        feed(data, [&](QByteArrayView chunk) { vterm_input_write(vt, chunk.data(), size_t(chunk.size())); });
-        vterm_free(vt);
-    });
-    std::printf("  libvterm state layer, empty callbacks   %7.1f MB/s\n", floor);
-
-    const double modelOnly = best(data, [&] {
-        TerminalModel model(kRows, kCols);
-        feed(data, [&](QByteArrayView chunk) {
-            model.write(chunk);
-            model.takeDamage();
-        });
-    });
-    std::printf("  model                                   %7.1f MB/s\n", modelOnly);
-
-    int frames = 0;
-    const double fullFrames = best(data, [&] {
-        TerminalModel model(kRows, kCols);
-        TerminalView view(&model);
-        sizeViewToGrid(view);
-        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-        QElapsedTimer frame;
-        frame.start();
-        frames = 0;
-        feed(data, [&](QByteArrayView chunk) {
-            model.write(chunk);
-            if (frame.elapsed() >= TerminalView::kFrameIntervalMs) {
-                view.flushDamage();
-                view.render(&image);
-                ++frames;
-                frame.restart();
+    struct Input {
+        const char *name;
+        QByteArray data;
+    };
+    std::vector<Input> inputs;
+    inputs.push_back({"generated mix", makeOutput(20 * 1024 * 1024)});
+    inputs.push_back({"listing and build log", makeListing(20 * 1024 * 1024)});
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (qstrcmp(argv[i], "--input") == 0) {
+            QFile f(QString::fromLocal8Bit(argv[i + 1]));
+            if (!f.open(QIODevice::ReadOnly)) {
+                std::fprintf(stderr, "cannot read %s\n", argv[i + 1]);
+                return 1;
             }
-        });
-    });
-    std::printf("  model + view, whole view per frame      %7.1f MB/s  (%d frames in the last run)\n", fullFrames,
-                frames);
-
-    int paints = 0;
-    const double damagedRows = best(data, [&] {
-        TerminalModel model(kRows, kCols);
-        TerminalView view(&model);
-        sizeViewToGrid(view);
-        view.show();
-        QElapsedTimer wait;
-        wait.start();
-        while (!(view.windowHandle() && view.windowHandle()->isExposed()) && wait.elapsed() < 2000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        struct Counter : QObject {
-            int *n;
-            explicit Counter(int *count) : n(count) {}
-            bool eventFilter(QObject *, QEvent *e) override
-            {
-                if (e->type() == QEvent::Paint)
-                    ++*n;
-                return false;
-            }
-        } counter(&paints);
-        paints = 0;
-        view.viewport()->installEventFilter(&counter);
-        feed(data, [&](QByteArrayView chunk) {
-            model.write(chunk);
-            QCoreApplication::processEvents();
-        });
-        view.flushDamage();
-        QCoreApplication::processEvents();
-    });
-    std::printf("  model + view, own timer, damaged rows   %7.1f MB/s  (%d paints in the last run)\n", damagedRows,
-                paints);
+            inputs.push_back({argv[i + 1], f.readAll()});
+        }
+    }
+    for (const Input &input : inputs) {
+        for (const qsizetype chunk : {kSmallChunk, kLargeChunk})
+            measure(input.name, input.data, chunk);
+    }
 
     return 0;
 }

@@ -154,6 +154,8 @@ void AppRoot::syncSplash()
         splash->hide();
         splash->deleteLater();
         StartupTrace::mark(QStringLiteral("shell-shown"));
+        // The first turn of the event loop after that is when a key reaches the shell.
+        QTimer::singleShot(0, this, [] { StartupTrace::mark(QStringLiteral("shell-input")); });
         return;
     }
     m_splash->setProgress(m_sequence->splashProgress());

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <chrono>
 #include <cstdio>
 
 namespace zl {
@@ -42,7 +43,13 @@ void StartupTrace::mark(const QString &name)
     if (!s.clock.isValid() || s.marked.contains(name))
         return;
     s.marked.insert(name);
-    std::fprintf(stderr, "%s %lld\n", name.toUtf8().constData(), static_cast<long long>(s.clock.elapsed()));
+    // The wall clock too, so that a benchmark can count from the moment it
+    // spawned the process, library loading included.
+    const auto epochMicros = std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    std::fprintf(stderr, "%s %lld %lld\n", name.toUtf8().constData(), static_cast<long long>(s.clock.elapsed()),
+                 static_cast<long long>(epochMicros));
     std::fflush(stderr);
 }
 

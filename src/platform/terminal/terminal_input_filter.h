@@ -3,6 +3,9 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <cstdint>
+#include <cstring>
+
 namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
@@ -91,6 +94,23 @@ private:
     {
         return static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) <= 0x3F;
     }
+    // True when each of the eight bytes at p lies in 0x20..0x7E.
+    static bool isPrintableAscii8(const char *p)
+    {
+        std::uint64_t x;
+        std::memcpy(&x, p, 8);
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        if (x & highs)
+            return false;
+        // With every byte below 0x80, a byte below 0x20 borrows into its own
+        // high bit when 0x20 is taken from it, and so does 0x7F once it is
+        // turned into 0 by the XOR.
+        const std::uint64_t below = (x - ones * 0x20) & highs;
+        const std::uint64_t y = x ^ (ones * 0x7f);
+        const std::uint64_t del = (y - ones) & ~y & highs;
+        return (below | del) == 0;
+    }
     static bool isFinal(char c)
     {
         return static_cast<unsigned char>(c) >= 0x40 && static_cast<unsigned char>(c) <= 0x7E;
@@ -137,10 +157,13 @@ private:
             if (c < 0x80 && c >= 0x20 && c != 0x7f) {
                 if (m_needed)
                     replaceCharacter(p);
-                // Printable ASCII runs are the common case.
-                do
+                // Printable ASCII runs are the common case: eight bytes at a
+                // time while none of them is a control, DEL or above 0x7F.
+                ++p;
+                while (end - p >= 8 && isPrintableAscii8(p))
+                    p += 8;
+                while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f)
                     ++p;
-                while (p < end && static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f);
             } else if (c == 0x1b) {
                 holdCharacter(p);
                 if (p + 1 < end && p[1] == '[')

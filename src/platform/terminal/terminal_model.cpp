@@ -97,6 +97,70 @@ bool isPermittedAnswer(QByteArrayView a)
 
 } // namespace
 
+// Runs once per character printed, the hottest path of the terminal: it is
+// defined before the callback table so that the trampoline takes it in, and
+// it writes the cell in place (a copy built on the stack and then stored cost
+// a stalled load per character).
+[[gnu::always_inline]] inline int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col)
+{
+    const int cols = this->cols();
+    if (row < 0 || row >= rows() || col < 0 || col >= cols)
+        return 1;
+    // libvterm hands on what its width table says, -1 included for some
+    // characters: every glyph takes one or two cells.
+    if (width > 0) {
+        m_lastGlyph[0] = chars[0];
+        if (chars[0] == 0 || chars[1] == 0) {
+            m_lastGlyph[1] = 0;
+        } else {
+            int n = 1;
+            while (n < int(m_lastGlyph.size()) - 1 && chars[n]) {
+                m_lastGlyph[n] = chars[n];
+                ++n;
+            }
+            m_lastGlyph[n] = 0;
+        }
+        m_lastGlyphWidth = width;
+    } else {
+        m_lastGlyphWidth = 0;
+    }
+    width = std::clamp(width, 1, 2);
+    TerminalLine &line = m_screen.row(row);
+
+    if (col == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1 && m_wrapEnd >= cols - 1)
+        m_screen.row(m_wrapRow).wrapped = true;
+    m_wrapRow = row;
+    m_wrapEnd = col + width;
+
+    TerminalCell *cells = line.cells.data();
+    TerminalCell &target = cells[col];
+    // Writing over half of a wide character blanks its other half.
+    if (target.width == 0 && col > 0 && cells[col - 1].width == 2)
+        cells[col - 1] = blankCell(cells[col - 1].bg);
+    const int end = std::min(col + width, cols);
+    if (end < cols && cells[end].width == 0)
+        cells[end] = blankCell(cells[end].bg);
+
+    const std::uint32_t code = chars[1] ? m_screen.internCluster(chars) : chars[0];
+    const bool wide = width == 2 && col + 1 < cols;
+    // The pen holds code 0, width 1 and no protection.
+    target = m_pen;
+    target.code = code;
+    if (wide)
+        target.width = 2;
+    if (protectedCell)
+        target.protect = 1;
+    if (wide) {
+        TerminalCell &tail = cells[col + 1];
+        tail = m_pen;
+        tail.width = 0;
+        if (protectedCell)
+            tail.protect = 1;
+    }
+    m_screen.markDirty(row);
+    return 1;
+}
+
 // Trampolines from libvterm's C callbacks to the model.
 struct TerminalModelCallbacks {
     static TerminalModel &self(void *user) { return *static_cast<TerminalModel *>(user); }
@@ -124,7 +188,7 @@ struct TerminalModelCallbacks {
     }
     static int initpen(void *user)
     {
-        self(user).m_pen = TerminalCell{};
+        self(user).m_pen = TerminalCell{};   // code 0, width 1, as putGlyph expects
         return 1;
     }
     static int setpenattr(VTermAttr attr, VTermValue *val, void *user)
@@ -443,55 +507,6 @@ void TerminalModel::repairWideChars(TerminalLine &line, int col) const
         if (orphanLead || orphanTail)
             cell = blankCell(cell.bg);
     }
-}
-
-int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col)
-{
-    const int cols = this->cols();
-    if (row < 0 || row >= rows() || col < 0 || col >= cols)
-        return 1;
-    // libvterm hands on what its width table says, -1 included for some
-    // characters: every glyph takes one or two cells.
-    if (width > 0) {
-        int n = 0;
-        while (n < int(m_lastGlyph.size()) - 1 && chars[n]) {
-            m_lastGlyph[n] = chars[n];
-            ++n;
-        }
-        m_lastGlyph[n] = 0;
-        m_lastGlyphWidth = width;
-    } else {
-        m_lastGlyphWidth = 0;
-    }
-    width = std::clamp(width, 1, 2);
-    TerminalLine &line = m_screen.row(row);
-
-    if (col == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1 && m_wrapEnd >= cols - 1)
-        m_screen.row(m_wrapRow).wrapped = true;
-    m_wrapRow = row;
-    m_wrapEnd = col + width;
-
-    TerminalCell *cells = line.cells.data();
-    TerminalCell &target = cells[col];
-    // Writing over half of a wide character blanks its other half.
-    if (target.width == 0 && col > 0 && cells[col - 1].width == 2)
-        cells[col - 1] = blankCell(cells[col - 1].bg);
-    const int end = std::min(col + width, cols);
-    if (end < cols && cells[end].width == 0)
-        cells[end] = blankCell(cells[end].bg);
-
-    TerminalCell cell = m_pen;
-    cell.code = chars[1] ? m_screen.internCluster(chars) : chars[0];
-    cell.width = width == 2 && col + 1 < cols ? 2 : 1;
-    cell.protect = protectedCell;
-    target = cell;
-    if (cell.width == 2) {
-        cell.code = 0;
-        cell.width = 0;
-        cells[col + 1] = cell;
-    }
-    m_screen.markDirty(row);
-    return 1;
 }
 
 void TerminalModel::repeatLastGlyph(int count)

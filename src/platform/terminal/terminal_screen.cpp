@@ -1,6 +1,8 @@
 #include "platform/terminal/terminal_screen.h"
 
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 
 namespace zl {
 
@@ -10,6 +12,8 @@ namespace {
 // must not grow the table without bound.
 constexpr std::size_t kMaxClusters = 65536;
 constexpr int kMaxClusterChars = 8;
+
+static_assert(std::is_trivially_copyable_v<TerminalCell>);
 
 bool isBlankLine(const TerminalLine &line)
 {
@@ -69,7 +73,13 @@ void TerminalScreen::setAltScreen(bool on)
 
 void TerminalScreen::clearLine(TerminalLine &line, const TerminalCell &blank) const
 {
-    line.cells.assign(m_cols, blank);
+    // Every line scrolled in is cleared: it is copied whole from a blank line
+    // kept for the last blank cell used, rather than written cell by cell.
+    const std::size_t n = std::size_t(m_cols);
+    if (m_blankLine.size() != n || std::memcmp(&m_blankLine[0], &blank, sizeof blank) != 0)
+        m_blankLine.assign(n, blank);
+    line.cells.resize(n);
+    std::memcpy(static_cast<void *>(line.cells.data()), m_blankLine.data(), n * sizeof(TerminalCell));
     line.wrapped = false;
     line.size = TerminalLine::Size::Normal;
 }

@@ -123,6 +123,8 @@ private:
     std::vector<std::u32string> m_clusters;
     std::unordered_map<std::u32string, std::uint32_t> m_clusterIndex;
 
+    mutable std::vector<TerminalCell> m_blankLine;   // for clearLine()
+
     std::vector<std::uint8_t> m_dirty;
     int m_historyAdded = 0;
     bool m_allDirty = false;

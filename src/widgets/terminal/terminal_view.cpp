@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -158,6 +159,7 @@ void TerminalView::updateMetrics()
         m_fonts[i] = f;
     }
     m_metrics.clear();
+    m_wideAdvance.clear();
     for (const QFont &f : m_fonts)
         m_metrics.emplace_back(f);
     const QFontMetricsF &fm = m_metrics[0];
@@ -185,8 +187,12 @@ void TerminalView::resizeEvent(QResizeEvent *event)
 
 void TerminalView::scheduleFrame()
 {
-    if (!m_frameTimer.isActive())
-        m_frameTimer.start();
+    if (m_frameTimer.isActive())
+        return;
+    // Ten times the last paint: a typed key's frame comes after 16 ms, a
+    // flood of output is not slowed down by repainting the whole screen.
+    const qint64 interval = m_lastPaintNs * 10 / 1'000'000;
+    m_frameTimer.start(int(std::clamp<qint64>(interval, kFrameIntervalMs, kMaxFrameIntervalMs)));
 }
 
 void TerminalView::flushDamage()
@@ -590,6 +596,8 @@ void TerminalView::contextMenuEvent(QContextMenuEvent *event)
 
 void TerminalView::paintEvent(QPaintEvent *event)
 {
+    QElapsedTimer timer;
+    timer.start();
     QPainter p(viewport());
     const QRect clip = event->rect();
     if (m_drawsBackground)
@@ -605,6 +613,7 @@ void TerminalView::paintEvent(QPaintEvent *event)
         drawSelection(p, vr);
     }
     drawCursor(p);
+    m_lastPaintNs = timer.nsecsElapsed();
 }
 
 void TerminalView::drawLine(QPainter &p, const TerminalLine &line, int visibleRow, int cols)
@@ -703,8 +712,15 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
         const int width = start.width == 2 ? 2 : 1;
         qreal dx = 0;
         if (width == 2) {
-            const qreal advance = m_metrics[styleOf(start.bold, start.italic)].horizontalAdvance(text);
-            dx = std::max<qreal>(0, (2 * m_cellWidth - advance) / 2);
+            const int style = styleOf(start.bold, start.italic);
+            const std::uint32_t key = start.code | std::uint32_t(style) << 21;
+            auto it = m_wideAdvance.constFind(key);
+            if (it == m_wideAdvance.constEnd()) {
+                if (m_wideAdvance.size() >= 8192)
+                    m_wideAdvance.clear();
+                it = m_wideAdvance.insert(key, m_metrics[style].horizontalAdvance(text));
+            }
+            dx = std::max<qreal>(0, (2 * m_cellWidth - *it) / 2);
         }
         p.drawText(QPointF(x + dx, y + m_baseline), text);
         decorate(start, x, width * m_cellWidth, fg);

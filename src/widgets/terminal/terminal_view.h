@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QTimer>
 
 #include <array>
@@ -38,6 +39,9 @@ public:
     using KeyHook = std::function<bool(QKeyEvent *event)>;
 
     static constexpr int kFrameIntervalMs = 16;
+    // While output floods in, frames come further apart so that painting
+    // takes at most about a tenth of the time; never slower than this.
+    static constexpr int kMaxFrameIntervalMs = 50;
     static constexpr int kPadding = 4;
 
     explicit TerminalView(TerminalModel *model, QWidget *parent = nullptr);
@@ -133,6 +137,10 @@ private:
     qreal m_baseline = 12;
 
     QTimer m_frameTimer;
+    qint64 m_lastPaintNs = 0;
+    // Advance of wide characters by code and style, which shaping would
+    // otherwise measure again in every frame.
+    QHash<std::uint32_t, qreal> m_wideAdvance;
     int m_scrollBack = 0;
     bool m_syncingScrollBar = false;
     bool m_lastAltScreen = false;
