@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "fake_platform.h"
+#include "test_support.h"
 #include "wait_for.h"
 
 #include "services/core/auth_store.h"
@@ -41,7 +42,11 @@ WorkspaceFixture::~WorkspaceFixture()
 {
     if (m_state)
         m_state->dispose();
-    // Late answers land before the next case resets the stand-in.
+    // A late beat keeps the state alive and still reads the clock of these
+    // timers, so the requests end while they are here (a run a case left
+    // stalled is dropped unread when it ends); late answers also land before
+    // the next case resets the stand-in.
+    waitForRequestsToEnd(3000);
     QTest::qWait(50);
 }
 
