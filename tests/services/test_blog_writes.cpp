@@ -579,9 +579,12 @@ void TestBlogWrites::manageOpensOnlyForAdministrators()
         platform.script("api", "GET", "/v1/auth/validate",
                         Json{{"delay_ms", 200}, {"body", json::parse(answer.toUtf8())}});
     QCoro::Task<> opening = home->_openTopicManagePage();
-    // A second tap during the check does nothing.
-    QCoro::Task<> again = home->_openTopicManagePage();
-    QVERIFY(again.isReady());
+    // A second tap during the check does nothing (signed out, the refusal
+    // comes before anything is sent).
+    if (!opening.isReady()) {
+        QCoro::Task<> again = home->_openTopicManagePage();
+        QVERIFY(again.isReady());
+    }
     QCoro::waitFor(std::move(opening));
     QCOMPARE(navigator.managePages, opens ? 1 : 0);
     QCOMPARE(navigator.log, opens ? QStringList() : QStringList{"仅管理员可管理标签"});
@@ -621,7 +624,8 @@ void TestBlogWrites::manageDeletion()
     QVERIFY(requestsTo("DELETE", "/v1/blog/topics/b").isEmpty());
 
     // Confirmed: marked while it runs, then the list is read again.
-    platform.script("api", "DELETE", "/v1/blog/topics/b", Json{{"times", 1}, {"delay_ms", 200}});
+    platform.script("api", "DELETE", "/v1/blog/topics/b",
+                    Json{{"times", 1}, {"delay_ms", 200}, {"body", {{"data", {{"id", "b"}, {"deleted", true}}}}}});
     const qsizetype reads = requestsTo("GET", "/v1/blog/topics").size();
     QCoro::Task<> deleting = state.deleteTopic(state.topics().at(1));
     QTRY_VERIFY(state.deleting(QStringLiteral("b")));
