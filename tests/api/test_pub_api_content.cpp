@@ -318,6 +318,31 @@ private slots:
             QVERIFY(t.id != topic.id);
     }
 
+    // The stand-in keeps what the platform keeps: pictures only, 10 MB at most.
+    void uploadBlogAssetRefusals_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::newRow("text named .png") << QByteArray("just text") << 415;
+        QTest::newRow("no bytes") << QByteArray() << 400;
+        QTest::newRow("over 10 MB") << (QByteArray("\x89PNG\r\n\x1a\n") + QByteArray(10 * 1024 * 1024, 'x')) << 413;
+        QTest::newRow("gif") << QByteArray("GIF89a...") << 200;
+    }
+    void uploadBlogAssetRefusals()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        auto api = makeApi();
+        const std::exception_ptr failure = failureOf(api->uploadBlogAsset(bytes, QStringLiteral("p.png")));
+        if (status == 200) {
+            QVERIFY(!failure);
+            return;
+        }
+        const std::optional<HttpError> error = httpErrorOf(failure);
+        QVERIFY(error);
+        QCOMPARE(error->status().value_or(0), status);
+    }
+
     void uploadBlogAssetForm_data()
     {
         QTest::addColumn<QString>("fileName");

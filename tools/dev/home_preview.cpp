@@ -6,11 +6,13 @@
 //   home_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--preload]
 //                [--force-mobile] [--hover] [--more] [--project] [--scroll-forum]
 //                [--forum-more] [--forum-create] [--forum-moderate] [--forum-thread ID]
+//                [--blog-create] [--manage-topics] [--scroll-topics] [--demo]
 //                [--screenshot FILE --after MS]
 
 #include "dev_support.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
+#include "pages/community/home/home_page_navigator.h"
 #include "platform/detached_task.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/app_config_store.h"
@@ -45,15 +47,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption forumModerate(QStringLiteral("forum-moderate"), QStringLiteral("Open the moderation dialog."));
     const QCommandLineOption forumThread(QStringLiteral("forum-thread"), QStringLiteral("Open a forum thread."),
                                          QStringLiteral("id"));
+    const QCommandLineOption blogCreate(QStringLiteral("blog-create"), QStringLiteral("Open the blog post dialog."));
+    const QCommandLineOption manageTopics(QStringLiteral("manage-topics"),
+                                          QStringLiteral("Open topic management (without the administrator check)."));
+    const QCommandLineOption scrollTopics(QStringLiteral("scroll-topics"), QStringLiteral("Scroll to the topic strip."));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo mode (the strip turns every 2.6 s)."));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
-                       project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, common.screenshot,
-                       common.after});
+                       project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, blogCreate,
+                       manageTopics, scrollTopics, demo, common.screenshot, common.after});
     parser.process(app);
     common.prepare(parser);
 
     AppConfig config;
     config.defaultLaunchPage = QStringLiteral("home");
     config.forceMobileHome = parser.isSet(forceMobile);
+    config.globalDemoMode = parser.isSet(demo);
     config.themeMode = parser.isSet(common.dark) ? QStringLiteral("dark") : QStringLiteral("light");
     QCoro::waitFor(AppConfigStore().save(config));
 
@@ -93,6 +101,16 @@ int main(int argc, char *argv[])
             thread.id = parser.value(forumThread);
             runDetached(state->_openForumThreadDetail(thread), QStringLiteral("home_preview.forumThread"));
         }
+        if (parser.isSet(blogCreate))
+            runDetached(state->_openCreateBlogDialog(), QStringLiteral("home_preview.blogCreate"));
+        if (parser.isSet(manageTopics))
+            runDetached(home->navigator()->openTopicManage(home->fields().narrowDesktopContent),
+                        QStringLiteral("home_preview.manageTopics"));
+        if (parser.isSet(scrollTopics))
+            QTimer::singleShot(800, home, [home] {
+                if (home->topicSection())
+                    home->scrollArea()->ensureWidgetVisible(home->topicSection(), 0, 40);
+            });
         if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
             runDetached(state->_openProjectDetail(state->base()->projects.items.first()),
                         QStringLiteral("home_preview.project"));

@@ -7,6 +7,8 @@ API host, every route but the asset download needs "Authorization: Bearer":
                                  (with "id": an update; only its author or an admin)
   DELETE /v1/blog/posts/{id}     -> {"data": {"id", "deleted": true}}
   POST   /v1/blog/assets         multipart "file" + "source_site" -> {"data": asset}
+                                 (400 for no bytes, 413 over 10 MB, 415 for bytes that
+                                 are no PNG, JPEG, GIF, WebP or BMP picture)
   GET    /v1/blog/assets/{id}/{name}   the uploaded bytes (public, like any image)
   POST   /v1/blog/topics         JSON {name, description?, id?, source_site} -> {"data": topic}
   DELETE /v1/blog/topics/{id}    -> {"data": {"id", "deleted": true}}
@@ -33,6 +35,14 @@ import multipart_form  # noqa: E402  (lives beside this module)
 POSTS = "blog_posts.json"
 TOPICS = "blog_topics.json"
 MAX_ASSET_BYTES = 10 * 1024 * 1024
+# Leading bytes of the pictures a post may hold.
+_IMAGE_MAGIC = (b"\x89PNG\r\n\x1a\n", b"\xff\xd8\xff", b"GIF87a", b"GIF89a", b"BM")
+
+
+def _is_image(data):
+    if data[:4] == b"RIFF" and data[8:12] == b"WEBP":
+        return True
+    return any(data.startswith(magic) for magic in _IMAGE_MAGIC)
 
 # Uploaded bytes stay out of the JSON state (GET /state must stay printable).
 _asset_bytes = {}
@@ -169,6 +179,8 @@ def setup(platform):
             platform.fail(400, "empty_file")
         if len(part.data) > MAX_ASSET_BYTES:
             platform.fail(413, "file_too_large")
+        if not _is_image(part.data):
+            platform.fail(415, "unsupported_media_type", detail="only pictures may be uploaded")
         asset_id = "asset-%d" % next(_counter)
         filename = part.filename or "upload.bin"
         mime = part.content_type or "application/octet-stream"

@@ -43,6 +43,7 @@ struct ForumThreadRequest {
     std::function<void()> onReplied;
 };
 
+class BlogPostDialogState;
 class ForumModerationState;
 
 // How the home state reaches pages, dialogs and notices without widget code:
@@ -67,6 +68,11 @@ public:
     virtual QCoro::Task<std::optional<forum::ThreadDraft>> showCreateForumDialog() { co_return std::nullopt; }
     // Ends when the dialog has closed; it closes on `decided`.
     virtual QCoro::Task<> showForumModeration(ForumModerationState *) { co_return; }
+
+    // The blog post dialog over `state`; true only when it closed with "提交".
+    virtual QCoro::Task<bool> showCreateBlogDialog(BlogPostDialogState *) { co_return false; }
+    // "标签管理"; ends when the page has closed.
+    virtual QCoro::Task<> openTopicManage(bool /*narrowDesktopContent*/) { co_return; }
 };
 
 } // namespace zl

@@ -2,9 +2,11 @@
 
 #include "platform/detached_task.h"
 #include "platform/errors.h"
+#include "platform/http_client.h"
 #include "platform/text.h"
 #include "services/community/forum_moderation_state.h"
 #include "services/community/home_rules.h"
+#include "services/core/auth_store.h"
 #include "services/core/blog_favorite_store.h"
 #include "services/core/history_store.h"
 #include "services/core/pub_api_executor.h"
@@ -606,6 +608,141 @@ QCoro::Task<> MyHomePageState::_openForumThreadDetail(ZeltoForumThread thread)
     };
     QCoro::Task<> page = m_navigator->openForumThread(std::move(request));
     co_await std::move(page);
+}
+
+// ---- blog writes ----
+
+QCoro::Task<> MyHomePageState::_openCreateBlogDialog()
+{
+    if (!m_navigator || m_openingCreatePost || m_submittingPost)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    m_openingCreatePost = true;
+    QCoro::Task<QList<ZeltoTopic>> loading = BlogPostDialogState::loadTopics(m_allowLocalFallback);
+    QList<ZeltoTopic> topics = co_await std::move(loading);
+    if (!self)
+        co_return;
+    if (!m_navigator) {
+        m_openingCreatePost = false;
+        co_return;
+    }
+    const QString selected = BlogPostDialogState::preselect(m_blogFilter.topicId, topics);
+    auto *dialogState = new BlogPostDialogState(std::move(topics), selected, this);
+    const QPointer<BlogPostDialogState> guard(dialogState);
+    dialogState->setNotice([self](const QString &text) {
+        if (self && self->m_navigator)
+            self->m_navigator->showNotice(text);
+    });
+    QCoro::Task<bool> dialog = m_navigator->showCreateBlogDialog(dialogState);
+    const bool submit = co_await std::move(dialog);
+    std::optional<BlogPostDraft> draft;
+    if (guard) {
+        guard->close();
+        if (submit)
+            draft = guard->draft();
+        // An upload or topic creation still running drops its answer.
+        guard->deleteLater();
+    }
+    if (!self)
+        co_return;
+    m_openingCreatePost = false;
+    if (draft)
+        co_await submitBlogPost(std::move(*draft));
+}
+
+QCoro::Task<> MyHomePageState::submitBlogPost(BlogPostDraft draft)
+{
+    if (m_submittingPost)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    const QString topicId = trimText(draft.topicId);
+    if (topicId.isEmpty()) {
+        if (m_navigator)
+            m_navigator->showNotice(QStringLiteral("请选择分类或先新增标签"));
+        co_return;
+    }
+    m_submittingPost = true;
+    emit changed();
+    bool submitted = false;
+    bool refused = false;
+    QString failure;
+    try {
+        const AuthStore store;
+        QCoro::Task<AuthState> reading = store.load();
+        const AuthState auth = co_await std::move(reading);
+        const std::optional<QString> author = auth.username;
+        const QString content = draft.content;
+        const QString excerpt = trimText(draft.excerpt);
+        const QString title = trimText(draft.title);
+        const QString cover = trimText(draft.coverImage);
+        const QString link = trimText(draft.link);
+        const std::optional<QString> coverImage = cover.isEmpty() ? std::nullopt : std::optional(cover);
+        const std::optional<QString> jump = link.isEmpty() ? std::nullopt : std::optional(link);
+        PubApiTask<QString> write = [content, excerpt, title, topicId, author, coverImage, jump](ZeltoPubApi &api) {
+            return api.submitBlogPost(content, excerpt, title, topicId, author, coverImage, std::nullopt, jump);
+        };
+        QCoro::Task<QString> pending = PubApiExecutor::runWithOptionalLocalFallback(write, false);
+        co_await std::move(pending);
+        submitted = true;
+    } catch (const HttpError &e) {
+        // 403 as well: the rights shown are hints, the platform decides.
+        refused = e.status() == 401 || e.status() == 403;
+        failure = describeError(e);
+    } catch (...) {
+        failure = describeError(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_submittingPost = false;
+    emit changed();
+    if (!submitted) {
+        if (m_navigator)
+            m_navigator->showNotice(refused ? QStringLiteral("投稿失败：权限不足或登录状态异常，请重新登录后重试")
+                                            : QStringLiteral("投稿失败: ") + failure);
+        co_return;
+    }
+    if (m_navigator)
+        m_navigator->showNotice(QStringLiteral("投稿成功"));
+    m_blogFilter.page = 1;
+    QCoro::Task<> reload = reloadBlog();
+    if (m_onPublicContentMutated)
+        m_onPublicContentMutated();
+    co_await std::move(reload);
+}
+
+QCoro::Task<> MyHomePageState::_openTopicManagePage()
+{
+    if (!m_navigator || m_openingTopicManage)
+        co_return;
+    QPointer<MyHomePageState> self(this);
+    m_openingTopicManage = true;
+    bool admin = false;
+    try {
+        PubApiTask<ZeltoPubAuthInfo> read = [](ZeltoPubApi &api) { return api.getAuthInfo(); };
+        QCoro::Task<ZeltoPubAuthInfo> check = PubApiExecutor::runWithOptionalLocalFallback(read, false);
+        const ZeltoPubAuthInfo info = co_await std::move(check);
+        // A display hint: the platform checks every deletion itself.
+        admin = info.valid && info.isAdmin;
+    } catch (...) {
+        admin = false;
+    }
+    if (!self)
+        co_return;
+    if (!m_navigator) {
+        m_openingTopicManage = false;
+        co_return;
+    }
+    if (!admin) {
+        m_openingTopicManage = false;
+        m_navigator->showNotice(QStringLiteral("仅管理员可管理标签"));
+        co_return;
+    }
+    QCoro::Task<> page = m_navigator->openTopicManage(m_narrowDesktopContent);
+    co_await std::move(page);
+    if (!self)
+        co_return;
+    m_openingTopicManage = false;
+    co_await reloadBlog();
 }
 
 } // namespace zl

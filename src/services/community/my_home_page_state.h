@@ -8,6 +8,7 @@
 #include "api/pub/forum/zelto_forum_thread_page.h"
 #include "api/pub/zelto_pub_list.h"
 #include "services/community/blog_filter.h"
+#include "services/community/blog_post_dialog_state.h"
 #include "services/community/forum_rules.h"
 #include "services/community/home_navigator.h"
 #include "services/startup/home_preload_snapshot.h"
@@ -186,6 +187,18 @@ public:
     QCoro::Task<> _openForumThreadDetail(ZeltoForumThread thread);
     QCoro::Task<> _loadFavoriteIds();
 
+    // ---- blog writes ----
+    // The topics, then the dialog, then the submission; one opening at a time,
+    // and none while a submission runs.
+    QCoro::Task<> _openCreateBlogDialog();
+    // The topic check and the request; "投稿成功", page 1 and one mutation
+    // call, or the failure's notice.
+    QCoro::Task<> submitBlogPost(BlogPostDraft draft);
+    bool submittingPost() const { return m_submittingPost; }
+    // The administrator check, then the management page; its close reloads
+    // the blog content. One opening at a time.
+    QCoro::Task<> _openTopicManagePage();
+
     // One page of posts and every topic, both read at once; fails when either
     // does. Shared with the full list.
     static QCoro::Task<BlogContent> loadBlogPage(int page, int pageSize, QString topicId, QString query,
@@ -222,6 +235,9 @@ private:
     QString m_openProjectId;
     bool m_publishing = false;
     bool m_moderationLoading = false;
+    bool m_openingCreatePost = false;
+    bool m_submittingPost = false;
+    bool m_openingTopicManage = false;
 };
 
 } // namespace zl

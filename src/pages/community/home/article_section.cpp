@@ -131,6 +131,16 @@ ArticleSection::ArticleSection(Values values, Actions actions, std::unique_ptr<H
     rebuildHeader();
     rebuildFilters();
     rebuildList();
+    showSubmitting();
+}
+
+void ArticleSection::showSubmitting()
+{
+    if (!m_createButton)
+        return;
+    const bool busy = m_values.submittingPost;
+    m_createButton->setText(busy ? QStringLiteral("投稿中...") : QStringLiteral("\u270e 投稿"));
+    m_createButton->setEnabled(!busy);
 }
 
 ArticleSection::~ArticleSection() = default;
@@ -192,6 +202,8 @@ void ArticleSection::rebuildHeader()
     manage->setObjectName(QStringLiteral("blogManageTopics"));
     QPushButton *create = homeviews::outlinedButton(QStringLiteral("\u270e 投稿"));
     create->setObjectName(QStringLiteral("blogCreatePost"));
+    m_createButton = create;
+    showSubmitting();
     connect(manage, &QPushButton::clicked, this, [this] {
         if (m_actions.onManageTopics)
             m_actions.onManageTopics();

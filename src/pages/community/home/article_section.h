@@ -16,6 +16,7 @@
 #include <memory>
 
 class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -46,6 +47,7 @@ public:
         QList<ZeltoTopic> topics;
         QString selectedTopicId;
         QString query;
+        bool submittingPost = false;   // "投稿" reads "投稿中..." and is disabled
     };
     struct Actions {
         std::function<void(const QString &)> onSubmitQuery;
@@ -80,6 +82,7 @@ protected:
 
 private:
     void rebuildHeader();
+    void showSubmitting();
     void rebuildFilters();
     void rebuildList();
     void refreshPreview();
@@ -97,6 +100,7 @@ private:
     ArticleHoverState *m_hover = nullptr;
 
     QWidget *m_header = nullptr;
+    QPointer<QPushButton> m_createButton;
     QLineEdit *m_search = nullptr;
     QWidget *m_chips = nullptr;
     QWidget *m_pager = nullptr;

@@ -7,9 +7,11 @@
 #include "pages/community/home/home_page_navigator.h"
 #include "pages/community/home/home_sections.h"
 #include "pages/community/home/home_views.h"
+#include "pages/community/home/topic_section.h"
 #include "platform/detached_task.h"
 #include "services/community/home_rules.h"
 #include "services/community/my_home_page_state.h"
+#include "services/workspace/workspace_timers.h"
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/delayed_loading.h"
@@ -387,6 +389,7 @@ QWidget *MyHomePage::buildDesktopBody()
     auto *left = new QVBoxLayout;
     left->setSpacing(18);
     m_topicSlot = slotWidget(QStringLiteral("topicStripSlot"));
+    m_topicSection = nullptr;
     left->addWidget(entrance(m_topicSlot, 60, 0.03));
     left->addWidget(entrance(homesections::projectSection(projectValues(m_state, content, m_fields.globalDemoMode)), 120, 0.03));
     left->addStretch(1);
@@ -431,6 +434,7 @@ QWidget *MyHomePage::buildMobileBody()
     layout->addWidget(entrance(homesections::aboutSection(content.about), 80, 0.03));
     layout->addWidget(entrance(homesections::projectSection(projectValues(m_state, content, m_fields.globalDemoMode)), 140, 0.03));
     m_topicSlot = nullptr;
+    m_topicSection = nullptr;
     m_blogSlot = slotWidget(QStringLiteral("blogSlot"));
     layout->addWidget(entrance(m_blogSlot, 200, 0.03));
     m_forumSlot = slotWidget(QStringLiteral("forumSlot"));
@@ -448,9 +452,19 @@ void MyHomePage::updateTopicSlot()
     const QPointer<MyHomePageState> state(m_state);
     QWidget *content = nullptr;
     if (blog.data) {
-        // The rotating strip comes with the topic issue; its heading holds the place.
-        content = homeviews::sectionHeader(QStringLiteral("博客分类"), QStringLiteral("按主题组织文章内容"));
-    } else if (blog.failed) {
+        // The strip lives as long as the body: new values keep its rotation.
+        if (!m_topicSection) {
+            m_topicSection = new TopicSection(WorkspaceTimers::system(), [state](const QString &id) {
+                if (state)
+                    runDetached(state->_setBlogTopicId(id), QStringLiteral("MyHomePage.topic"));
+            });
+        }
+        m_topicSection->setValues(blog.data->topics.items, m_state->blogTopicId(), m_fields.globalDemoMode);
+        if (m_topicSection->parentWidget() != m_topicSlot)
+            replaceContent(m_topicSlot, m_topicSection);
+        return;
+    }
+    if (blog.failed) {
         content = failureLine(QStringLiteral("博客分类"), QStringLiteral("按主题组织文章内容"),
                               QStringLiteral("分类加载失败，点击重试"),
                               [state] {
@@ -509,9 +523,9 @@ void MyHomePage::updateBlogSlot()
     actions.onOpenArticle = run(&MyHomePageState::_openArticleDetail, "MyHomePage.openArticle");
     actions.onToggleFavorite = run(&MyHomePageState::_toggleFavorite, "MyHomePage.favorite");
     actions.onMore = run(&MyHomePageState::_openBlogMorePage, "MyHomePage.more");
-    // "标签管理" and "投稿" open pages of later issues; their hooks stay empty.
-    actions.onManageTopics = [] {};
-    actions.onCreatePost = [] {};
+    values.submittingPost = m_state->submittingPost();
+    actions.onManageTopics = run(&MyHomePageState::_openTopicManagePage, "MyHomePage.manageTopics");
+    actions.onCreatePost = run(&MyHomePageState::_openCreateBlogDialog, "MyHomePage.createPost");
     const int page = home::answerPage(data.posts.meta.page);
     if (data.posts.meta.page >= 2)
         actions.onPrevPage = [state, page] {

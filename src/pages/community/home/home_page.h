@@ -2,6 +2,7 @@
 
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/hero_section.h"
+#include "pages/community/home/topic_section.h"
 #include "services/startup/home_preload_snapshot.h"
 
 #include <QPointer>
@@ -67,6 +68,7 @@ public:
     MyHomePageState *state() const { return m_state; }
     HomePageNavigator *navigator() const { return m_navigator.get(); }
     ArticleSection *articleSection() const { return m_articleSection; }
+    TopicSection *topicSection() const { return m_topicSection; }
     DelayedLoading *loadingFrame() const { return m_loading; }
     QScrollArea *scrollArea() const { return m_scroll; }
 
@@ -111,6 +113,7 @@ private:
     QPointer<QWidget> m_blogSlot;
     QPointer<QWidget> m_forumSlot;
     QPointer<QWidget> m_topicSlot;
+    QPointer<TopicSection> m_topicSection;
     QPointer<ArticleSection> m_articleSection;
 };
 

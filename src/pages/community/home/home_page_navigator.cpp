@@ -1,6 +1,8 @@
 #include "pages/community/home/home_page_navigator.h"
 
 #include "pages/community/blog/blog_more_page.h"
+#include "pages/community/blog/blog_post_dialog.h"
+#include "pages/community/blog/topic_manage_page.h"
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/forum/forum_dialogs.h"
 #include "pages/community/forum/forum_more_page.h"
@@ -142,6 +144,20 @@ QCoro::Task<> HomePageNavigator::showForumModeration(ForumModerationState *state
 {
     QCoro::Task<> dialog = forumdialogs::moderation(m_host, state);
     co_await std::move(dialog);
+}
+
+QCoro::Task<bool> HomePageNavigator::showCreateBlogDialog(BlogPostDialogState *state)
+{
+    QCoro::Task<bool> dialog = BlogPostDialog::run(m_host, state);
+    const bool submitted = co_await std::move(dialog);
+    co_return submitted;
+}
+
+QCoro::Task<> HomePageNavigator::openTopicManage(bool narrowDesktopContent)
+{
+    auto *page = new TopicManagePage(narrowDesktopContent);
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
 }
 
 } // namespace zl

@@ -26,6 +26,8 @@ public:
     QCoro::Task<> openForumThread(ForumThreadRequest request) override;
     QCoro::Task<std::optional<forum::ThreadDraft>> showCreateForumDialog() override;
     QCoro::Task<> showForumModeration(ForumModerationState *state) override;
+    QCoro::Task<bool> showCreateBlogDialog(BlogPostDialogState *state) override;
+    QCoro::Task<> openTopicManage(bool narrowDesktopContent) override;
 
     // The project dialog while it is open.
     QDialog *projectDialog() const { return m_projectDialog; }
