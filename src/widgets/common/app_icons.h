@@ -29,6 +29,8 @@ struct AppIcons {
         restart,
         copy,
         back,
+        chevronRight,
+        code,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);
