@@ -107,6 +107,7 @@ private slots:
     void devToolsCloseWithTheView();
     void targetPage();
     void standInCertificates();
+    void signInChangeDropsCookies();
 
 private:
     std::unique_ptr<QuestionSolvingWorkspacePage> makePage(int width = 1440, int height = 900);
@@ -375,6 +376,21 @@ void TestWorkspaceBrowser::standInCertificates()
         QVERIFY2(trusted == !text.contains(QStringLiteral("CERT")), qPrintable(address + QLatin1Char(' ') + text.left(200)));
         QCOMPARE(finished.last().first().toBool(), trusted);
     }
+}
+
+// What one user's pages stored in the profile is not there for the next.
+void TestWorkspaceBrowser::signInChangeDropsCookies()
+{
+    auto page = makePage();
+    QTest::qWait(1200);
+    page->state()->_handleBrowserModeSelected(true);
+    AppWebView *view = page->browserView()->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("靶机")), 20000);
+    runScript(view, QStringLiteral("document.cookie = 'lab=1; max-age=3600'"));
+    QCOMPARE(runScript(view, QStringLiteral("document.cookie")).toString(), QStringLiteral("lab=1"));
+
+    test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-next-user"), QStringLiteral("bob")}));
+    QTRY_VERIFY_WITH_TIMEOUT(runScript(view, QStringLiteral("document.cookie")).toString().isEmpty(), 10000);
 }
 
 ZLDK_TEST_MAIN(TestWorkspaceBrowser)
