@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-webengine-dev
   libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev libvterm-dev libsodium-dev
   libbenchmark-dev libgl-dev
-  python3 python3-aiohttp openssl bubblewrap
+  python3 python3-aiohttp openssl bubblewrap libnss3-tools
   xvfb xauth imagemagick fonts-noto-cjk
 )
 if [[ "${ZLDK_WITH_FUZZ:-0}" == 1 ]]; then

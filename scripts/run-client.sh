@@ -26,5 +26,5 @@ export ZLDK_WEB_HOST="127.0.0.1:$(port web)"
 export ZLDK_EXTRA_CA_FILE="$state/certs/ca.pem"
 export ZLDK_DATA_DIR="${ZLDK_DATA_DIR:-$state/data}"
 export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---disable-gpu}"
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
 "$build/src/zeltolabdesk" "$@"

@@ -527,7 +527,7 @@ void TestWorkspacePage::browserModeSwitch()
     QVERIFY(page->state()->_browserMode);
     QCOMPARE(page->modeSwitcher()->current(), page->browserView());
     QVERIFY(!page->shellArea()->terminalView()->hasFocus());
-    QTest::mouseClick(page->browserView()->backButton(), Qt::LeftButton);
+    QTest::mouseClick(page->browserView()->exitButton(), Qt::LeftButton);
     QVERIFY(!page->state()->_browserMode);
     QCOMPARE(page->modeSwitcher()->current(), page->mainPanel());
 

@@ -4,7 +4,10 @@
 //
 //   workspace_preview [--sign-in TOKEN] [--question ID] [--width W] [--height H]
 //                     [--dark] [--ai-assist] [--type TEXT]... [--type-gap MS]
-//                     [--screenshot FILE --after MS]
+//                     [--browser] [--screenshot FILE --after MS]
+//
+// --browser turns on browser mode once the session has opened, so the web
+// view shows the session's target page.
 //
 // Each --type text is typed into the terminal once the shell is ready, one
 // after the other; "\r", "\n", "\t" and "\e" in it stand for carriage return,
@@ -86,8 +89,9 @@ int main(int argc, char *argv[])
                                      QStringLiteral("ms"), QStringLiteral("1500"));
     const QCommandLineOption tab(QStringLiteral("tab"), QStringLiteral("Mobile tab to show (0, 1, 2)."),
                                  QStringLiteral("index"));
+    const QCommandLineOption browser(QStringLiteral("browser"), QStringLiteral("Enter browser mode once the session opened."));
     parser.addOptions({common.signIn, questionId, common.width, common.height, common.dark, aiAssist, type, typeGap, tab,
-                       common.screenshot, common.after});
+                       browser, common.screenshot, common.after});
     parser.process(app);
 
     common.prepare(parser);
@@ -127,6 +131,18 @@ int main(int argc, char *argv[])
         page.state()->_onShellTerminalOutput(pending->takeFirst());
     });
     typer->start();
+
+    if (parser.isSet(browser)) {
+        auto *enter = new QTimer(&page);
+        enter->setInterval(200);
+        QObject::connect(enter, &QTimer::timeout, &page, [&page, enter] {
+            if (page.state()->_sessionOpening)
+                return;
+            enter->stop();
+            page.state()->_handleBrowserModeSelected(true);
+        });
+        enter->start();
+    }
 
     common.scheduleScreenshot(page, parser);
     return app.exec();

@@ -30,7 +30,15 @@ closed it says "aborted".
 Every live session of routes_runtime.py also gets a small web page on its reported
 public host and first public port (plain HTTP on 127.0.0.1), so that the browser view
 of the workspace has something to show; the page goes when the session does. Set
-state["pty_target_pages"] to false to turn that off.
+state["pty_target_pages"] to false to turn that off. Its routes (any method):
+
+  /             the target page (title "<question> · 靶机"): a login form and the links a
+                web view must handle, by element id: "second" (/second), "blank" (/second
+                with target="_blank": must open in the same view), "mail" (a mailto: link:
+                must be stopped), "download" (/backup.zip), and the iframe "res" whose source
+                is qrc:/assets/api/questions.json (the client's own resources: must never load)
+  /second       the second page (title "<question> · 第二页"), with a link back to /
+  /backup.zip   a small zip sent as an attachment (Content-Disposition): must be refused
 """
 
 import asyncio

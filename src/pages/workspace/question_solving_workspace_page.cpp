@@ -194,6 +194,7 @@ void QuestionSolvingWorkspacePage::syncAll()
     m_chips->sync();
     m_upper->sync();
     m_shell->sync();
+    m_browser->sync();
     if (m_mainPanel)
         m_mainPanel->sync();
     if (m_switcher)

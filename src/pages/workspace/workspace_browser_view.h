@@ -1,33 +1,65 @@
 #pragma once
 
+#include "widgets/web/app_web_view.h"
+
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
+class QToolButton;
+class QUrl;
 
 namespace zl {
 
+class AppLoadingIndicator;
 class QuestionSolvingWorkspaceState;
 
-// The browser mode's frame: a toolbar with "返回主工作区" over the area
-// that holds the web view of the target.
+// Browser mode: a framed box with the toolbar ("返回主工作区", back, forward,
+// reload, developer tools, the address field and "打开") over the web view of
+// the target. The web view is made at each entry into browser mode, loads the
+// address then in the field, and is deleted on leaving.
 class WorkspaceBrowserView : public QWidget {
     Q_OBJECT
 public:
     explicit WorkspaceBrowserView(std::shared_ptr<QuestionSolvingWorkspaceState> state, QWidget *parent = nullptr);
+    ~WorkspaceBrowserView() override;
 
-    QPushButton *backButton() const { return m_back; }
-    QVBoxLayout *toolbarRow() const { return m_toolbar; }
-    // Where the web view goes.
-    QWidget *viewSlot() const { return m_viewSlot; }
+    // Draws the state: makes or deletes the web view as browser mode turns
+    // on or off.
+    void sync();
+
+    QPushButton *exitButton() const { return m_exit; }
+    QToolButton *goBackButton() const { return m_goBack; }
+    QToolButton *goForwardButton() const { return m_goForward; }
+    QToolButton *reloadButton() const { return m_reload; }
+    QToolButton *devToolsButton() const { return m_devTools; }
+    QLineEdit *addressField() const { return m_address; }
+    QPushButton *openButton() const { return m_open; }
+    AppLoadingIndicator *loadingRing() const { return m_ring; }
+    // The current web view; none outside browser mode.
+    AppWebView *webView() const { return m_webView; }
 
 private:
+    void createWebView();
+    void deleteWebView();
+    void load(const QUrl &url);
+    void reportHistory(bool loadStopped);
+    void openDebugWindow();
+
     std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
-    QPushButton *m_back;
-    QVBoxLayout *m_toolbar;
+    QPushButton *m_exit;
+    QToolButton *m_goBack;
+    QToolButton *m_goForward;
+    QToolButton *m_reload;
+    AppLoadingIndicator *m_ring;
+    QToolButton *m_devTools;
+    QLineEdit *m_address;
+    QPushButton *m_open;
     QWidget *m_viewSlot;
+    QPointer<AppWebView> m_webView;
 };
 
 } // namespace zl

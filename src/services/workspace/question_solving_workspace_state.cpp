@@ -1,7 +1,10 @@
 #include "services/workspace/question_solving_workspace_state.h"
 
+#include "platform/web_address.h"
+
 #include "platform/detached_task.h"
 #include "platform/text.h"
+#include "platform/web_address.h"
 #include "services/core/auth_store.h"
 #include "services/core/pub_api_executor.h"
 #include "services/core/sign_in_scope.h"
@@ -482,7 +485,96 @@ void QuestionSolvingWorkspaceState::_handleBrowserModeSelected(bool on)
     if (_browserMode == on)
         return;
     _browserMode = on;
+    // The address goes into the field before the views are drawn, so that the
+    // web view made for this entry loads it once, when it is created.
+    if (on)
+        _tryAutoLoadRuntimeBrowserUrlOnModeEnter();
     refresh();
+}
+
+void QuestionSolvingWorkspaceState::_tryAutoLoadRuntimeBrowserUrlOnModeEnter()
+{
+    if (!_browserMode || _browserAutoLoaded || _browserUrlEditedByUser)
+        return;
+    const QString field = trimText(_browserUrlText);
+    if (!field.isEmpty() && field != QLatin1String("http://"))
+        return;
+    const std::optional<QUrl> url = _normalizeBrowserUrl(_runtimeBrowserAutoUrl);
+    if (!url)
+        return;
+    _browserUrlText = url->toString();
+    _browserAutoLoaded = true;
+    emit browserLoadRequested(*url);
+    refresh();
+}
+
+std::optional<QUrl> QuestionSolvingWorkspaceState::_normalizeBrowserUrl(const QString &text)
+{
+    return WebAddress::normalize(text);
+}
+
+void QuestionSolvingWorkspaceState::_openBrowserUrlFromInput()
+{
+    _browserUrlEditedByUser = true;
+    const std::optional<QUrl> url = _normalizeBrowserUrl(_browserUrlText);
+    if (!url) {
+        if (m_mounted)
+            emit notice(QStringLiteral("请输入有效的 http/https 地址"));
+        return;
+    }
+    _browserUrlText = url->toString();
+    emit browserLoadRequested(*url);
+    refresh();
+}
+
+void QuestionSolvingWorkspaceState::setBrowserUrlText(const QString &text)
+{
+    _browserUrlEditedByUser = true;
+    if (_browserUrlText == text)
+        return;
+    _browserUrlText = text;
+    refresh();
+}
+
+void QuestionSolvingWorkspaceState::_onBrowserLoadStarted(const QUrl &url)
+{
+    if (!m_mounted)
+        return;
+    _browserLoading = true;
+    if (!url.isEmpty())
+        _browserUrlText = url.toString();
+    refresh();
+}
+
+void QuestionSolvingWorkspaceState::_onBrowserLoadStopped(const QUrl &url, bool canGoBack, bool canGoForward)
+{
+    if (!m_mounted)
+        return;
+    _browserLoading = false;
+    _onBrowserHistoryUpdated(url, canGoBack, canGoForward);
+}
+
+void QuestionSolvingWorkspaceState::_onBrowserHistoryUpdated(const QUrl &url, bool canGoBack, bool canGoForward)
+{
+    if (!m_mounted)
+        return;
+    _browserCanGoBack = canGoBack;
+    _browserCanGoForward = canGoForward;
+    if (!url.isEmpty())
+        _browserUrlText = url.toString();
+    refresh();
+}
+
+void QuestionSolvingWorkspaceState::_onBrowserNavigationBlocked(const QString &scheme)
+{
+    if (m_mounted)
+        emit notice(QStringLiteral("仅支持 http/https，已拦截: ") + scheme);
+}
+
+void QuestionSolvingWorkspaceState::_onBrowserDebugWindowUnavailable()
+{
+    if (m_mounted)
+        emit notice(QStringLiteral("当前平台暂不支持打开浏览器调试窗口"));
 }
 
 void QuestionSolvingWorkspaceState::setHtmlPreviewPinned(bool pinned)

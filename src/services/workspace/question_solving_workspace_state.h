@@ -20,6 +20,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,21 @@ public:
     void _handleBrowserModeSelected(bool on);
     void setHtmlPreviewPinned(bool pinned);
 
+    // ---- browser mode ----
+    void _tryAutoLoadRuntimeBrowserUrlOnModeEnter();
+    static std::optional<QUrl> _normalizeBrowserUrl(const QString &text);
+    // "打开" or submitting the field.
+    void _openBrowserUrlFromInput();
+    // An edit of the address field by the user.
+    void setBrowserUrlText(const QString &text);
+    // What the web view reports; writing the field from here is no edit.
+    void _onBrowserLoadStarted(const QUrl &url);
+    void _onBrowserLoadStopped(const QUrl &url, bool canGoBack, bool canGoForward);
+    void _onBrowserHistoryUpdated(const QUrl &url, bool canGoBack, bool canGoForward);
+    // A main-frame navigation to another scheme was stopped.
+    void _onBrowserNavigationBlocked(const QString &scheme);
+    void _onBrowserDebugWindowUnavailable();
+
     // ---- guarded execution (question_solving_workspace_state_exec.cpp) ----
     QCoro::Task<> _runGuardedExecCommand(QString command);
     static QString _guardReasonLabel(const QString &reason);
@@ -188,6 +204,12 @@ public:
 
     // ---- browser mode ----
     bool _browserMode = false;
+    // The address field's text; it outlives leaving browser mode and is what
+    // the next web view loads.
+    QString _browserUrlText;
+    bool _browserLoading = false;
+    bool _browserCanGoBack = false;
+    bool _browserCanGoForward = false;
     QString _runtimeBrowserAutoUrl;
     bool _browserUrlEditedByUser = false;
     bool _browserAutoLoaded = false;
@@ -214,6 +236,8 @@ signals:
     void changed();
     // Something for a short notice at the bottom of the page.
     void notice(const QString &text);
+    // The web view of browser mode, when there is one, loads this address.
+    void browserLoadRequested(const QUrl &url);
 
 private:
     QuestionSolvingWorkspaceState(ZeltoQuestion question, ZeltoQuestionRuntimeItem runtimeItem, Options options);

@@ -30,6 +30,8 @@ struct AppIcons {
         copy,
         back,
         gamepad,
+        chevronRight,
+        code,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

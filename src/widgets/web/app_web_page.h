@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+namespace zl {
+
+// A page of the application's web profile with its rules: main frames open
+// http and https only (another scheme, a mail link say, is stopped and named
+// by navigationBlocked), inner frames of other schemes are cancelled
+// silently, a new window opens in this same page, every permission is
+// denied and certificate errors are never accepted.
+class AppWebPage : public QWebEnginePage {
+    Q_OBJECT
+public:
+    explicit AppWebPage(QObject *parent = nullptr);
+
+signals:
+    // The scheme, lower-cased (empty for a request without an address).
+    void navigationBlocked(const QString &scheme);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+};
+
+} // namespace zl
