@@ -27,16 +27,19 @@ public:
     struct Friend {
         QString userId;
         QString name;   // "username", else the user id
+        bool operator==(const Friend &) const = default;
     };
     struct Invite {
         QString id;
         QString fromUsername;
         QString fromUserId;
+        bool operator==(const Invite &) const = default;
     };
     struct Hit {
         QString id;
         QString username;      // "username", else the id
         QString displayName;   // "display_name", else the user name
+        bool operator==(const Hit &) const = default;
     };
     // What "私聊" opens.
     struct DirectChatTarget {
@@ -63,6 +66,9 @@ public:
     bool isAdding(const QString &hitId) const { return m_adding.contains(hitId); }
     bool isAnswering(const QString &inviteId) const { return m_answering.contains(inviteId); }
     bool isRemoving(const QString &userId) const { return m_removing.contains(userId); }
+    const QSet<QString> &adding() const { return m_adding; }
+    const QSet<QString> &answering() const { return m_answering; }
+    const QSet<QString> &removing() const { return m_removing; }
 
     static Friend friendOf(const Json &record);
     static Invite inviteOf(const Json &record);

@@ -27,12 +27,14 @@ public:
     struct Group {
         QString id;
         QString name;   // "name", else the id
+        bool operator==(const Group &) const = default;
     };
     struct Invite {
         QString id;
         QString groupId;
         QString groupName;
         QString fromUsername;
+        bool operator==(const Invite &) const = default;
     };
     struct GroupChatTarget {
         QString token;
@@ -54,6 +56,7 @@ public:
     const QList<Group> &groups() const { return m_groups; }
     const QList<Invite> &invites() const { return m_invites; }
     bool isAnswering(const QString &inviteId) const { return m_answering.contains(inviteId); }
+    const QSet<QString> &answering() const { return m_answering; }
 
     // The two create fields; cleared after a successful creation.
     const QString &nameInput() const { return m_nameInput; }
