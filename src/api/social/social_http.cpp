@@ -65,14 +65,15 @@ Json respondBody(bool accept)
 
 } // namespace
 
-SocialHttp::SocialHttp(QString token, std::optional<QString> baseUrl)
+SocialHttp::SocialHttp(QString token, std::optional<QString> baseUrl,
+                       std::optional<std::chrono::milliseconds> receiveTimeout)
     : m_token(std::move(token))
 {
     using namespace std::chrono_literals;
     HttpClientOptions options;
     options.baseUrl = baseUrl.value_or(hosts::apiBaseUrl());
     options.connectTimeout = 15s;
-    options.receiveTimeout = 30s;
+    options.receiveTimeout = receiveTimeout.value_or(30s);
     m_client = std::make_shared<HttpClient>(options);
 }
 
@@ -84,6 +85,16 @@ QCoro::Task<Json> SocialHttp::send(HttpRequest request)
     QCoro::Task<HttpResponse> sending = client->send(std::move(request));
     HttpResponse response = co_await std::move(sending);
     co_return std::move(response.data);
+}
+
+QCoro::Task<> SocialHttp::write(HttpRequest request)
+{
+    try {
+        QCoro::Task<Json> sending = send(std::move(request));
+        co_await std::move(sending);
+    } catch (const JsonDecodeError &) {
+        // The answer was a success; its body is not read.
+    }
 }
 
 QCoro::Task<QList<Json>> SocialHttp::list(HttpRequest request)
@@ -112,7 +123,7 @@ QCoro::Task<> SocialHttp::addFriend(QString toUserId, QString toUsername)
     HttpRequest request = SocialRequest("POST", "/friends/invites")
                                   .json(Json{{"to_user_id", json::toStd(toUserId)}, {"to_username", json::toStd(toUsername)}})
                                   .build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -123,14 +134,14 @@ QCoro::Task<> SocialHttp::respondFriendInvite(QString inviteId, bool accept)
                                   .append("/respond")
                                   .json(respondBody(accept))
                                   .build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
 QCoro::Task<> SocialHttp::removeFriend(QString userId)
 {
     HttpRequest request = SocialRequest("DELETE", "/friends").id(userId, "userId is required").build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -156,7 +167,7 @@ QCoro::Task<> SocialHttp::sendDm(QString userId, QString username, QString text,
 {
     HttpRequest request = sendBody(SocialRequest("POST", "/dm").id(userId, "userId is required").append("/messages").build(m_token),
                                    text, username, std::move(file));
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -174,7 +185,7 @@ QCoro::Task<> SocialHttp::createGroup(QString name, QStringList memberUserIds)
         ids.push_back(json::toStd(id));
     HttpRequest request =
             SocialRequest("POST", "/groups").json(Json{{"name", json::toStd(name)}, {"member_user_ids", ids}}).build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -192,7 +203,7 @@ QCoro::Task<> SocialHttp::respondGroupInvite(QString inviteId, bool accept)
                                   .append("/respond")
                                   .json(respondBody(accept))
                                   .build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -210,7 +221,7 @@ QCoro::Task<> SocialHttp::inviteToGroup(QString groupId, std::optional<QString> 
                                   .append("/invites")
                                   .json(std::move(body))
                                   .build(m_token);
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 
@@ -229,7 +240,7 @@ QCoro::Task<> SocialHttp::sendGroup(QString groupId, QString text, std::optional
 {
     HttpRequest request = sendBody(SocialRequest("POST", "/groups").id(groupId, "groupId is required").append("/messages").build(m_token),
                                    text, std::nullopt, std::move(file));
-    QCoro::Task<Json> sending = send(std::move(request));
+    QCoro::Task<> sending = write(std::move(request));
     co_await std::move(sending);
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -21,7 +22,9 @@ namespace zl {
 // ".." fails with StateError before anything is sent.
 class SocialHttp {
 public:
-    explicit SocialHttp(QString token, std::optional<QString> baseUrl = std::nullopt);
+    // `receiveTimeout` replaces the 30 s between bytes of an answer (tests).
+    explicit SocialHttp(QString token, std::optional<QString> baseUrl = std::nullopt,
+                        std::optional<std::chrono::milliseconds> receiveTimeout = std::nullopt);
     ~SocialHttp();
 
     SocialHttp(const SocialHttp &) = delete;
@@ -64,6 +67,8 @@ public:
 
 private:
     QCoro::Task<Json> send(HttpRequest request);
+    // A write: a 2xx answer succeeds whatever its body holds.
+    QCoro::Task<> write(HttpRequest request);
     QCoro::Task<QList<Json>> list(HttpRequest request);
     HttpRequest sendBody(HttpRequest request, const QString &text, const std::optional<QString> &friendName,
                          std::optional<MultipartFile> file) const;
