@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHttpMultiPart>
 #include <QMimeDatabase>
 #include <QNetworkAccessManager>
 #include <QRandomGenerator>
@@ -66,48 +67,57 @@ QByteArray quoted(const QString &value)
     return '"' + out + '"';
 }
 
-QByteArray contentTypeFor(const QString &fileName)
-{
-    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || dot == fileName.size() - 1)
-        return QByteArrayLiteral("application/octet-stream");
-    static const QMimeDatabase db;
-    // Only the extension counts, not the content or the whole name.
-    const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("f") + fileName.mid(dot));
-    if (types.isEmpty() || types.first().isDefault())
-        return QByteArrayLiteral("application/octet-stream");
-    return types.first().name().toUtf8();
-}
-
-std::pair<QByteArray, QByteArray> buildMultipart(const MultipartBody &form)
+// The multipart body, streamed by Qt part by part. The layout is the one
+// browsers send: "--boundary", the part's headers, a blank line, the data,
+// CRLF; the last boundary ends in "--".
+std::pair<std::shared_ptr<QHttpMultiPart>, QByteArray> buildMultipart(const MultipartBody &form)
 {
     QByteArray boundary = "zldk-boundary-";
     for (int i = 0; i < 4; ++i)
         boundary += QByteArray::number(QRandomGenerator::global()->generate64(), 16);
 
-    QByteArray body;
+    // Opened before anything else, so an unreadable file fails before sending.
+    std::shared_ptr<QFile> file;
+    if (form.file && form.file->openFile) {
+        file = form.file->openFile;
+        if (!file->isOpen() || !file->isReadable())
+            throw HttpError(HttpErrorKind::Connection,
+                            QStringLiteral("Cannot read %1: not open").arg(QFileInfo(file->fileName()).fileName()));
+    } else if (form.file && !form.file->localPath.isEmpty()) {
+        file = std::make_shared<QFile>(form.file->localPath);
+        if (!file->open(QIODevice::ReadOnly))
+            throw HttpError(HttpErrorKind::Connection,
+                            QStringLiteral("Cannot read %1: %2").arg(QFileInfo(form.file->localPath).fileName(), file->errorString()));
+    }
+
+    auto *multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    multipart->setBoundary(boundary);
     for (const MultipartField &field : form.fields) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=" + quoted(field.name) + "\r\n\r\n";
-        body += field.value.toUtf8() + "\r\n";
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(field.name));
+        part.setBody(field.value.toUtf8());
+        multipart->append(part);
     }
     if (form.file) {
-        const MultipartFile &file = *form.file;
-        QByteArray bytes = file.bytes;
-        if (!file.localPath.isEmpty()) {
-            QFile f(file.localPath);
-            if (!f.open(QIODevice::ReadOnly))
-                throw HttpError(HttpErrorKind::Connection,
-                                QStringLiteral("Cannot read %1: %2").arg(QFileInfo(file.localPath).fileName(), f.errorString()));
-            bytes = f.readAll();
+        const MultipartFile &f = *form.file;
+        const QByteArray type = f.contentType.isEmpty() ? contentTypeForFileName(f.fileName) : f.contentType.toUtf8();
+        QHttpPart part;
+        part.setRawHeader("Content-Disposition", "form-data; name=" + quoted(f.field) + "; filename=" + quoted(f.fileName));
+        part.setRawHeader("Content-Type", type);
+        if (file) {
+            // Read from where the handle stands now: the start, for a fresh open.
+            file->seek(0);
+            part.setBodyDevice(file.get());
+        } else {
+            part.setBody(f.bytes);
         }
-        const QByteArray type = file.contentType.isEmpty() ? contentTypeFor(file.fileName) : file.contentType.toUtf8();
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=" + quoted(file.field) + "; filename=" + quoted(file.fileName) + "\r\n";
-        body += "Content-Type: " + type + "\r\n\r\n";
-        body += bytes + "\r\n";
+        multipart->append(part);
     }
-    body += "--" + boundary + "--\r\n";
+    // The file handle lives as long as the body that reads from it.
+    if (file)
+        QObject::connect(multipart, &QObject::destroyed, multipart, [file] {});
+    std::shared_ptr<QHttpMultiPart> body(multipart, [](QHttpMultiPart *p) { p->deleteLater(); });
+    // Set here, unquoted, so Qt does not put in one of its own.
     return {body, "multipart/form-data; boundary=" + boundary};
 }
 
@@ -122,7 +132,7 @@ HttpExchange::Prepared prepare(const HttpClientOptions &options, const HttpReque
         p.contentType = "application/json";
         p.hasBody = true;
     } else if (request.multipart) {
-        std::tie(p.body, p.contentType) = buildMultipart(*request.multipart);
+        std::tie(p.multipart, p.contentType) = buildMultipart(*request.multipart);
         p.hasBody = true;
     }
     return p;
@@ -139,6 +149,19 @@ struct ExchangeRelease {
 };
 
 } // namespace
+
+QByteArray contentTypeForFileName(const QString &fileName)
+{
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || dot == fileName.size() - 1)
+        return QByteArrayLiteral("application/octet-stream");
+    static const QMimeDatabase db;
+    // Only the extension counts, not the content or the whole name.
+    const QList<QMimeType> types = db.mimeTypesForFileName(QStringLiteral("f") + fileName.mid(dot));
+    if (types.isEmpty() || types.first().isDefault())
+        return QByteArrayLiteral("application/octet-stream");
+    return types.first().name().toUtf8();
+}
 
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))

@@ -16,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+class QFile;
 class QNetworkAccessManager;
 
 namespace zl {
@@ -88,10 +89,18 @@ struct MultipartField {
 struct MultipartFile {
     QString field = QStringLiteral("file");
     QString fileName;
-    QByteArray bytes;        // used when localPath is empty
-    QString localPath;       // read at send time when set
+    QByteArray bytes;        // used when neither openFile nor localPath is set
+    QString localPath;       // opened when the request is built, then streamed
     QString contentType;     // empty: looked up from the file name's extension
+    // A file opened by the caller, streamed from this handle (its size is the
+    // handle's): the file read is the one that was opened, whatever happens to
+    // the path afterwards.
+    std::shared_ptr<QFile> openFile;
 };
+
+// The media type of a file part named `fileName`, from its extension only;
+// "application/octet-stream" when the extension is unknown.
+QByteArray contentTypeForFileName(const QString &fileName);
 
 struct MultipartBody {
     QList<MultipartField> fields;   // a list value is the same name repeated

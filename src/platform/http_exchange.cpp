@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslError>
@@ -156,6 +157,12 @@ void HttpExchange::issue()
         reply = m_nam->head(request);
     else if (!m_req.hasBody && method == "DELETE")
         reply = m_nam->deleteResource(request);
+    else if (m_req.multipart && method == "POST")
+        reply = m_nam->post(request, m_req.multipart.get());
+    else if (m_req.multipart && method == "PUT")
+        reply = m_nam->put(request, m_req.multipart.get());
+    else if (m_req.multipart)
+        reply = m_nam->sendCustomRequest(request, method, m_req.multipart.get());
     else if (method == "POST")
         reply = m_nam->post(request, m_req.body);
     else if (method == "PUT")
@@ -281,7 +288,12 @@ bool HttpExchange::followRedirect(int status)
     if ((status == 303 && m_req.method != "HEAD") || ((status == 301 || status == 302) && m_req.method == "POST")) {
         m_req.method = "GET";
         m_req.body.clear();
+        m_req.multipart.reset();
         m_req.hasBody = false;
+    } else if (m_req.multipart) {
+        // A streamed body has been read once and cannot be sent again.
+        fail(HttpErrorKind::Redirect, QStringLiteral("Redirect of a streamed upload refused: %1").arg(describeTarget()));
+        return false;
     }
     if (originOf(target) != m_originalOrigin)
         m_dropAuthorization = true;   // and it stays dropped, even if a later hop comes back

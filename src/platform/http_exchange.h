@@ -11,6 +11,7 @@
 #include <coroutine>
 #include <deque>
 
+class QHttpMultiPart;
 class QNetworkAccessManager;
 
 namespace zl::detail {
@@ -32,6 +33,8 @@ public:
         QByteArray body;
         QByteArray contentType;     // set for JSON and multipart bodies
         bool hasBody = false;
+        // A multipart body, streamed part by part (a file part from its open file).
+        std::shared_ptr<QHttpMultiPart> multipart;
     };
 
     HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,

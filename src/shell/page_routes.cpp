@@ -1,7 +1,10 @@
 #include "shell/page_routes.h"
 
+#include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_sheet.h"
 #include "pages/question_bank/question_submission_hooks.h"
+#include "pages/social/friends_and_dm_page.h"
+#include "pages/social/my_groups_page.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "shell/main_shell.h"
 #include "widgets/common/route_page.h"
@@ -43,6 +46,18 @@ void installPageRoutes()
 {
     QuestionSubmissionHooks::install();
     RoutePage::setPusher(&pushInShell);
+    // The profile's two social entries open the social pages with the
+    // token and the user name they hand over.
+    if (!ProfilePage::socialHooks().friendsAndDm) {
+        ProfilePage::setSocialHooks({
+                .friendsAndDm = [](const QString &token, const QString &name) -> RoutePage * {
+                    return new FriendsAndDmPage(token, name);
+                },
+                .myGroups = [](const QString &token, const QString &name) -> RoutePage * {
+                    return new MyGroupsPage(token, name);
+                },
+        });
+    }
     QuestionSheetHooks hooks = QuestionSheet::hooks();
     if (hooks.startTraining)
         return;

@@ -7,6 +7,7 @@
 #include "api/chat/chat_http_service.h"
 #include "api/pub/forum/forum_avatar_lookup.h"
 #include "api/pub/zelto_pub_api.h"
+#include "api/social/social_http.h"
 #include "platform/clock.h"
 #include "platform/errors.h"
 #include "platform/http_client.h"
@@ -110,6 +111,7 @@ struct Probe {
     std::unique_ptr<ZeltoPubApi> api;
     std::unique_ptr<ChatHttpService> chatService;
     std::shared_ptr<CancelToken> cancel;
+    std::unique_ptr<SocialHttp> socialClient;
 
     ZeltoPubApi &signedIn()
     {
@@ -124,6 +126,13 @@ struct Probe {
         using namespace std::chrono_literals;
         chatService = std::make_unique<ChatHttpService>(&chatToken, ChatClientTimeouts{15s, std::chrono::milliseconds(kReceiveTimeoutMs)});
         return *chatService;
+    }
+    // The social client with a receive time-out a stalled answer trips quickly.
+    SocialHttp &social()
+    {
+        using namespace std::chrono_literals;
+        socialClient = std::make_unique<SocialHttp>(kToken, std::nullopt, 300ms);
+        return *socialClient;
     }
     // A page that goes: cancels its streamed request, disposes its client.
     void giveUp()
@@ -298,6 +307,23 @@ QMap<QString, Operation> operations()
         };
         QCoro::Task<Outcome> settled = settleValue<QString>(std::move(fetching), describe);
         co_return co_await std::move(settled);
+    }};
+    ops["social/list"] = {"api", "GET", "/api/social/groups/grp-web-101/messages", [](Probe &p) {
+        return settleValue<QList<Json>>(p.social().groupMessages(QStringLiteral("grp-web-101")),
+                                        [](const QList<Json> &records) {
+                                            return QString::number(records.size()) + QStringLiteral(" records");
+                                        });
+    }};
+    ops["social/send"] = {"api", "POST", "/api/social/groups/grp-web-101/messages", [](Probe &p) -> QCoro::Task<Outcome> {
+        Outcome out;
+        try {
+            QCoro::Task<> sending = p.social().sendGroup(QStringLiteral("grp-web-101"), QStringLiteral("你好"), std::nullopt);
+            co_await std::move(sending);
+            out.values << QStringLiteral("sent");
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        co_return out;
     }};
     return ops;
 }
@@ -504,6 +530,20 @@ private slots:
         row("chat/stream", "split", "[text_delta:你好]");
         for (const char *fault : {"drop", "stall", "500", "502", "404", "text", "bad-json", "deep", "truncated"})
             row("forum/avatar", fault, "[none]");
+        // The social client: its own time-outs end a stall; a list answer
+        // that is no object reads as empty; a write ignores the answer's body.
+        for (const char *op : {"social/list", "social/send"}) {
+            row(op, "drop", "[] then http:connection");
+            row(op, "stall", "[] then http:receive-timeout");
+            row(op, "500", "[] then http:response:500");
+            row(op, "502", "[] then http:response:502");
+            row(op, "truncated", "[] then http:connection");
+        }
+        row("social/list", "text", "[0 records]");
+        row("social/list", "bad-json", "[] then decode-error");
+        row("social/list", "deep", "[] then decode-error");
+        row("social/send", "text", "[sent]");
+        row("social/send", "bad-json", "[sent]");
         row("forum/avatar", "split", "[/static/avatars/林.png]");
     }
     void platformFault()

@@ -1,4 +1,4 @@
-"""Blog writes, blog assets, question progress and the social groups list.
+"""Blog writes, blog assets and question progress.
 
 API host, every route but the asset download needs "Authorization: Bearer":
 
@@ -14,7 +14,6 @@ API host, every route but the asset download needs "Authorization: Bearer":
   DELETE /v1/blog/topics/{id}    -> {"data": {"id", "deleted": true}}
   GET    /v1/questions/progress  -> {"data": {"done_ids": [...]}} of the token's user
   POST   /v1/questions/progress  JSON {question_id, done, source_site}
-  GET    /api/social/groups      -> {"items": [groups the token's user belongs to]}
 
 Written posts and topics show up in the content reads of routes_content.py
 through state["content_added"] / state["content_deleted"]. Everything is
@@ -257,26 +256,6 @@ def setup(platform):
         return platform.json_response({"data": {"question_id": question_id, "done": done,
                                                 "done_ids": list(ids)}})
 
-    async def list_groups(request):
-        token = platform.require_token(request)
-        user_id = platform.user_for_token(token).get("user_id", "")
-        groups = platform.state.get("social_groups", [])
-        mine = [{k: v for k, v in g.items() if k != "member_ids"}
-                for g in groups if user_id in g.get("member_ids", [])]
-        return platform.json_response({"items": mine})
-
-    platform.default_state("social_groups", [
-        {"id": "grp-web-101", "name": "Web 安全入门小组", "owner_user_id": "u-demo",
-         "owner_username": "demo", "created_at": "2024-03-02T09:00:00Z",
-         "updated_at": "2024-04-10T12:30:00Z", "member_ids": ["u-demo", "u-admin"]},
-        {"id": "grp-pwn-night", "name": "Pwn 夜读会", "owner_user_id": "u-admin",
-         "owner_username": "admin", "created_at": "2024-02-14T20:00:00Z",
-         "updated_at": "2024-04-12T21:15:00Z", "member_ids": ["u-admin", "u-demo"]},
-        {"id": "grp-crypto", "name": "密码学讨论组", "owner_user_id": "u-admin",
-         "owner_username": "admin", "created_at": "2024-01-20T08:00:00Z",
-         "updated_at": "2024-03-30T10:00:00Z", "member_ids": ["u-admin"]},
-    ])
-
     api = "api"
     platform.route(api, "POST", "/v1/blog/posts", submit_post)
     platform.route(api, "DELETE", "/v1/blog/posts/{id}", delete_post)
@@ -286,4 +265,3 @@ def setup(platform):
     platform.route(api, "DELETE", "/v1/blog/topics/{id}", delete_topic)
     platform.route(api, "GET", "/v1/questions/progress", get_progress)
     platform.route(api, "POST", "/v1/questions/progress", set_progress)
-    platform.route(api, "GET", "/api/social/groups", list_groups)

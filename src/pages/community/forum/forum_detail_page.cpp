@@ -10,6 +10,7 @@
 #include "widgets/common/file_picker.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/image_fetcher.h"
+#include "widgets/common/image_preview.h"
 #include "widgets/common/markdown_view.h"
 #include "widgets/common/page_bar.h"
 #include "widgets/common/real_window.h"
@@ -121,53 +122,6 @@ private:
 };
 
 namespace {
-
-// An image preview: the picture cropped to cover, rounded 8; takes no room
-// until it has loaded and none when it fails.
-class PreviewLabel : public QWidget {
-public:
-    PreviewLabel(int height) : m_height(height)
-    {
-        setObjectName(QStringLiteral("forumPreview"));
-        setFixedHeight(height);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        hide();
-    }
-    void setImage(const QImage &image)
-    {
-        m_image = image;
-        setVisible(!image.isNull());
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        if (m_image.isNull())
-            return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(rect()), 8, 8);
-        p.setClipPath(clip);
-        const QImage scaled = m_image.scaled(size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        p.drawImage(QPointF((width() - scaled.width()) / 2.0, (height() - scaled.height()) / 2.0), scaled);
-    }
-
-private:
-    int m_height;
-    QImage m_image;
-};
-
-QCoro::Task<> loadPreview(QPointer<PreviewLabel> label, QPointer<ImageFetcher> images, QString address)
-{
-    if (!images)
-        co_return;
-    QCoro::Task<QImage> fetching = images->fetch(std::move(address));
-    const QImage image = co_await std::move(fetching);
-    if (label)
-        label->setImage(image);
-}
 
 QLabel *headerLabel(const QString &text)
 {
@@ -497,9 +451,8 @@ QWidget *ForumDetailPage::authorRail(const QString &authorUserId, const QString 
 
 QWidget *ForumDetailPage::imagePreview(const QString &link, int height)
 {
-    auto *preview = new PreviewLabel(height);
-    runDetached(loadPreview(QPointer<PreviewLabel>(preview), QPointer<ImageFetcher>(m_images), link),
-                QStringLiteral("ForumDetail.preview"));
+    auto *preview = new ImagePreview(height, QStringLiteral("forumPreview"));
+    preview->load(m_images, link);
     return preview;
 }
 

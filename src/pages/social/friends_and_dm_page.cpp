@@ -1,0 +1,176 @@
+#include "pages/social/friends_and_dm_page.h"
+
+#include "pages/social/direct_chat_page.h"
+#include "pages/social/social_views.h"
+#include "platform/detached_task.h"
+#include "services/social/friends_and_dm_page_state.h"
+#include "widgets/common/page_bar.h"
+#include "widgets/common/snack_bar.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zl {
+
+using socialviews::ButtonKind;
+
+namespace {
+
+QCoro::Task<> pushPage(QWidget *host, RoutePage *page)
+{
+    QCoro::Task<QVariant> pushed = RoutePage::push(host, page);
+    co_await std::move(pushed);
+}
+
+} // namespace
+
+FriendsAndDmPage::FriendsAndDmPage(QString token, QString myUsername, QWidget *parent)
+    : FriendsAndDmPage(new FriendsAndDmPageState(std::move(token), std::move(myUsername)), parent)
+{
+}
+
+FriendsAndDmPage::FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent)
+    : RoutePage(parent), m_state(state), m_snackBar(new SnackBar(this))
+{
+    setObjectName(QStringLiteral("friendsAndDmPage"));
+    setAutoFillBackground(true);
+    state->setParent(this);
+    const QPointer<SnackBar> notice(m_snackBar);
+    state->setNotice([notice](const QString &text) {
+        if (notice)
+            notice->showMessage(text);
+    });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(pageBar(this, QStringLiteral("好友与私聊"), QStringLiteral("friendsBack")).widget);
+    auto *centre = new QHBoxLayout;
+    centre->setContentsMargins(16, 16, 16, 16);
+    auto *body = new QWidget;
+    body->setMaximumWidth(kMaxWidth);
+    centre->addWidget(body, 1, Qt::AlignHCenter);
+    outer->addLayout(centre, 1);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *searchRow = new QHBoxLayout;
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("friendsSearchField"));
+    m_search->setPlaceholderText(QStringLiteral("搜索用户名 / 昵称"));
+    searchRow->addWidget(m_search, 1);
+    m_searchButton = socialviews::button(ButtonKind::filled, QStringLiteral("搜索"), QStringLiteral("friendsSearch"));
+    searchRow->addWidget(m_searchButton);
+    column->addLayout(searchRow);
+
+    m_hits = new SocialListBox(QString(), QStringLiteral("friendsHits"), true);
+    m_hits->setFixedHeight(kHitsHeight);
+    m_hits->hide();
+    column->addWidget(m_hits);
+
+    column->addWidget(socialviews::header(QStringLiteral("待确认好友邀请"), &m_refreshInvites,
+                                          QStringLiteral("friendsRefreshInvites")));
+    m_invites = new SocialListBox(QStringLiteral("暂无好友邀请"), QStringLiteral("friendsInvites"), true);
+    m_invites->setFixedHeight(kInvitesHeight);
+    column->addWidget(m_invites);
+
+    m_friends = new SocialListBox(QStringLiteral("暂无好友"), QStringLiteral("friendsList"), false);
+    column->addWidget(m_friends, 1);
+
+    // Only the button searches; Enter in the field does nothing.
+    connect(m_searchButton, &QPushButton::clicked, this,
+            [this] { runDetached(m_state->search(m_search->text()), QStringLiteral("FriendsAndDm.search")); });
+    connect(m_refreshInvites, &QPushButton::clicked, this,
+            [this] { runDetached(m_state->_loadInvites(), QStringLiteral("FriendsAndDm.loadInvites")); });
+    connect(state, &FriendsAndDmPageState::changed, this, &FriendsAndDmPage::render);
+}
+
+void FriendsAndDmPage::showEvent(QShowEvent *event)
+{
+    RoutePage::showEvent(event);
+    if (std::exchange(m_started, true))
+        return;
+    render();
+    m_state->start();
+}
+
+void FriendsAndDmPage::render()
+{
+    const bool searching = m_state->searching();
+    m_searchButton->setEnabled(!searching);
+    m_searchButton->setText(searching ? QStringLiteral("搜索中...") : QStringLiteral("搜索"));
+
+    const QList<FriendsAndDmPageState::Hit> hits = m_state->searchResults();
+    m_hits->setVisible(!hits.isEmpty());
+    const auto hitsNow = std::make_pair(hits, m_state->adding());
+    if (m_drawnHits != hitsNow) {
+    m_drawnHits = hitsNow;
+    m_hits->showRows(int(hits.size()), [this, hits](int i) {
+        const FriendsAndDmPageState::Hit &hit = hits.at(i);
+        const bool adding = m_state->isAdding(hit.id);
+        QPushButton *add = socialviews::button(ButtonKind::tonal, adding ? QStringLiteral("添加中...") : QStringLiteral("加好友"),
+                                               QStringLiteral("friendsAdd"));
+        add->setEnabled(!adding);
+        connect(add, &QPushButton::clicked, this,
+                [this, hit] { runDetached(m_state->addFriend(hit), QStringLiteral("FriendsAndDm.addFriend")); });
+        return socialviews::listRow(hit.displayName + QStringLiteral(" (@") + hit.username + QStringLiteral(")"),
+                                    std::nullopt, {add}, 8);
+    });
+    }
+
+    if (m_state->loadingInvites()) {
+        m_invites->showLoading();
+        m_drawnInvites.reset();
+    } else if (const auto now = std::make_pair(m_state->invites(), m_state->answering()); m_drawnInvites != now) {
+        m_drawnInvites = now;
+        const QList<FriendsAndDmPageState::Invite> invites = m_state->invites();
+        m_invites->showRows(int(invites.size()), [this, invites](int i) {
+            const FriendsAndDmPageState::Invite &invite = invites.at(i);
+            const bool busy = m_state->isAnswering(invite.id);
+            QPushButton *reject = socialviews::button(ButtonKind::tonal, QStringLiteral("拒绝"), QStringLiteral("friendsReject"));
+            QPushButton *accept = socialviews::button(ButtonKind::filled, QStringLiteral("接受"), QStringLiteral("friendsAccept"));
+            reject->setEnabled(!busy);
+            accept->setEnabled(!busy);
+            const QString id = invite.id;
+            connect(reject, &QPushButton::clicked, this, [this, id] {
+                runDetached(m_state->respondInvite(id, false), QStringLiteral("FriendsAndDm.respond"));
+            });
+            connect(accept, &QPushButton::clicked, this, [this, id] {
+                runDetached(m_state->respondInvite(id, true), QStringLiteral("FriendsAndDm.respond"));
+            });
+            return socialviews::listRow(invite.fromUsername + QStringLiteral(" 邀请你成为好友"), invite.fromUserId,
+                                        {reject, accept}, 6);
+        });
+    }
+
+    if (m_state->loadingFriends()) {
+        m_friends->showLoading();
+        m_drawnFriends.reset();
+    } else if (const auto now = std::make_pair(m_state->friends(), m_state->removing()); m_drawnFriends != now) {
+        m_drawnFriends = now;
+        const QList<FriendsAndDmPageState::Friend> friends = m_state->friends();
+        m_friends->showRows(int(friends.size()), [this, friends](int i) {
+            const FriendsAndDmPageState::Friend &f = friends.at(i);
+            const bool busy = m_state->isRemoving(f.userId);
+            QPushButton *chat = socialviews::button(ButtonKind::outlined, QStringLiteral("私聊"), QStringLiteral("friendsChat"));
+            QPushButton *remove = socialviews::button(ButtonKind::outlined, QStringLiteral("删除"), QStringLiteral("friendsRemove"));
+            remove->setEnabled(!busy);
+            connect(chat, &QPushButton::clicked, this, [this, f] {
+                const FriendsAndDmPageState::DirectChatTarget t = m_state->directChatWith(f);
+                runDetached(pushPage(this, new DirectChatPage(t.token, t.userId, t.username, t.myUsername)),
+                            QStringLiteral("FriendsAndDm.openChat"));
+            });
+            const QString id = f.userId;
+            connect(remove, &QPushButton::clicked, this, [this, id] {
+                runDetached(m_state->removeFriend(id), QStringLiteral("FriendsAndDm.removeFriend"));
+            });
+            return socialviews::listRow(f.name, f.userId, {chat, remove}, 8);
+        });
+    }
+}
+
+} // namespace zl

@@ -1,0 +1,210 @@
+#include "pages/social/my_groups_page.h"
+
+#include "pages/social/group_chat_page.h"
+#include "pages/social/social_views.h"
+#include "platform/detached_task.h"
+#include "widgets/common/page_bar.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/theme/style_helper.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+
+namespace zl {
+
+using socialviews::ButtonKind;
+
+namespace {
+
+QCoro::Task<> pushPage(QWidget *host, RoutePage *page)
+{
+    QCoro::Task<QVariant> pushed = RoutePage::push(host, page);
+    co_await std::move(pushed);
+}
+
+} // namespace
+
+MyGroupsPage::MyGroupsPage(QString token, QString myUsername, QWidget *parent)
+    : MyGroupsPage(new MyGroupsPageState(std::move(token), std::move(myUsername)), parent)
+{
+}
+
+MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
+    : RoutePage(parent), m_state(state), m_snackBar(new SnackBar(this)), m_dialog(&MyGroupsPage::showInviteDialog)
+{
+    setObjectName(QStringLiteral("myGroupsPage"));
+    setAutoFillBackground(true);
+    state->setParent(this);
+    const QPointer<SnackBar> notice(m_snackBar);
+    state->setNotice([notice](const QString &text) {
+        if (notice)
+            notice->showMessage(text);
+    });
+
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(pageBar(this, QStringLiteral("我的群"), QStringLiteral("myGroupsBack")).widget);
+    auto *centre = new QHBoxLayout;
+    centre->setContentsMargins(16, 16, 16, 16);
+    auto *body = new QWidget;
+    body->setMaximumWidth(kMaxWidth);
+    centre->addWidget(body, 1, Qt::AlignHCenter);
+    outer->addLayout(centre, 1);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto *createRow = new QHBoxLayout;
+    m_name = new QLineEdit;
+    m_name->setObjectName(QStringLiteral("groupsNameField"));
+    m_name->setPlaceholderText(QStringLiteral("新群名称"));
+    m_members = new QLineEdit;
+    m_members->setObjectName(QStringLiteral("groupsMembersField"));
+    m_members->setPlaceholderText(QStringLiteral("初始成员 user_id(逗号分隔，可选)"));
+    createRow->addWidget(m_name, 1);
+    createRow->addWidget(m_members, 1);
+    m_create = socialviews::button(ButtonKind::filled, QStringLiteral("创建群"), QStringLiteral("groupsCreate"));
+    createRow->addWidget(m_create);
+    column->addLayout(createRow);
+
+    column->addWidget(socialviews::header(QStringLiteral("待确认群邀请"), &m_refreshInvites,
+                                          QStringLiteral("groupsRefreshInvites")));
+    m_invites = new SocialListBox(QStringLiteral("暂无群邀请"), QStringLiteral("groupsInvites"), true);
+    m_invites->setFixedHeight(kInvitesHeight);
+    column->addWidget(m_invites);
+    m_groups = new SocialListBox(QStringLiteral("暂无群聊"), QStringLiteral("groupsList"), false);
+    column->addWidget(m_groups, 1);
+
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->setNameInput(t); });
+    connect(m_members, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->setMembersInput(t); });
+    connect(m_create, &QPushButton::clicked, this,
+            [this] { runDetached(m_state->create(), QStringLiteral("MyGroups.create")); });
+    connect(m_refreshInvites, &QPushButton::clicked, this,
+            [this] { runDetached(m_state->_refreshInvites(), QStringLiteral("MyGroups.refreshInvites")); });
+    connect(state, &MyGroupsPageState::changed, this, &MyGroupsPage::render);
+    connect(state, &MyGroupsPageState::inputsCleared, this, [this] {
+        m_name->clear();
+        m_members->clear();
+    });
+}
+
+void MyGroupsPage::showEvent(QShowEvent *event)
+{
+    RoutePage::showEvent(event);
+    if (std::exchange(m_started, true))
+        return;
+    render();
+    m_state->start();
+}
+
+void MyGroupsPage::render()
+{
+    const bool creating = m_state->creating();
+    m_create->setEnabled(!creating);
+    m_create->setText(creating ? QStringLiteral("创建中...") : QStringLiteral("创建群"));
+
+    if (m_state->loadingInvites()) {
+        m_invites->showLoading();
+        m_drawnInvites.reset();
+    } else if (const auto now = std::make_pair(m_state->invites(), m_state->answering()); m_drawnInvites != now) {
+        m_drawnInvites = now;
+        const QList<MyGroupsPageState::Invite> invites = m_state->invites();
+        m_invites->showRows(int(invites.size()), [this, invites](int i) {
+            const MyGroupsPageState::Invite &invite = invites.at(i);
+            const bool busy = m_state->isAnswering(invite.id);
+            QPushButton *reject = socialviews::button(ButtonKind::tonal, QStringLiteral("拒绝"), QStringLiteral("groupsReject"));
+            QPushButton *accept = socialviews::button(ButtonKind::filled, QStringLiteral("接受"), QStringLiteral("groupsAccept"));
+            reject->setEnabled(!busy);
+            accept->setEnabled(!busy);
+            const QString id = invite.id;
+            connect(reject, &QPushButton::clicked, this,
+                    [this, id] { runDetached(m_state->respondInvite(id, false), QStringLiteral("MyGroups.respond")); });
+            connect(accept, &QPushButton::clicked, this,
+                    [this, id] { runDetached(m_state->respondInvite(id, true), QStringLiteral("MyGroups.respond")); });
+            return socialviews::listRow(invite.fromUsername + QStringLiteral(" 邀请你加入群：") + invite.groupName,
+                                        invite.groupId, {reject, accept}, 6);
+        });
+    }
+
+    if (m_state->loadingGroups()) {
+        m_groups->showLoading();
+        m_drawnGroups.reset();
+    } else if (m_drawnGroups != m_state->groups()) {
+        m_drawnGroups = m_state->groups();
+        const QList<MyGroupsPageState::Group> groups = m_state->groups();
+        m_groups->showRows(int(groups.size()), [this, groups](int i) {
+            const MyGroupsPageState::Group &g = groups.at(i);
+            QPushButton *invite = socialviews::button(ButtonKind::outlined, QStringLiteral("邀请"), QStringLiteral("groupsInvite"));
+            QPushButton *enter = socialviews::button(ButtonKind::outlined, QStringLiteral("进入"), QStringLiteral("groupsEnter"));
+            const QString id = g.id;
+            connect(invite, &QPushButton::clicked, this,
+                    [this, id] { runDetached(inviteInto(id), QStringLiteral("MyGroups.invite")); });
+            connect(enter, &QPushButton::clicked, this, [this, g] {
+                const MyGroupsPageState::GroupChatTarget t = m_state->groupChatWith(g);
+                runDetached(pushPage(this, new GroupChatPage(t.token, t.groupId, t.groupName, t.myUsername)),
+                            QStringLiteral("MyGroups.enter"));
+            });
+            return socialviews::listRow(g.name, g.id, {invite, enter}, 8);
+        });
+    }
+}
+
+QCoro::Task<> MyGroupsPage::inviteInto(QString groupId)
+{
+    QPointer<MyGroupsPage> self(this);
+    QCoro::Task<InviteAnswer> asking = m_dialog(this);
+    const InviteAnswer answer = co_await std::move(asking);
+    if (!self)
+        co_return;
+    QCoro::Task<> inviting = m_state->invite(groupId, answer.confirmed, answer.userId, answer.username);
+    co_await std::move(inviting);
+}
+
+QCoro::Task<MyGroupsPage::InviteAnswer> MyGroupsPage::showInviteDialog(QWidget *host)
+{
+    QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
+    dialog->setObjectName(QStringLiteral("groupsInviteDialog"));
+    dialog->setWindowTitle(QStringLiteral("邀请成员"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setMinimumWidth(360);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(StyleHelper::title(QStringLiteral("邀请成员")));
+    auto *id = new QLineEdit;
+    id->setObjectName(QStringLiteral("groupsInviteUserId"));
+    id->setPlaceholderText(QStringLiteral("用户ID(可选)"));
+    auto *name = new QLineEdit;
+    name->setObjectName(QStringLiteral("groupsInviteUsername"));
+    name->setPlaceholderText(QStringLiteral("用户名(可选，推荐填)"));
+    layout->addWidget(StyleHelper::plainLabel(QStringLiteral("用户ID(可选)")));
+    layout->addWidget(id);
+    layout->addWidget(StyleHelper::plainLabel(QStringLiteral("用户名(可选，推荐填)")));
+    layout->addWidget(name);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    QPushButton *cancel = socialviews::button(ButtonKind::text, QStringLiteral("取消"), QStringLiteral("groupsInviteCancel"));
+    QPushButton *send = socialviews::button(ButtonKind::filled, QStringLiteral("发送邀请"), QStringLiteral("groupsInviteSend"));
+    actions->addWidget(cancel);
+    actions->addWidget(send);
+    layout->addLayout(actions);
+    auto answer = std::make_shared<InviteAnswer>();
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(send, &QPushButton::clicked, dialog, [dialog, answer, id, name] {
+        answer->confirmed = true;
+        answer->userId = id->text();
+        answer->username = name->text();
+        dialog->accept();
+    });
+    dialog->open();
+    co_await qCoro(dialog.data(), &QDialog::finished);
+    co_return *answer;
+}
+
+} // namespace zl
