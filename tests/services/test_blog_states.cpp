@@ -429,7 +429,7 @@ void TestBlogStates::editorRefusesBlanks()
 void TestBlogStates::editorSecondTapAndFailure()
 {
     FakePlatform::instance().script("api", "POST", "/v1/blog/posts",
-                                    Json{{"delay_ms", 300}, {"status", 401}, {"body", {{"error", "unauthorized"}}}});
+                                    Json{{"delay_ms", 300}, {"times", 1}, {"status", 401}, {"body", {{"error", "unauthorized"}}}});
     ZeltoArticle a = post(QStringLiteral("post-1"));
     a.topicId = QStringLiteral("web");
     a.excerpt = QStringLiteral("e");

@@ -44,7 +44,7 @@ public:
     void setMaxRenderedLength(int length) { m_maxRendered = length; }
     // Set before the text; the fetcher must outlive the view or be a QObject
     // that may go first (it is held weakly).
-    void setImageFetcher(ImageFetcher *fetcher) { m_fetcher = fetcher; }
+    void setImageFetcher(ImageFetcher *fetcher);
     // Paragraph line height in percent; 0 keeps the font's.
     void setLineHeight(int percent) { m_lineHeight = percent; }
 
