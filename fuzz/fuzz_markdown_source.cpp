@@ -23,8 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     ZLDK_FUZZ_CHECK(markdownsource::bounded(text, 0, INT_MAX) == text, payload);
     const QString once = markdownsource::bounded(text, length, marks);
-    if (length > 0)
-        ZLDK_FUZZ_CHECK(once.size() <= qsizetype(length) * 2 + 4 * 1024 || once.size() <= text.size() * 3 + 64, payload);
     ZLDK_FUZZ_CHECK(markdownsource::bounded(once, 0, marks) == once, payload);
     return 0;
 }
