@@ -6,12 +6,17 @@
 //   home_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--preload]
 //                [--force-mobile] [--hover] [--more] [--project] [--scroll-forum]
 //                [--forum-more] [--forum-create] [--forum-moderate] [--forum-thread ID]
+//                [--blog-post ID [--blog-edit] [--narrow]]
 //                [--screenshot FILE --after MS]
 
 #include "dev_support.h"
+#include "pages/community/blog/blog_detail_page.h"
+#include "pages/community/blog/blog_editor_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
 #include "platform/detached_task.h"
+#include "services/community/blog_detail_page_state.h"
+#include "services/community/blog_editor_page_state.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
@@ -45,15 +50,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption forumModerate(QStringLiteral("forum-moderate"), QStringLiteral("Open the moderation dialog."));
     const QCommandLineOption forumThread(QStringLiteral("forum-thread"), QStringLiteral("Open a forum thread."),
                                          QStringLiteral("id"));
+    const QCommandLineOption blogPost(QStringLiteral("blog-post"), QStringLiteral("Open a blog post."),
+                                      QStringLiteral("id"));
+    const QCommandLineOption blogEdit(QStringLiteral("blog-edit"),
+                                      QStringLiteral("Then open its editor in preview (needs the rights)."));
+    const QCommandLineOption narrow(QStringLiteral("narrow"), QStringLiteral("Set the narrow desktop content setting."));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
-                       project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, common.screenshot,
-                       common.after});
+                       project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, blogPost, blogEdit,
+                       narrow, common.screenshot, common.after});
     parser.process(app);
     common.prepare(parser);
 
     AppConfig config;
     config.defaultLaunchPage = QStringLiteral("home");
     config.forceMobileHome = parser.isSet(forceMobile);
+    config.narrowDesktopContent = parser.isSet(narrow);
     config.themeMode = parser.isSet(common.dark) ? QStringLiteral("dark") : QStringLiteral("light");
     QCoro::waitFor(AppConfigStore().save(config));
 
@@ -92,6 +103,25 @@ int main(int argc, char *argv[])
             ZeltoForumThread thread;
             thread.id = parser.value(forumThread);
             runDetached(state->_openForumThreadDetail(thread), QStringLiteral("home_preview.forumThread"));
+        }
+        if (parser.isSet(blogPost)) {
+            runDetached(state->open({MyHomePageState::OpenRequest::Kind::article, parser.value(blogPost)}),
+                        QStringLiteral("home_preview.blogPost"));
+            if (parser.isSet(blogEdit)) {
+                auto *wait = new QTimer(&shell);
+                wait->setInterval(100);
+                QObject::connect(wait, &QTimer::timeout, &shell, [&shell, wait] {
+                    auto *detail = shell.findChild<BlogDetailPage *>();
+                    if (auto *editor = shell.findChild<BlogEditorPage *>()) {
+                        wait->stop();
+                        editor->state()->setPreview(true);
+                        return;
+                    }
+                    if (detail && detail->state()->canEdit() && !detail->state()->openingEditor())
+                        runDetached(detail->state()->openEditor(), QStringLiteral("home_preview.blogEdit"));
+                });
+                wait->start();
+            }
         }
         if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
             runDetached(state->_openProjectDetail(state->base()->projects.items.first()),

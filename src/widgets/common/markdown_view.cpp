@@ -3,6 +3,7 @@
 #include "platform/detached_task.h"
 #include "platform/markdown_source.h"
 #include "widgets/common/image_fetcher.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QImage>
 #include <QPointer>
@@ -108,18 +109,27 @@ void MarkdownView::prepareDocument(QTextDocument *document)
 {
     QTextCursor cursor(document);
     const QImage placeholder = placeholderImage();
+    const QColor codeGround = StyleHelper::scheme().surfaceContainerHighest;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        if (m_lineHeight > 0 && !block.blockFormat().hasProperty(QTextFormat::BlockCodeFence)) {
-            cursor.setPosition(block.position());
-            QTextBlockFormat format;
-            format.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
-            cursor.mergeBlockFormat(format);
-        }
         QList<std::pair<int, int>> images;   // position, length
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (fragment.isValid() && fragment.charFormat().isImageFormat())
                 images.push_back({fragment.position(), fragment.length()});
+        }
+        const QTextBlockFormat blockFormat = block.blockFormat();
+        if (blockFormat.hasProperty(QTextFormat::BlockCodeFence)) {
+            // Code on a tinted ground, as the theme draws code elsewhere.
+            cursor.setPosition(block.position());
+            QTextBlockFormat format;
+            format.setBackground(codeGround);
+            cursor.mergeBlockFormat(format);
+        } else if (m_lineHeight > 0 && images.isEmpty() && blockFormat.headingLevel() == 0) {
+            // Paragraph text only: a proportional height would stretch an image's line.
+            cursor.setPosition(block.position());
+            QTextBlockFormat format;
+            format.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
+            cursor.mergeBlockFormat(format);
         }
         for (const auto &[position, length] : images) {
             for (int i = 0; i < length; ++i) {

@@ -29,7 +29,7 @@ namespace zl {
 
 namespace {
 
-const QString kLinkIcon = QStringLiteral("\U0001F517");
+const QString kLinkIcon = QStringLiteral("\u2197");
 const QString kBookmarkIcon = QStringLiteral("\u2606");
 const QString kBookmarkFilledIcon = QStringLiteral("\u2605");
 const QString kEditIcon = QStringLiteral("\u270E");

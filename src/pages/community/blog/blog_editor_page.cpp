@@ -24,7 +24,7 @@ namespace zl {
 
 namespace {
 
-const QString kSaveIcon = QStringLiteral("\U0001F4BE");
+const QString kSaveIcon = QStringLiteral("\u2714");
 
 } // namespace
 
