@@ -131,6 +131,7 @@ private slots:
     void editorSecondTapAndFailure();
     void editorLeftMidSave();
     void editorTopics();
+    void adminEditOfPackedPostShowsOnReRead();
 
 private:
     QTemporaryDir m_keyDir;
@@ -490,6 +491,30 @@ void TestBlogStates::editorTopics()
     QCOMPARE(state.topicLabel(), QStringLiteral("分类 *"));
     QVERIFY(state.topics().isEmpty());
     QCOMPARE(state.topicId, QStringLiteral(" not-listed "));
+}
+
+void TestBlogStates::adminEditOfPackedPostShowsOnReRead()
+{
+    signInAs(QStringLiteral("tok-admin"), QStringLiteral("u-admin"), QStringLiteral("admin"), true);
+    DetailFixture f(post(kPacked));
+    f.state->setEditorOpener([](ZeltoArticle shown, bool fallback, bool narrow) -> QCoro::Task<std::optional<bool>> {
+        BlogEditorPageState editor(std::move(shown), fallback, narrow);
+        std::optional<bool> result;
+        editor.setCloser([&result](bool saved) { result = saved; });
+        editor.title = QStringLiteral("改过的标题");
+        editor.contentMd = QStringLiteral("改过的正文\n");
+        QCoro::Task<> saving = editor._save();
+        co_await std::move(saving);
+        co_return result;
+    });
+    QCoro::waitFor(f.state->_refreshArticle());
+    QVERIFY(f.state->article().contentMd.size() > 20);
+    QCoro::waitFor(f.state->openEditor());
+    QTRY_VERIFY(!f.state->refreshing());
+    QCOMPARE(f.state->article().title, QStringLiteral("改过的标题"));
+    QCOMPARE(f.state->article().contentMd, QStringLiteral("改过的正文\n"));
+    // Not as a second post: the list holds it once.
+    QCOMPARE(requestsTo("POST", "/v1/blog/posts").size(), 1);
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestBlogStates)

@@ -16,7 +16,8 @@ API host, every route but the asset download needs "Authorization: Bearer":
   GET    /api/social/groups      -> {"items": [groups the token's user belongs to]}
 
 A demo post ("post-demo-markdown", by demo) with a table, code and PNG images
-from the web host's /static/ route is listed first while state["home_demo"] is on.
+from the web host's /static/ route is listed first while state["blog_markdown_demo"]
+is on (from the start when ZLDK_FAKE_HOME_DEMO=1, as the README's run command sets it).
 
 Written posts and topics show up in the content reads of routes_content.py
 through state["content_added"] / state["content_deleted"]. Everything is
@@ -81,7 +82,7 @@ def _packed_items(platform, file):
     except FileNotFoundError:
         packed = []
     packed = list(packed) if isinstance(packed, list) else []
-    if file == POSTS and platform.state.get("home_demo"):
+    if file == POSTS and platform.state.get("blog_markdown_demo"):
         packed.insert(0, _demo_post(platform))
     return packed
 
@@ -139,13 +140,14 @@ def _text(platform, body, key, required=False):
 def setup(platform):
     platform.on_reset(lambda _p: _asset_bytes.clear())
     platform.default_state("blog_owners", {POSTS: {DEMO_POST_ID: "u-demo"}})
+    platform.default_state("blog_markdown_demo", os.environ.get("ZLDK_FAKE_HOME_DEMO") == "1")
 
     def extend(p, file, items):
         """The demo post first, and the overrides in place of the packed posts."""
         if file != POSTS:
             return items
         out = list(items)
-        if p.state.get("home_demo"):
+        if p.state.get("blog_markdown_demo"):
             out.insert(len(p.state.get("content_added", {}).get(file, [])), _demo_post(p))
         overrides = p.state.get("content_overrides", {}).get(file, {})
         return [overrides.get(i.get("id"), i) if isinstance(i, dict) else i for i in out]
