@@ -7,7 +7,8 @@
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
-#include "pages/community/home/interim_article_page.h"
+#include "pages/community/blog/blog_detail_page.h"
+#include "services/community/blog_detail_page_state.h"
 #include "platform/detached_task.h"
 #include "services/community/blog_more_page_state.h"
 #include "services/community/forum_detail_page_state.h"
@@ -203,9 +204,9 @@ void TestHomeE2E::searchHitOpensThePostAndRecordsIt()
     QTRY_VERIFY(shell.homePage());
     const QString id = QStringLiteral("post-demo-07");
     shell.controller()->onSearchSelect(SearchHit{id, SearchKind::article, id, QString(), 0, std::nullopt});
-    InterimArticlePage *detail = nullptr;
-    QTRY_VERIFY((detail = shell.findChild<InterimArticlePage *>()));
-    QCOMPARE(detail->articleId(), id);
+    BlogDetailPage *detail = nullptr;
+    QTRY_VERIFY((detail = shell.findChild<BlogDetailPage *>()));
+    QCOMPARE(detail->state()->pageArticle().id, id);
     QCOMPARE(shell.homePage()->openArticleId(), id);
     QTRY_VERIFY([&] {
         for (const HistoryEntry &e : zl::test::waitFor(HistoryStore().load()))
@@ -214,7 +215,7 @@ void TestHomeE2E::searchHitOpensThePostAndRecordsIt()
         return false;
     }());
     detail->finish();
-    QTRY_VERIFY(!shell.findChild<InterimArticlePage *>());
+    QTRY_VERIFY(!shell.findChild<BlogDetailPage *>());
     QTRY_COMPARE(shell.homePage()->openArticleId(), QString());
 }
 

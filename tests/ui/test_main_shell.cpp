@@ -6,7 +6,8 @@
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_page.h"
 #include "pages/community/home/home_page.h"
-#include "pages/community/home/interim_article_page.h"
+#include "pages/community/blog/blog_detail_page.h"
+#include "services/community/blog_detail_page_state.h"
 #include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
@@ -260,9 +261,9 @@ void TestMainShell::historyEntryFromProfileOpensArticle()
     QTRY_COMPARE(shell.homePage()->openArticleId(), kArticleId);
     QCOMPARE(shell.controller()->pendingArticleId(), QString());
     // The post's page lies over the tabs.
-    auto *detail = shell.findChild<InterimArticlePage *>();
+    auto *detail = shell.findChild<BlogDetailPage *>();
     QVERIFY(detail);
-    QCOMPARE(detail->articleId(), kArticleId);
+    QCOMPARE(detail->state()->pageArticle().id, kArticleId);
 }
 
 void TestMainShell::chatPageKeepsStateAcrossTabs()

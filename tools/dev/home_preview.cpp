@@ -7,13 +7,18 @@
 //                [--force-mobile] [--hover] [--more] [--project] [--scroll-forum]
 //                [--forum-more] [--forum-create] [--forum-moderate] [--forum-thread ID]
 //                [--blog-create] [--manage-topics] [--scroll-topics] [--demo]
+//                [--blog-post ID [--blog-edit] [--narrow]]
 //                [--screenshot FILE --after MS]
 
 #include "dev_support.h"
+#include "pages/community/blog/blog_detail_page.h"
+#include "pages/community/blog/blog_editor_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/home_page_navigator.h"
 #include "platform/detached_task.h"
+#include "services/community/blog_detail_page_state.h"
+#include "services/community/blog_editor_page_state.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
@@ -52,9 +57,14 @@ int main(int argc, char *argv[])
                                           QStringLiteral("Open topic management (without the administrator check)."));
     const QCommandLineOption scrollTopics(QStringLiteral("scroll-topics"), QStringLiteral("Scroll to the topic strip."));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo mode (the strip turns every 2.6 s)."));
+    const QCommandLineOption blogPost(QStringLiteral("blog-post"), QStringLiteral("Open a blog post."),
+                                      QStringLiteral("id"));
+    const QCommandLineOption blogEdit(QStringLiteral("blog-edit"),
+                                      QStringLiteral("Then open its editor in preview (needs the rights)."));
+    const QCommandLineOption narrow(QStringLiteral("narrow"), QStringLiteral("Set the narrow desktop content setting."));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
                        project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, blogCreate,
-                       manageTopics, scrollTopics, demo, common.screenshot, common.after});
+                       manageTopics, scrollTopics, demo, blogPost, blogEdit, narrow, common.screenshot, common.after});
     parser.process(app);
     common.prepare(parser);
 
@@ -62,6 +72,7 @@ int main(int argc, char *argv[])
     config.defaultLaunchPage = QStringLiteral("home");
     config.forceMobileHome = parser.isSet(forceMobile);
     config.globalDemoMode = parser.isSet(demo);
+    config.narrowDesktopContent = parser.isSet(narrow);
     config.themeMode = parser.isSet(common.dark) ? QStringLiteral("dark") : QStringLiteral("light");
     QCoro::waitFor(AppConfigStore().save(config));
 
@@ -111,6 +122,25 @@ int main(int argc, char *argv[])
                 if (home->topicSection())
                     home->scrollArea()->ensureWidgetVisible(home->topicSection(), 0, 40);
             });
+        if (parser.isSet(blogPost)) {
+            runDetached(state->open({MyHomePageState::OpenRequest::Kind::article, parser.value(blogPost)}),
+                        QStringLiteral("home_preview.blogPost"));
+            if (parser.isSet(blogEdit)) {
+                auto *wait = new QTimer(&shell);
+                wait->setInterval(100);
+                QObject::connect(wait, &QTimer::timeout, &shell, [&shell, wait] {
+                    auto *detail = shell.findChild<BlogDetailPage *>();
+                    if (auto *editor = shell.findChild<BlogEditorPage *>()) {
+                        wait->stop();
+                        editor->state()->setPreview(true);
+                        return;
+                    }
+                    if (detail && detail->state()->canEdit() && !detail->state()->openingEditor())
+                        runDetached(detail->state()->openEditor(), QStringLiteral("home_preview.blogEdit"));
+                });
+                wait->start();
+            }
+        }
         if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
             runDetached(state->_openProjectDetail(state->base()->projects.items.first()),
                         QStringLiteral("home_preview.project"));

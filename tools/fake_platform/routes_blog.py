@@ -4,7 +4,8 @@ API host, every route but the asset download needs "Authorization: Bearer":
 
   POST   /v1/blog/posts          JSON {id?, title, excerpt, topic_id, author?, content_md?,
                                  cover_image?, link?, source_site} -> {"data": post}
-                                 (with "id": an update; only its author or an admin)
+                                 (with "id": an update; only its author or an admin;
+                                 an admin's edit of a packed post is kept as an override)
   DELETE /v1/blog/posts/{id}     -> {"data": {"id", "deleted": true}}
   POST   /v1/blog/assets         multipart "file" + "source_site" -> {"data": asset}
                                  (400 for no bytes, 413 over 10 MB, 415 for bytes that
@@ -14,6 +15,10 @@ API host, every route but the asset download needs "Authorization: Bearer":
   DELETE /v1/blog/topics/{id}    -> {"data": {"id", "deleted": true}}
   GET    /v1/questions/progress  -> {"data": {"done_ids": [...]}} of the token's user
   POST   /v1/questions/progress  JSON {question_id, done, source_site}
+
+A demo post ("post-demo-markdown", by demo) with a table, code and PNG images
+from the web host's /static/ route is listed first while state["blog_markdown_demo"]
+is on (from the start when ZLDK_FAKE_HOME_DEMO=1, as the README's run command sets it).
 
 Written posts and topics show up in the content reads of routes_content.py
 through state["content_added"] / state["content_deleted"]. Everything is
@@ -56,6 +61,41 @@ def _content_bucket(platform, kind, file):
     return platform.state.setdefault(kind, {}).setdefault(file, [])
 
 
+DEMO_POST_ID = "post-demo-markdown"
+
+
+def _demo_post(platform):
+    port = platform.ports.get("web") if hasattr(platform, "ports") else None
+    base = "https://127.0.0.1:%d/static/" % port if port else "https://127.0.0.1/static/"
+    content = "\n".join([
+        "# Markdown 演示", "",
+        "一篇带 **表格**、`代码` 和图片的演示文章。", "",
+        "| 题目 | 分类 | 分值 |", "|---|---|---:|",
+        "| web-01 | Web | 100 |", "| pwn-02 | Pwn | 300 |", "| crypto-03 | Crypto | 200 |", "",
+        "```python", "from pwn import remote", "io = remote('127.0.0.1', 9999)",
+        "io.sendline(b'A' * 40)", "print(io.recvall())", "```", "",
+        "![拓扑图](%shero-demo-topology.png)" % base, "",
+        "![截图](%sdemo-screenshot.png)" % base, "",
+        "> 图片只经由客户端的图片获取器加载。", "",
+    ])
+    return {"id": DEMO_POST_ID, "title": "Markdown 演示：表格、代码与图片", "author": "demo",
+            "excerpt": "表格、代码块和两张 PNG 图片的渲染演示。", "topic_id": "tools",
+            "content_md": content, "cover_image": base + "covers/demo-markdown.png",
+            "published_at": "2025-04-01T08:00:00Z", "read_time_min": 2,
+            "link": "https://www.zeltolab.example/blog/" + DEMO_POST_ID}
+
+
+def _packed_items(platform, file):
+    try:
+        packed = platform.asset(file).get("data")
+    except FileNotFoundError:
+        packed = []
+    packed = list(packed) if isinstance(packed, list) else []
+    if file == POSTS and platform.state.get("blog_markdown_demo"):
+        packed.insert(0, _demo_post(platform))
+    return packed
+
+
 def _find(platform, file, item_id):
     """(item, where) of the visible item with this id; where is "added" or "packed"."""
     deleted = set(platform.state.get("content_deleted", {}).get(file, []))
@@ -64,10 +104,10 @@ def _find(platform, file, item_id):
     for item in platform.state.get("content_added", {}).get(file, []):
         if item.get("id") == item_id:
             return item, "added"
-    try:
-        packed = platform.asset(file).get("data")
-    except FileNotFoundError:
-        packed = []
+    overrides = platform.state.get("content_overrides", {}).get(file, {})
+    if item_id in overrides:
+        return overrides[item_id], "packed"
+    packed = _packed_items(platform, file)
     for item in packed if isinstance(packed, list) else []:
         if isinstance(item, dict) and item.get("id") == item_id:
             return item, "packed"
@@ -108,6 +148,22 @@ def _text(platform, body, key, required=False):
 
 def setup(platform):
     platform.on_reset(lambda _p: _asset_bytes.clear())
+    platform.default_state("blog_owners", {POSTS: {DEMO_POST_ID: "u-demo"}})
+    platform.default_state("blog_markdown_demo", os.environ.get("ZLDK_FAKE_HOME_DEMO") == "1")
+
+    def extend(p, file, items):
+        """The demo post first, and the overrides in place of the packed posts."""
+        if file != POSTS:
+            return items
+        out = list(items)
+        if p.state.get("blog_markdown_demo"):
+            out.insert(len(p.state.get("content_added", {}).get(file, [])), _demo_post(p))
+        overrides = p.state.get("content_overrides", {}).get(file, {})
+        return [overrides.get(i.get("id"), i) if isinstance(i, dict) else i for i in out]
+
+    if not hasattr(platform, "content_extenders"):
+        platform.content_extenders = []
+    platform.content_extenders.append(extend)
 
     def remember_owner(file, item_id, token):
         owners = platform.state.setdefault("blog_owners", {}).setdefault(file, {})
@@ -126,10 +182,13 @@ def setup(platform):
 
         existing, where = _find(platform, POSTS, post_id) if post_id else (None, None)
         if existing is not None:
-            if where == "packed":
-                platform.fail(403, "forbidden", detail="packed posts are read-only")
             _owner_or_admin(platform, token, POSTS, post_id)
-            post = existing
+            if where == "packed":
+                # Kept beside the packed data, which stays as shipped.
+                post = dict(existing)
+                platform.state.setdefault("content_overrides", {}).setdefault(POSTS, {})[post_id] = post
+            else:
+                post = existing
         else:
             if not post_id:
                 post_id = "post-%d-%s" % (next(_counter), datetime.datetime.now().strftime("%H%M%S"))

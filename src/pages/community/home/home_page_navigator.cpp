@@ -1,5 +1,6 @@
 #include "pages/community/home/home_page_navigator.h"
 
+#include "pages/community/blog/blog_detail_page.h"
 #include "pages/community/blog/blog_more_page.h"
 #include "pages/community/blog/blog_post_dialog.h"
 #include "pages/community/blog/topic_manage_page.h"
@@ -7,7 +8,6 @@
 #include "pages/community/forum/forum_dialogs.h"
 #include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
-#include "pages/community/home/interim_article_page.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -32,10 +32,15 @@ HomePageNavigator::~HomePageNavigator()
         m_projectDialog->deleteLater();
 }
 
-QCoro::Task<std::optional<bool>> HomePageNavigator::openArticleDetail(ZeltoArticle article, bool,
+QCoro::Task<std::optional<bool>> HomePageNavigator::openArticleDetail(ZeltoArticle article, bool allowLocalFallback,
                                                                       bool narrowDesktopContent)
 {
-    auto *page = new InterimArticlePage(article, narrowDesktopContent);
+    QPointer<SnackBar> notice(m_snackBar);
+    auto *page = new BlogDetailPage(std::move(article), allowLocalFallback, narrowDesktopContent,
+                                    [notice](const QString &text) {
+                                        if (notice)
+                                            notice->showMessage(text);
+                                    });
     QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
     const QVariant result = co_await std::move(pushed);
     if (!result.isValid())

@@ -1,0 +1,163 @@
+#include "platform/markdown_source.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <algorithm>
+#include <utility>
+
+namespace zl::markdownsource {
+
+namespace {
+
+bool isMark(QChar c)
+{
+    switch (c.unicode()) {
+    case '*': case '_': case '`': case '[': case ']': case '!': case '<': case '>': case '~': case '\\': case '&':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A line that starts a block of its own inside a run of lines: a list item,
+// a heading or a table row; its marks do not add to the paragraph before it.
+bool startsOwnBlock(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 4 && line.at(i) == QLatin1Char(' '))
+        ++i;
+    const QStringView rest = line.mid(i);
+    if (rest.isEmpty())
+        return false;
+    const QChar c = rest.at(0);
+    if (c == QLatin1Char('#') || c == QLatin1Char('|'))
+        return true;
+    if ((c == QLatin1Char('-') || c == QLatin1Char('*') || c == QLatin1Char('+')) && rest.size() > 1
+        && rest.at(1) == QLatin1Char(' '))
+        return true;
+    qsizetype d = 0;
+    while (d < rest.size() && d < 9 && rest.at(d).isDigit())
+        ++d;
+    return d > 0 && d + 1 < rest.size() && (rest.at(d) == QLatin1Char('.') || rest.at(d) == QLatin1Char(')'))
+           && rest.at(d + 1) == QLatin1Char(' ');
+}
+
+// The fence a line opens or closes: its character and length, or 0.
+std::pair<QChar, int> fenceOf(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line.at(i) == QLatin1Char(' '))
+        ++i;
+    if (i >= line.size())
+        return {QChar(), 0};
+    const QChar c = line.at(i);
+    if (c != QLatin1Char('`') && c != QLatin1Char('~'))
+        return {QChar(), 0};
+    int n = 0;
+    while (i + n < line.size() && line.at(i + n) == c)
+        ++n;
+    return n >= 3 ? std::pair<QChar, int>{c, n} : std::pair<QChar, int>{QChar(), 0};
+}
+
+int longestTildeRun(const QList<QStringView> &lines)
+{
+    int longest = 0;
+    for (const QStringView line : lines) {
+        int run = 0;
+        for (const QChar c : line) {
+            run = c == QLatin1Char('~') ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+} // namespace
+
+QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
+{
+    QString shown = markdown;
+    if (maxLength > 0 && shown.size() > maxLength) {
+        // At a line end when one is near, so a cut leaves no broken line.
+        qsizetype cut = shown.lastIndexOf(QLatin1Char('\n'), maxLength - 1);
+        if (cut < maxLength / 2) {
+            cut = maxLength;
+            if (shown.at(cut - 1).isHighSurrogate())
+                --cut;
+        }
+        shown = shown.left(cut) + QStringLiteral("\n\n……（预览仅显示前 %1 个字符）").arg(maxLength);
+    }
+
+    const QList<QStringView> lines = QStringView(shown).split(QLatin1Char('\n'));
+    QString out;
+    out.reserve(shown.size() + 64);
+    QList<QStringView> paragraph;
+    int marks = 0;
+    bool tooMany = false;
+    const auto flush = [&] {
+        if (paragraph.isEmpty())
+            return;
+        const QString fence(std::max(3, longestTildeRun(paragraph) + 1), QLatin1Char('~'));
+        if (tooMany)
+            out += fence + QLatin1Char('\n');
+        for (const QStringView line : paragraph) {
+            out += line;
+            out += QLatin1Char('\n');
+        }
+        if (tooMany)
+            out += fence + QLatin1Char('\n');
+        paragraph.clear();
+        marks = 0;
+        tooMany = false;
+    };
+
+    QChar fenceChar;
+    int fenceLength = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QStringView line = lines.at(i);
+        const auto [c, n] = fenceOf(line);
+        if (fenceLength > 0) {
+            // Inside code: copied as it is; the importer takes it linearly.
+            out += line;
+            if (i + 1 < lines.size())
+                out += QLatin1Char('\n');
+            if (c == fenceChar && n >= fenceLength && line.trimmed().size() == n)
+                fenceLength = 0;
+            continue;
+        }
+        if (n > 0) {
+            flush();
+            fenceChar = c;
+            fenceLength = n;
+            out += line;
+            if (i + 1 < lines.size())
+                out += QLatin1Char('\n');
+            continue;
+        }
+        if (line.trimmed().isEmpty()) {
+            flush();
+            out += line;
+            if (i + 1 < lines.size())
+                out += QLatin1Char('\n');
+            continue;
+        }
+        int lineMarks = 0;
+        for (const QChar ch : line)
+            lineMarks += isMark(ch) ? 1 : 0;
+        if (startsOwnBlock(line))
+            marks = 0;
+        marks += lineMarks;
+        if (marks > maxInlineMarks || lineMarks > maxInlineMarks)
+            tooMany = true;
+        paragraph.push_back(line);
+    }
+    flush();
+    // flush() ends the last paragraph with a line break the text may not have had.
+    if (!shown.endsWith(QLatin1Char('\n')) && out.endsWith(QLatin1Char('\n')) && !lines.isEmpty()
+        && !lines.constLast().isEmpty())
+        out.chop(1);
+    return out;
+}
+
+} // namespace zl::markdownsource
