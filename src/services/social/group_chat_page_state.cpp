@@ -3,18 +3,18 @@
 #include "api/social/social_http.h"
 #include "platform/detached_task.h"
 #include "services/social/social_rules.h"
-#include "services/social/social_timers.h"
+#include "services/workspace/workspace_timers.h"
 
 #include <QPointer>
 
 namespace zl {
 
 GroupChatPageState::GroupChatPageState(QString token, QString groupId, QString groupName, QString myUsername,
-                                       SocialTimers *timers, QObject *parent)
+                                       WorkspaceTimers *timers, QObject *parent)
     : SocialChatState(std::move(token), std::move(myUsername), parent)
     , m_groupId(std::move(groupId))
     , m_groupName(std::move(groupName))
-    , m_timers(timers ? timers : &SocialTimers::system())
+    , m_timers(timers ? timers : &WorkspaceTimers::system())
 {
 }
 
@@ -24,7 +24,7 @@ void GroupChatPageState::start()
 {
     runDetached(_refresh(), QStringLiteral("GroupChat.refresh"));
     if (!m_refused)
-        m_timer = m_timers->every(kRefreshMs, [this] { tick(); });
+        m_timer = m_timers->start(kRefreshMs, true, [this] { tick(); });
 }
 
 void GroupChatPageState::tick()
