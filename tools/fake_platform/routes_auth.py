@@ -9,7 +9,8 @@ the second API host alike (the client tries the API host first).
           state["auth_register_requires_email_verification"] is set (true or
           "true") the answer holds no token and carries that value as
           "requires_email_verification"; 409 for a taken name, 400 for a blank
-          name or a password shorter than 6
+          name or a password shorter than 6; a seeded social user's name
+          (alice, bob, carol) registers as that user, with the same id
   GET  /api/auth/me       -> {"user": account}            (Bearer token)
   GET  /api/auth/profile  -> {"data": {"user": account}}  (Bearer token)
   GET  /v1/auth/validate  on the second host (routes_content.py serves the API host)
@@ -120,7 +121,11 @@ def setup(platform):
         users = platform.state["auth_users"]
         if username in users:
             platform.fail(409, "username_taken", message="用户名已存在")
-        user = _user("u-" + secrets.token_hex(6), username, username, "student", "", password)
+        # A seeded social user (alice, bob, carol) who registers becomes that
+        # user, so a second client can sign in as someone demo can find.
+        seeded = [u for u in platform.state.get("social_users", []) if u.get("username") == username]
+        user_id = seeded[0]["id"] if seeded else "u-" + secrets.token_hex(6)
+        user = _user(user_id, username, username, "student", "", password)
         users[username] = user
         answer = {"user": _account(user)}
         verification = platform.state.get("auth_register_requires_email_verification")

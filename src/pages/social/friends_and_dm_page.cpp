@@ -1,6 +1,7 @@
 #include "pages/social/friends_and_dm_page.h"
 
 #include "pages/social/direct_chat_page.h"
+#include "pages/social/social_invites_box.h"
 #include "pages/social/social_views.h"
 #include "platform/detached_task.h"
 #include "services/social/friends_and_dm_page_state.h"
@@ -36,6 +37,7 @@ FriendsAndDmPage::FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent
     : RoutePage(parent), m_state(state), m_snackBar(new SnackBar(this))
 {
     setObjectName(QStringLiteral("friendsAndDmPage"));
+    socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
     const QPointer<SnackBar> notice(m_snackBar);
@@ -72,10 +74,7 @@ FriendsAndDmPage::FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent
     m_hits->hide();
     column->addWidget(m_hits);
 
-    column->addWidget(socialviews::header(QStringLiteral("待确认好友邀请"), &m_refreshInvites,
-                                          QStringLiteral("friendsRefreshInvites")));
-    m_invites = new SocialListBox(QStringLiteral("暂无好友邀请"), QStringLiteral("friendsInvites"), true);
-    m_invites->setFixedHeight(kInvitesHeight);
+    m_invites = new SocialInvitesBox(QStringLiteral("待确认好友邀请"), QStringLiteral("暂无好友邀请"), QStringLiteral("friends"));
     column->addWidget(m_invites);
 
     m_friends = new SocialListBox(QStringLiteral("暂无好友"), QStringLiteral("friendsList"), false);
@@ -84,8 +83,11 @@ FriendsAndDmPage::FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent
     // Only the button searches; Enter in the field does nothing.
     connect(m_searchButton, &QPushButton::clicked, this,
             [this] { runDetached(m_state->search(m_search->text()), QStringLiteral("FriendsAndDm.search")); });
-    connect(m_refreshInvites, &QPushButton::clicked, this,
+    connect(m_invites, &SocialInvitesBox::refreshRequested, this,
             [this] { runDetached(m_state->_loadInvites(), QStringLiteral("FriendsAndDm.loadInvites")); });
+    connect(m_invites, &SocialInvitesBox::answered, this, [this](const QString &id, bool accept) {
+        runDetached(m_state->respondInvite(id, accept), QStringLiteral("FriendsAndDm.respond"));
+    });
     connect(state, &FriendsAndDmPageState::changed, this, &FriendsAndDmPage::render);
 }
 
@@ -124,27 +126,11 @@ void FriendsAndDmPage::render()
 
     if (m_state->loadingInvites()) {
         m_invites->showLoading();
-        m_drawnInvites.reset();
-    } else if (const auto now = std::make_pair(m_state->invites(), m_state->answering()); m_drawnInvites != now) {
-        m_drawnInvites = now;
-        const QList<FriendsAndDmPageState::Invite> invites = m_state->invites();
-        m_invites->showRows(int(invites.size()), [this, invites](int i) {
-            const FriendsAndDmPageState::Invite &invite = invites.at(i);
-            const bool busy = m_state->isAnswering(invite.id);
-            QPushButton *reject = socialviews::button(ButtonKind::tonal, QStringLiteral("拒绝"), QStringLiteral("friendsReject"));
-            QPushButton *accept = socialviews::button(ButtonKind::filled, QStringLiteral("接受"), QStringLiteral("friendsAccept"));
-            reject->setEnabled(!busy);
-            accept->setEnabled(!busy);
-            const QString id = invite.id;
-            connect(reject, &QPushButton::clicked, this, [this, id] {
-                runDetached(m_state->respondInvite(id, false), QStringLiteral("FriendsAndDm.respond"));
-            });
-            connect(accept, &QPushButton::clicked, this, [this, id] {
-                runDetached(m_state->respondInvite(id, true), QStringLiteral("FriendsAndDm.respond"));
-            });
-            return socialviews::listRow(invite.fromUsername + QStringLiteral(" 邀请你成为好友"), invite.fromUserId,
-                                        {reject, accept}, 6);
-        });
+    } else {
+        QList<SocialInvitesBox::Row> rows;
+        for (const FriendsAndDmPageState::Invite &invite : m_state->invites())
+            rows.push_back({invite.id, invite.fromUsername + QStringLiteral(" 邀请你成为好友"), invite.fromUserId});
+        m_invites->showRows(rows, m_state->answering());
     }
 
     if (m_state->loadingFriends()) {

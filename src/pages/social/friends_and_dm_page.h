@@ -15,6 +15,7 @@ class QWidget;
 namespace zl {
 
 class SnackBar;
+class SocialInvitesBox;
 class SocialListBox;
 
 // "好友与私聊": find users and send friend requests, answer friend invites,
@@ -24,7 +25,6 @@ class FriendsAndDmPage : public RoutePage {
 public:
     static constexpr int kMaxWidth = 1200;
     static constexpr int kHitsHeight = 180;
-    static constexpr int kInvitesHeight = 150;
 
     FriendsAndDmPage(QString token, QString myUsername, QWidget *parent = nullptr);
     explicit FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent = nullptr);
@@ -33,7 +33,7 @@ public:
     QLineEdit *searchField() const { return m_search; }
     QPushButton *searchButton() const { return m_searchButton; }
     SocialListBox *hitsBox() const { return m_hits; }
-    SocialListBox *invitesBox() const { return m_invites; }
+    SocialInvitesBox *invitesBox() const { return m_invites; }
     SocialListBox *friendsBox() const { return m_friends; }
 
 protected:
@@ -48,13 +48,11 @@ private:
     QLineEdit *m_search = nullptr;
     QPushButton *m_searchButton = nullptr;
     SocialListBox *m_hits = nullptr;
-    SocialListBox *m_invites = nullptr;
+    SocialInvitesBox *m_invites = nullptr;
     SocialListBox *m_friends = nullptr;
-    QPushButton *m_refreshInvites = nullptr;
     // What each box shows now: a box is rebuilt only when this changes, so
     // its scroll position survives unrelated updates.
     std::optional<std::pair<QList<FriendsAndDmPageState::Hit>, QSet<QString>>> m_drawnHits;
-    std::optional<std::pair<QList<FriendsAndDmPageState::Invite>, QSet<QString>>> m_drawnInvites;
     std::optional<std::pair<QList<FriendsAndDmPageState::Friend>, QSet<QString>>> m_drawnFriends;
 };
 

@@ -1,6 +1,7 @@
 #include "pages/social/my_groups_page.h"
 
 #include "pages/social/group_chat_page.h"
+#include "pages/social/social_invites_box.h"
 #include "pages/social/social_views.h"
 #include "platform/detached_task.h"
 #include "widgets/common/page_bar.h"
@@ -40,6 +41,7 @@ MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
     : RoutePage(parent), m_state(state), m_snackBar(new SnackBar(this)), m_dialog(&MyGroupsPage::showInviteDialog)
 {
     setObjectName(QStringLiteral("myGroupsPage"));
+    socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
     const QPointer<SnackBar> notice(m_snackBar);
@@ -75,10 +77,7 @@ MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
     createRow->addWidget(m_create);
     column->addLayout(createRow);
 
-    column->addWidget(socialviews::header(QStringLiteral("待确认群邀请"), &m_refreshInvites,
-                                          QStringLiteral("groupsRefreshInvites")));
-    m_invites = new SocialListBox(QStringLiteral("暂无群邀请"), QStringLiteral("groupsInvites"), true);
-    m_invites->setFixedHeight(kInvitesHeight);
+    m_invites = new SocialInvitesBox(QStringLiteral("待确认群邀请"), QStringLiteral("暂无群邀请"), QStringLiteral("groups"));
     column->addWidget(m_invites);
     m_groups = new SocialListBox(QStringLiteral("暂无群聊"), QStringLiteral("groupsList"), false);
     column->addWidget(m_groups, 1);
@@ -87,8 +86,11 @@ MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
     connect(m_members, &QLineEdit::textChanged, this, [this](const QString &t) { m_state->setMembersInput(t); });
     connect(m_create, &QPushButton::clicked, this,
             [this] { runDetached(m_state->create(), QStringLiteral("MyGroups.create")); });
-    connect(m_refreshInvites, &QPushButton::clicked, this,
+    connect(m_invites, &SocialInvitesBox::refreshRequested, this,
             [this] { runDetached(m_state->_refreshInvites(), QStringLiteral("MyGroups.refreshInvites")); });
+    connect(m_invites, &SocialInvitesBox::answered, this, [this](const QString &id, bool accept) {
+        runDetached(m_state->respondInvite(id, accept), QStringLiteral("MyGroups.respond"));
+    });
     connect(state, &MyGroupsPageState::changed, this, &MyGroupsPage::render);
     connect(state, &MyGroupsPageState::inputsCleared, this, [this] {
         m_name->clear();
@@ -113,25 +115,11 @@ void MyGroupsPage::render()
 
     if (m_state->loadingInvites()) {
         m_invites->showLoading();
-        m_drawnInvites.reset();
-    } else if (const auto now = std::make_pair(m_state->invites(), m_state->answering()); m_drawnInvites != now) {
-        m_drawnInvites = now;
-        const QList<MyGroupsPageState::Invite> invites = m_state->invites();
-        m_invites->showRows(int(invites.size()), [this, invites](int i) {
-            const MyGroupsPageState::Invite &invite = invites.at(i);
-            const bool busy = m_state->isAnswering(invite.id);
-            QPushButton *reject = socialviews::button(ButtonKind::tonal, QStringLiteral("拒绝"), QStringLiteral("groupsReject"));
-            QPushButton *accept = socialviews::button(ButtonKind::filled, QStringLiteral("接受"), QStringLiteral("groupsAccept"));
-            reject->setEnabled(!busy);
-            accept->setEnabled(!busy);
-            const QString id = invite.id;
-            connect(reject, &QPushButton::clicked, this,
-                    [this, id] { runDetached(m_state->respondInvite(id, false), QStringLiteral("MyGroups.respond")); });
-            connect(accept, &QPushButton::clicked, this,
-                    [this, id] { runDetached(m_state->respondInvite(id, true), QStringLiteral("MyGroups.respond")); });
-            return socialviews::listRow(invite.fromUsername + QStringLiteral(" 邀请你加入群：") + invite.groupName,
-                                        invite.groupId, {reject, accept}, 6);
-        });
+    } else {
+        QList<SocialInvitesBox::Row> rows;
+        for (const MyGroupsPageState::Invite &invite : m_state->invites())
+            rows.push_back({invite.id, invite.fromUsername + QStringLiteral(" 邀请你加入群：") + invite.groupName, invite.groupId});
+        m_invites->showRows(rows, m_state->answering());
     }
 
     if (m_state->loadingGroups()) {
@@ -173,7 +161,6 @@ QCoro::Task<MyGroupsPage::InviteAnswer> MyGroupsPage::showInviteDialog(QWidget *
     QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("groupsInviteDialog"));
     dialog->setWindowTitle(QStringLiteral("邀请成员"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setMinimumWidth(360);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(StyleHelper::title(QStringLiteral("邀请成员")));
@@ -202,8 +189,11 @@ QCoro::Task<MyGroupsPage::InviteAnswer> MyGroupsPage::showInviteDialog(QWidget *
         answer->username = name->text();
         dialog->accept();
     });
+    // Not deleted on close: the awaiting step resumes first, then it goes.
     dialog->open();
     co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return *answer;
 }
 

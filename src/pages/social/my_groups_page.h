@@ -15,6 +15,7 @@ class QPushButton;
 namespace zl {
 
 class SnackBar;
+class SocialInvitesBox;
 class SocialListBox;
 
 // "我的群": create a group, answer group invitations, invite members and
@@ -23,7 +24,6 @@ class MyGroupsPage : public RoutePage {
     Q_OBJECT
 public:
     static constexpr int kMaxWidth = 1200;
-    static constexpr int kInvitesHeight = 150;
 
     // What the invite dialog gave: confirmed or not, and both texts as typed.
     struct InviteAnswer {
@@ -45,7 +45,7 @@ public:
     QLineEdit *nameField() const { return m_name; }
     QLineEdit *membersField() const { return m_members; }
     QPushButton *createButton() const { return m_create; }
-    SocialListBox *invitesBox() const { return m_invites; }
+    SocialInvitesBox *invitesBox() const { return m_invites; }
     SocialListBox *groupsBox() const { return m_groups; }
 
 protected:
@@ -62,10 +62,8 @@ private:
     QLineEdit *m_name = nullptr;
     QLineEdit *m_members = nullptr;
     QPushButton *m_create = nullptr;
-    QPushButton *m_refreshInvites = nullptr;
-    SocialListBox *m_invites = nullptr;
+    SocialInvitesBox *m_invites = nullptr;
     SocialListBox *m_groups = nullptr;
-    std::optional<std::pair<QList<MyGroupsPageState::Invite>, QSet<QString>>> m_drawnInvites;
     std::optional<QList<MyGroupsPageState::Group>> m_drawnGroups;
 };
 

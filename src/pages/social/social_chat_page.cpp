@@ -1,6 +1,7 @@
 #include "pages/social/social_chat_page.h"
 
 #include "pages/social/social_lazy_list.h"
+#include "pages/social/social_views.h"
 #include "platform/detached_task.h"
 #include "services/social/social_chat_state.h"
 #include "services/social/social_message_row.h"
@@ -63,6 +64,7 @@ SocialChatPage::SocialChatPage(SocialChatState *state, const QString &title, con
     , m_snackBar(new SnackBar(this))
 {
     setObjectName(QStringLiteral("socialChatPage"));
+    socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
     const QPointer<SnackBar> notice(m_snackBar);

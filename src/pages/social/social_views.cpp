@@ -1,6 +1,8 @@
 #include "pages/social/social_views.h"
 
 #include "pages/social/social_lazy_list.h"
+#include "services/core/sign_in_scope.h"
+#include "widgets/common/route_page.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/theme/color_scheme.h"
@@ -15,6 +17,11 @@
 namespace zl {
 
 namespace socialviews {
+
+void closeOnSignInChange(RoutePage *page)
+{
+    QObject::connect(&SignInScope::instance(), &SignInScope::changed, page, [page] { page->finish(); });
+}
 
 QPushButton *button(ButtonKind kind, const QString &text, const QString &objectName)
 {

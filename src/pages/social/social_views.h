@@ -13,6 +13,7 @@ class QStackedLayout;
 
 namespace zl {
 
+class RoutePage;
 class SocialLazyList;
 
 namespace socialviews {
@@ -24,6 +25,10 @@ QPushButton *button(ButtonKind kind, const QString &text, const QString &objectN
 QWidget *listRow(const QString &title, const std::optional<QString> &subtitle, const QList<QPushButton *> &buttons, int spacing);
 // A bold section title on the left and a "刷新" text button on the right.
 QWidget *header(const QString &title, QPushButton **refresh, const QString &refreshName);
+// A social page acts with the token it was opened with: once the stored
+// sign-in changes it belongs to no one, so it finishes and its pusher
+// removes it (with the shell, it goes as part of it anyway).
+void closeOnSignInChange(RoutePage *page);
 
 } // namespace socialviews
 

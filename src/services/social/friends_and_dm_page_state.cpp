@@ -3,6 +3,7 @@
 #include "api/social/social_http.h"
 #include "platform/detached_task.h"
 #include "platform/text.h"
+#include "services/social/social_invite_answer.h"
 #include "services/social/social_rules.h"
 
 #include <QPointer>
@@ -164,27 +165,14 @@ QCoro::Task<> FriendsAndDmPageState::addFriend(Hit hit)
 
 QCoro::Task<> FriendsAndDmPageState::respondInvite(QString inviteId, bool accept)
 {
-    if (m_answering.contains(inviteId))
-        co_return;
     QPointer<FriendsAndDmPageState> self(this);
-    m_answering.insert(inviteId);
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> answering = api().respondFriendInvite(inviteId, accept);
-        co_await std::move(answering);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    QCoro::Task<bool> answering = social::answerInvite(
+            this, &m_answering, inviteId, [this, inviteId, accept] { return api().respondFriendInvite(inviteId, accept); },
+            [this] { emit changed(); },
+            // The reloads that would follow are skipped.
+            [this](const std::exception_ptr &e) { notifyFailure(QStringLiteral("处理邀请失败: "), e); });
+    if (!co_await std::move(answering) || !self)
         co_return;
-    m_answering.remove(inviteId);
-    emit changed();
-    if (failure) {
-        // The reloads that would follow are skipped.
-        notifyFailure(QStringLiteral("处理邀请失败: "), failure);
-        co_return;
-    }
     QCoro::Task<> invites = _loadInvites();
     co_await std::move(invites);
     if (!self || !accept)

@@ -4,6 +4,7 @@
 #include "platform/detached_task.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
+#include "services/social/social_invite_answer.h"
 #include "services/social/social_rules.h"
 
 #include <QPointer>
@@ -140,27 +141,16 @@ QCoro::Task<> MyGroupsPageState::create()
 
 QCoro::Task<> MyGroupsPageState::respondInvite(QString inviteId, bool accept)
 {
-    if (m_answering.contains(inviteId))
-        co_return;
     QPointer<MyGroupsPageState> self(this);
-    m_answering.insert(inviteId);
-    emit changed();
-    std::exception_ptr failure;
-    try {
-        QCoro::Task<> answering = api().respondGroupInvite(inviteId, accept);
-        co_await std::move(answering);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    QCoro::Task<bool> answering = social::answerInvite(
+            this, &m_answering, inviteId, [this, inviteId, accept] { return api().respondGroupInvite(inviteId, accept); },
+            [this] { emit changed(); },
+            [this](const std::exception_ptr &e) {
+                if (!noteAuthRefusal(e))
+                    notify(QStringLiteral("处理邀请失败: ") + social::failureText(e));
+            });
+    if (!co_await std::move(answering) || !self)
         co_return;
-    m_answering.remove(inviteId);
-    emit changed();
-    if (failure) {
-        if (!noteAuthRefusal(failure))
-            notify(QStringLiteral("处理邀请失败: ") + social::failureText(failure));
-        co_return;
-    }
     QCoro::Task<> invites = _refreshInvites();
     co_await std::move(invites);
     if (!self || !accept)
