@@ -101,6 +101,8 @@ private slots:
         showPage(page);
         QTRY_VERIFY(!page.state()->loadingFriends() && !page.state()->loadingInvites());
         QVERIFY(page.hitsBox()->isHidden());
+        // The column takes the window's width up to its cap of 1200.
+        QCOMPARE(page.friendsBox()->width(), FriendsAndDmPage::kMaxWidth);
         QCOMPARE(page.invitesBox()->box()->height(), SocialInvitesBox::kHeight);
         QVERIFY(rowTitles(page.invitesBox()).contains(QStringLiteral("alice 邀请你成为好友")));
         QVERIFY(rowTitles(page.friendsBox()).contains(QStringLiteral("admin")));

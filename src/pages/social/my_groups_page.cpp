@@ -58,7 +58,10 @@ MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
     centre->setContentsMargins(16, 16, 16, 16);
     auto *body = new QWidget;
     body->setMaximumWidth(kMaxWidth);
-    centre->addWidget(body, 1, Qt::AlignHCenter);
+    // As wide as the window allows up to the cap, centred beyond it.
+    centre->addStretch(1);
+    centre->addWidget(body, 1000);
+    centre->addStretch(1);
     outer->addLayout(centre, 1);
     auto *column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);

@@ -85,7 +85,10 @@ SocialChatPage::SocialChatPage(SocialChatState *state, const QString &title, con
     centre->setContentsMargins(16, 16, 16, 16);
     auto *body = new QWidget;
     body->setMaximumWidth(kMaxWidth);
-    centre->addWidget(body, 1, Qt::AlignHCenter);
+    // As wide as the window allows up to the cap, centred beyond it.
+    centre->addStretch(1);
+    centre->addWidget(body, 1000);
+    centre->addStretch(1);
     outer->addLayout(centre, 1);
 
     auto *column = new QVBoxLayout(body);
