@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -96,23 +95,11 @@ QWidget *plainLabels(const Content &c)
     return scroll;
 }
 
-void firstPaint(QWidget *w)
-{
-    w->resize(1440, 900);
-    w->show();
-    w->grab();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("ZLDK_API_HOST", "127.0.0.1:9");
-    qputenv("ZLDK_SECOND_API_HOST", "127.0.0.1:9");
-    qputenv("ZLDK_WEB_HOST", "127.0.0.1:9");
-    QTemporaryDir data;
-    qputenv("ZLDK_DATA_DIR", data.path().toLocal8Bit());
+    const bench::Sandbox sandbox(true);
     QApplication app(argc, argv);
     const Content c = content();
 
@@ -124,7 +111,7 @@ int main(int argc, char *argv[])
         request.thread = c.thread;
         request.allowLocalFallback = false;
         auto built = std::make_unique<ForumDetailPage>(request);
-        firstPaint(built.get());
+        bench::firstPaint(built.get());
         QElapsedTimer wait;
         wait.start();
         ForumDetailPageState *state = built->state();
@@ -141,7 +128,7 @@ int main(int argc, char *argv[])
     };
     const auto labels = [&] {
         std::unique_ptr<QWidget> w(plainLabels(c));
-        firstPaint(w.get());
+        bench::firstPaint(w.get());
     };
     // The page, then the labels, in turns; the first round warms up.
     bench::Pair pair;

@@ -4,6 +4,8 @@
 //     texts in plain labels in one scroll area, in the same run.
 //  2. A blog reload applied to the section in place, against building the
 //     section anew with the same values.
+#include "bench_timing.h"
+
 #include "api/pub/zelto_pub_api.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
@@ -11,10 +13,8 @@
 
 #include <QApplication>
 #include <QCoroTask>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -79,46 +79,23 @@ QWidget *plainLabels(const HomePreloadSnapshot &s)
     return scroll;
 }
 
-double medianMs(const std::function<void()> &run)
-{
-    std::vector<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-void firstPaint(QWidget *w)
-{
-    w->resize(1440, 900);
-    w->show();
-    w->grab();
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir data;
-    qputenv("ZLDK_DATA_DIR", data.path().toLocal8Bit());
+    const bench::Sandbox sandbox;
     QApplication app(argc, argv);
     const auto snapshot = packedSnapshot();
 
-    const double home = medianMs([&] {
+    const double home = bench::medianOfRuns(kRuns, [&] {
         MyHomePage::Fields fields;
         fields.preload = snapshot;
         auto page = std::make_unique<MyHomePage>(std::move(fields));
-        firstPaint(page.get());
+        bench::firstPaint(page.get());
     });
-    const double labels = medianMs([&] {
+    const double labels = bench::medianOfRuns(kRuns, [&] {
         std::unique_ptr<QWidget> page(plainLabels(*snapshot));
-        firstPaint(page.get());
+        bench::firstPaint(page.get());
     });
     std::printf("snapshot to first paint: home %.2f ms, plain labels %.2f ms, ratio %.2f\n", home, labels,
                 home / labels);
@@ -135,11 +112,11 @@ int main(int argc, char *argv[])
     layout->addWidget(section);
     section->setWindowWidth(1440);
     host.grab();
-    const double inPlace = medianMs([&] {
+    const double inPlace = bench::medianOfRuns(kRuns, [&] {
         section->setValues(values, {});
         host.grab();
     });
-    const double rebuilt = medianMs([&] {
+    const double rebuilt = bench::medianOfRuns(kRuns, [&] {
         delete section;
         section = new ArticleSection(values, {});
         layout->addWidget(section);

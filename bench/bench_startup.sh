@@ -22,7 +22,6 @@ build="${1:-$root/build}"
 runs="${2:-10}"
 client="$build/src/zeltolabdesk"
 bare="$build/bench/bench_bare_window"
-python=/usr/bin/python3
 
 [[ -x "$client" ]] || { echo "no client at $client (build it first)" >&2; exit 1; }
 [[ -x "$bare" ]] || { echo "no bare window at $bare (build bench_bare_window first)" >&2; exit 1; }
@@ -39,26 +38,10 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$python" "$root/tools/fake_platform/make_certs.py" "$work/certs" >/dev/null
-"$python" "$root/tools/fake_platform/server.py" --cert-dir "$work/certs" --port-file "$work/ports.json" \
-    >"$work/server.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do
-    [[ -s "$work/ports.json" ]] && break
-    sleep 0.1
-done
-[[ -s "$work/ports.json" ]] || { echo "stand-in platform did not start" >&2; cat "$work/server.log" >&2; exit 1; }
-port() { "$python" -c "import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])" "$work/ports.json" "$1"; }
-
-export ZLDK_API_HOST="127.0.0.1:$(port api)"
-export ZLDK_SECOND_API_HOST="127.0.0.1:$(port second)"
-export ZLDK_WEB_HOST="127.0.0.1:$(port web)"
-export ZLDK_EXTRA_CA_FILE="$work/certs/ca.pem"
-export ZLDK_KEY_DIR="$work/keys"
+# shellcheck source=stand_in.sh
+source "$here/stand_in.sh"
+start_stand_in "$root" "$work"
 export ZLDK_STARTUP_TRACE=1
-export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu
-[[ -n "${DISPLAY:-}" ]] || export QT_QPA_PLATFORM=offscreen
 
 now_us() { local t="$EPOCHREALTIME"; echo "${t/./}"; }
 # Milliseconds from the spawn (µs since the epoch) to a trace line's moment

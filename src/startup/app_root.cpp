@@ -50,10 +50,6 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
     m_sequence = new AppRootSequence(options, this);
     setObjectName(QStringLiteral("app-root"));
 
-    // The shell is built beneath the splash from the first frame and starts
-    // its own work at once.
-    syncShell();
-
     m_splash = new LaunchSplash(this);
     m_splash->setProgress(m_sequence->splashProgress());
     m_splash->setReady(m_sequence->splashReady());
@@ -66,10 +62,17 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
         if (m_splash)
             m_splash->setLayerOpacity(value.toDouble());
     });
-    // The sequence starts after the first frame, so the first frame is quick.
+    // The opaque splash is all the first frame shows, so the shell beneath it
+    // is built on the next turn of the event loop, and the sequence starts
+    // after that: the first frame waits for neither. The shell then starts
+    // its own work at once, still covered by the splash.
     connect(m_splash, &LaunchSplash::firstFramePainted, this, [this] {
         StartupTrace::mark(QStringLiteral("splash-first-frame"));
-        QTimer::singleShot(0, m_sequence, &AppRootSequence::start);
+        QTimer::singleShot(0, this, [this] {
+            if (!m_shell)
+                syncShell();
+            m_sequence->start();
+        });
     });
 
     connect(m_sequence, &AppRootSequence::changed, this, &AppRoot::sync);

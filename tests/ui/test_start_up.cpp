@@ -341,7 +341,8 @@ void TestStartUp::rootSignInReplacesTheShell()
     auto root = makeRoot(log);
     root->show();
     QVERIFY(QTest::qWaitForWindowExposed(root.get()));
-    QCOMPARE(log->built.size(), 1);
+    // The splash paints first; the shell is built beneath it on the next turn.
+    QTRY_COMPARE(log->built.size(), 1);
     QCOMPARE(log->built.first().generation, 0);
     QVERIFY(root->splash());
 
@@ -446,8 +447,10 @@ void TestStartUp::rootBuildsTheMainShell()
     root.resize(1280, 800);
     root.show();
     QVERIFY(QTest::qWaitForWindowExposed(&root));
+    QTRY_VERIFY(root.shell());
     auto *shell = qobject_cast<MainShell *>(root.shell());
     QVERIFY(shell);
+    QVERIFY(root.splash());
     QTRY_VERIFY_WITH_TIMEOUT(root.splash() == nullptr, 30000);
     QVERIFY(!root.gate());
     QCOMPARE(root.shell(), shell);

@@ -3,6 +3,7 @@
 #include "api/auth/auth_answer_rules.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
+#include "platform/heap_trim.h"
 #include "platform/text.h"
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_record_reader.h"
@@ -48,6 +49,16 @@ QString kindName(HttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
+// A cache file of megabytes is parsed and dumped whole, leaving the heap with
+// many times its size of freed pages; they go back to the system when the
+// guard goes.
+struct ReleaseHeapAtEnd {
+    ReleaseHeapAtEnd() = default;
+    ReleaseHeapAtEnd(const ReleaseHeapAtEnd &) = delete;
+    ReleaseHeapAtEnd &operator=(const ReleaseHeapAtEnd &) = delete;
+    ~ReleaseHeapAtEnd() { releaseFreedHeap(); }
+};
+
 // Writes a snapshot of the list; touches the state only through `self`, so
 // it may finish after the state has gone.
 // `now` is taken when the write is asked for: the state's clock may be gone
@@ -55,6 +66,7 @@ QString kindName(HttpErrorKind kind)
 QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
                               QDateTime now, std::function<void(const QString &)> rememberScope)
 {
+    const ReleaseHeapAtEnd release;
     try {
         const ManualClock clock(now);
         const ChatCacheStore store(clock);
@@ -582,6 +594,9 @@ QCoro::Task<> ChatPageState::_loadCachedSessions()
 {
     QPointer<ChatPageState> self(this);
     try {
+        // The file's parsed tree is many times the records kept from it; once
+        // it has gone (this guard goes last), its pages go back to the system.
+        const ReleaseHeapAtEnd release;
         const ChatCacheStore store;   // reading needs no clock
         const ChatCacheStore::Scoped loaded = co_await store.loadScoped();
         if (!self)

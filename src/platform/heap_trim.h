@@ -1,0 +1,11 @@
+#pragma once
+
+namespace zl {
+
+// Hands the heap's free pages back to the system. The allocator keeps what a
+// large short-lived structure freed (a parsed cache file of megabytes) as
+// resident memory of the process; call this once such a structure is gone.
+// A no-op where the allocator offers no such call.
+void releaseFreedHeap();
+
+} // namespace zl
