@@ -77,6 +77,9 @@ int main(int argc, char *argv[])
             shell.errorLogDropdown()->setExpanded(true);
         }
         if (parser.isSet(search) && shell.searchField()) {
+            // Without a window manager the window never becomes active, and the hit list
+            // opens only while the field holds focus.
+            shell.activateWindow();
             shell.searchField()->lineEdit()->setFocus();
             shell.searchField()->lineEdit()->insert(parser.value(search));
         }
