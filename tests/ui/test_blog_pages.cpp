@@ -59,6 +59,7 @@ private slots:
     void importInPiecesMatchesOneImport_data();
     void importInPiecesMatchesOneImport();
     void importPiecesCutOnlyBetweenOwnBlocks();
+    void wrapModeFollowsEachText();
     void imagesComeThroughTheFetcherScaled();
     void detailPageShowsPostAndHidesBlankContent();
     void editorPreviewAndColumn();
@@ -226,6 +227,23 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks()
     QCOMPARE(pieces, (QStringList{"a\n\n- x\n\n- y\n\n3. z\n\n", "```\nq\n\nr\n```\n\n    indented\n\n",
                                   "> quote\n\n| t |\n"}));
     QCOMPARE(MarkdownView::importPieces(text, 1000), QStringList{text});
+}
+
+void TestBlogPages::wrapModeFollowsEachText()
+{
+    MarkdownView view;
+    view.setMaxContentHeight(0);
+    view.resize(600, 300);
+    const QString words = QStringLiteral("plain words that wrap at blanks\n\nmore words");
+    const QString run = QStringLiteral("before\n\n") + QString(MarkdownView::kLongRun + 10, QLatin1Char('x'));
+    for (const QString &text : {words, run, words, run}) {
+        view.setMarkdownText(text);
+        const auto expected = text == run ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        QCOMPARE(view.wordWrapMode(), expected);
+        QCOMPARE(view.document()->defaultTextOption().wrapMode(), expected);
+    }
+    // Laid out at the wrap it was given: the run breaks within the column.
+    QVERIFY(view.document()->idealWidth() <= view.viewport()->width());
 }
 
 void TestBlogPages::imagesComeThroughTheFetcherScaled()

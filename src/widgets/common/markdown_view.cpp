@@ -206,11 +206,19 @@ void MarkdownView::setMarkdownText(const QString &markdown)
     filled->setDefaultFont(font());
     importMarkdown(filled, renderedSource(markdown, m_maxRendered));
     prepareDocument(filled);
+    // The wrap mode goes in before the view lays the document out: each
+    // change of it, or of the text width, lays the whole text out again.
+    const QTextOption::WrapMode wrap =
+        hasLongRun(filled) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QTextOption option = filled->defaultTextOption();
+    option.setWrapMode(wrap);
+    filled->setDefaultTextOption(option);
     QTextDocument *previous = document();
     setDocument(filled);
     if (previous && previous->parent() == this)
         previous->deleteLater();
-    setWordWrapMode(hasLongRun(filled) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (wordWrapMode() != wrap)
+        setWordWrapMode(wrap);
     fitHeight();
     fetchImages();
 }
@@ -362,7 +370,9 @@ void MarkdownView::fitHeight()
     // full height and scrolls, without that cost on every resize.
     int content = m_maxHeight;
     if (m_maxHeight <= 0 || m_markdown.size() < kMeasuredLength) {
-        document()->setTextWidth(qMax(50, viewport()->width()));
+        const int width = qMax(50, viewport()->width());
+        if (document()->textWidth() != width)
+            document()->setTextWidth(width);
         content = int(document()->size().height()) + 2 * frameWidth() + 4;
     }
     setFixedHeight(m_maxHeight > 0 ? std::min(content, m_maxHeight) : content);
