@@ -7,7 +7,6 @@
 
 #include <QImage>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -64,87 +63,11 @@ bool hasLongRun(const QTextDocument *document)
 constexpr QTextDocument::MarkdownFeatures kFeatures(QTextDocument::MarkdownDialectGitHub
                                                   | QTextDocument::MarkdownNoHTML);
 
-// A line at the margin that begins a block of its own after a blank line,
-// whatever came before: not a list item, which would join the list above it,
-// and no table row (a table opening a piece gets an empty block before it).
-bool startsOwnBlock(QStringView line)
-{
-    if (line.isEmpty() || line.contains(u'|'))
-        return false;
-    const QChar c = line.front();
-    if (c.isSpace() || c == u'-' || c == u'*' || c == u'+')
-        return false;
-    if (c.isDigit()) {
-        qsizetype i = 0;
-        while (i < line.size() && line[i].isDigit())
-            ++i;
-        return !(i < line.size() && (line[i] == u'.' || line[i] == u')'));
-    }
-    return true;
-}
-
-// The run of fence characters a line opens or closes a fence with at the
-// top level (up to three blanks of indent), 0 when it is no fence line.
-qsizetype fenceRun(QStringView line, QChar *fenceChar)
-{
-    qsizetype indent = 0;
-    while (indent < line.size() && indent < 4 && line[indent] == u' ')
-        ++indent;
-    if (indent > 3 || indent >= line.size() || (line[indent] != u'`' && line[indent] != u'~'))
-        return 0;
-    const QChar c = line[indent];
-    qsizetype run = 0;
-    while (indent + run < line.size() && line[indent + run] == c)
-        ++run;
-    if (run < 3)
-        return 0;
-    *fenceChar = c;
-    return run;
-}
-
 } // namespace
 
 QStringList MarkdownView::importPieces(const QString &source, int pieceLength)
 {
-    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[[^\\]\\n]*\\]:"),
-                                               QRegularExpression::MultilineOption);
-    if (source.size() <= pieceLength || source.contains(definition))
-        return {source};
-    QStringList pieces;
-    qsizetype start = 0;
-    QChar openChar;
-    qsizetype openRun = 0;   // the open fence's run, 0 outside a fence
-    bool afterBlank = false;
-    for (qsizetype pos = 0; pos < source.size();) {
-        qsizetype end = source.indexOf(u'\n', pos);
-        if (end < 0)
-            end = source.size();
-        const QStringView line = QStringView(source).mid(pos, end - pos);
-        const bool blank = line.trimmed().isEmpty();
-        QChar c;
-        const qsizetype run = fenceRun(line, &c);
-        if (openRun > 0) {
-            // Closed by a run as long of the same character with nothing after it.
-            const QStringView rest = line.trimmed();
-            if (run >= openRun && c == openChar && rest.size() == run)
-                openRun = 0;
-            afterBlank = false;
-        } else {
-            if (afterBlank && pos - start >= pieceLength && startsOwnBlock(line)) {
-                pieces << source.mid(start, pos - start);
-                start = pos;
-            }
-            // A backtick fence's info text holds no backtick.
-            if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
-                openChar = c;
-                openRun = run;
-            }
-            afterBlank = blank;
-        }
-        pos = end + 1;
-    }
-    pieces << source.mid(start);
-    return pieces;
+    return markdownsource::importPieces(source, pieceLength);
 }
 
 void MarkdownView::importMarkdown(QTextDocument *document, const QString &source)

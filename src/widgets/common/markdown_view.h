@@ -55,10 +55,7 @@ public:
     // (with a closing note when cut), each paragraph with too many inline
     // marks fenced as code.
     static QString renderedSource(const QString &markdown, int maxLength);
-    // Where `source` may be cut into pieces imported one by one with the
-    // same result: before a line at the margin after a blank line, outside
-    // code fences, that starts no list item; nowhere when the text defines a
-    // link reference (its uses may sit in another piece).
+    // The pieces importMarkdown() cuts `source` into (markdownsource::importPieces).
     static QStringList importPieces(const QString &source, int pieceLength);
     // Fills `document` from `source` as one setMarkdown would, piece by piece.
     static void importMarkdown(class QTextDocument *document, const QString &source);
