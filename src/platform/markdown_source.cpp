@@ -1,6 +1,8 @@
 #include "platform/markdown_source.h"
 
 #include <QList>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QStringView>
 
 #include <algorithm>
@@ -71,6 +73,25 @@ int longestTildeRun(const QList<QStringView> &lines)
         }
     }
     return longest;
+}
+
+// A line at the margin that begins a block of its own after a blank line,
+// whatever came before: not a list item, which would join the list above it,
+// and no table row (a table opening a piece gets an empty block before it).
+bool startsPiece(QStringView line)
+{
+    if (line.isEmpty() || line.contains(u'|'))
+        return false;
+    const QChar c = line.front();
+    if (c.isSpace() || c == u'-' || c == u'*' || c == u'+')
+        return false;
+    if (c.isDigit()) {
+        qsizetype i = 0;
+        while (i < line.size() && line[i].isDigit())
+            ++i;
+        return !(i < line.size() && (line[i] == u'.' || line[i] == u')'));
+    }
+    return true;
 }
 
 } // namespace
@@ -158,6 +179,48 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
         && !lines.constLast().isEmpty())
         out.chop(1);
     return out;
+}
+
+QStringList importPieces(const QString &source, int pieceLength)
+{
+    static const QRegularExpression definition(QStringLiteral("^ {0,3}\\[[^\\]\\n]*\\]:"),
+                                               QRegularExpression::MultilineOption);
+    if (source.size() <= pieceLength || source.contains(definition))
+        return {source};
+    QStringList pieces;
+    qsizetype start = 0;
+    QChar openChar;
+    qsizetype openRun = 0;   // the open fence's run, 0 outside a fence
+    bool afterBlank = false;
+    for (qsizetype pos = 0; pos < source.size();) {
+        qsizetype end = source.indexOf(u'\n', pos);
+        if (end < 0)
+            end = source.size();
+        const QStringView line = QStringView(source).mid(pos, end - pos);
+        const bool blank = line.trimmed().isEmpty();
+        const auto [c, run] = fenceOf(line);
+        if (openRun > 0) {
+            // Closed by a run as long of the same character with nothing after it.
+            const QStringView rest = line.trimmed();
+            if (run >= openRun && c == openChar && rest.size() == run)
+                openRun = 0;
+            afterBlank = false;
+        } else {
+            if (afterBlank && pos - start >= pieceLength && startsPiece(line)) {
+                pieces << source.mid(start, pos - start);
+                start = pos;
+            }
+            // A backtick fence's info text holds no backtick.
+            if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
+                openChar = c;
+                openRun = run;
+            }
+            afterBlank = blank;
+        }
+        pos = end + 1;
+    }
+    pieces << source.mid(start);
+    return pieces;
 }
 
 } // namespace zl::markdownsource

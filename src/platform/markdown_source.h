@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace zl::markdownsource {
 
@@ -11,5 +12,12 @@ namespace zl::markdownsource {
 // importer's time grows with the square of one paragraph's marks; this keeps
 // it linear in the text. Ordinary text comes back unchanged.
 QString bounded(const QString &markdown, int maxLength, int maxInlineMarks);
+
+// Where `source` may be cut into pieces of at least `pieceLength` characters
+// that import one by one to the same document: before a line at the margin
+// after a blank line, outside code fences, that starts no list item and no
+// table row; nowhere when the text defines a link reference (its uses may sit
+// in another piece). The pieces joined give `source` back.
+QStringList importPieces(const QString &source, int pieceLength);
 
 } // namespace zl::markdownsource

@@ -56,6 +56,10 @@ private slots:
     void renderedSourceKeepsOrdinaryText();
     void hostileMarkdown_data();
     void hostileMarkdown();
+    void importInPiecesMatchesOneImport_data();
+    void importInPiecesMatchesOneImport();
+    void importPiecesCutOnlyBetweenOwnBlocks();
+    void wrapModeFollowsEachText();
     void imagesComeThroughTheFetcherScaled();
     void detailPageShowsPostAndHidesBlankContent();
     void editorPreviewAndColumn();
@@ -158,6 +162,88 @@ void TestBlogPages::hostileMarkdown()
         QVERIFY(!view.document()->resource(QTextDocument::ImageResource, QUrl(address)).isValid());
     QCOMPARE(view.loadedImageCount(), 0);
     QVERIFY(!(view.textInteractionFlags() & Qt::LinksAccessibleByMouse));
+}
+
+namespace {
+
+QString repeated(const QString &unit, int length)
+{
+    QString out;
+    while (out.size() < length)
+        out += unit;
+    return out;
+}
+
+} // namespace
+
+void TestBlogPages::importInPiecesMatchesOneImport_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<bool>("cut");   // whether the text is imported in more than one piece
+    const QString section = QStringLiteral(
+        "## 第 1 节\n\n说明 **粗体** `code` [链接](https://x.example)。\n\n| a | b |\n|---|---|\n| 1 | `2` |\n\n"
+        "```python\nx = 1\n\n# 注释，不是标题\n\nprint(x)\n```\n\n![图](https://x.example/a.png)\n\n"
+        "- 一\n- 二\n\n> 引用\n\n");
+    QTest::newRow("sections with tables, code and images") << repeated(section, 60000) << true;
+    QTest::newRow("tables without headings")
+        << repeated(QStringLiteral("| x | y |\n|---|---|\n| 1 | 2 |\n\n段落\n\n"), 60000) << true;
+    QTest::newRow("loose ordered list")
+        << QStringLiteral("# 列表\n\n") + repeated(QStringLiteral("1. 项目 第一段\n\n   续写的段落\n\n"), 60000) << false;
+    QTest::newRow("one long fence")
+        << QStringLiteral("```\n") + repeated(QStringLiteral("line\n\n# not a heading\n\n| not | a table |\n\n"), 60000)
+               + QStringLiteral("```\n\n后记\n")
+        << true;
+    QTest::newRow("tilde fence closed by a longer run")
+        << repeated(QStringLiteral("~~~\n\n## in code\n\n~~~~\n\n## 标题\n\n文字\n\n"), 60000) << true;
+    QTest::newRow("unclosed fence after sections")
+        << repeated(QStringLiteral("## 标题\n\n文字\n\n"), 40000) + QStringLiteral("```\n\n## in code\n\n") << true;
+    QTest::newRow("reference links")
+        << repeated(QStringLiteral("## 标题\n\n见 [参考][r]。\n\n"), 60000) + QStringLiteral("\n[r]: https://x.example\n")
+        << false;
+    QTest::newRow("windows line ends") << repeated(QStringLiteral("## 标题\r\n\r\n| a |\r\n|---|\r\n| 1 |\r\n\r\n"), 60000)
+                                       << true;
+}
+
+void TestBlogPages::importInPiecesMatchesOneImport()
+{
+    QFETCH(QString, markdown);
+    QFETCH(bool, cut);
+    QCOMPARE(MarkdownView::importPieces(markdown, MarkdownView::kImportPieceLength).size() > 1, cut);
+    QTextDocument whole;
+    whole.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                | QTextDocument::MarkdownNoHTML));
+    QTextDocument pieces;
+    MarkdownView::importMarkdown(&pieces, markdown);
+    QCOMPARE(pieces.blockCount(), whole.blockCount());
+    QCOMPARE(pieces.toPlainText(), whole.toPlainText());
+    QCOMPARE(pieces.toHtml(), whole.toHtml());
+}
+
+void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks()
+{
+    const QString text = QStringLiteral("a\n\n- x\n\n- y\n\n3. z\n\n```\nq\n\nr\n```\n\n    indented\n\n> quote\n\n| t |\n");
+    const QStringList pieces = MarkdownView::importPieces(text, 1);
+    QCOMPARE(pieces.join(QString()), text);
+    QCOMPARE(pieces, (QStringList{"a\n\n- x\n\n- y\n\n3. z\n\n", "```\nq\n\nr\n```\n\n    indented\n\n",
+                                  "> quote\n\n| t |\n"}));
+    QCOMPARE(MarkdownView::importPieces(text, 1000), QStringList{text});
+}
+
+void TestBlogPages::wrapModeFollowsEachText()
+{
+    MarkdownView view;
+    view.setMaxContentHeight(0);
+    view.resize(600, 300);
+    const QString words = QStringLiteral("plain words that wrap at blanks\n\nmore words");
+    const QString run = QStringLiteral("before\n\n") + QString(MarkdownView::kLongRun + 10, QLatin1Char('x'));
+    for (const QString &text : {words, run, words, run}) {
+        view.setMarkdownText(text);
+        const auto expected = text == run ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+        QCOMPARE(view.wordWrapMode(), expected);
+        QCOMPARE(view.document()->defaultTextOption().wrapMode(), expected);
+    }
+    // Laid out at the wrap it was given: the run breaks within the column.
+    QVERIFY(view.document()->idealWidth() <= view.viewport()->width());
 }
 
 void TestBlogPages::imagesComeThroughTheFetcherScaled()

@@ -2,6 +2,7 @@
 #include "scoped_data_dir.h"
 #include "test_support.h"
 #include "wait_for.h"
+#include "web_question_sample.h"
 
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "pages/workspace/workspace_browser_view.h"
@@ -42,25 +43,6 @@ public:
     void sendText(const QString &) override {}
     void closeSending() override { deleteLater(); }
 };
-
-ZeltoQuestion question()
-{
-    ZeltoQuestion q;
-    q.id = QStringLiteral("web-01");
-    q.title = QStringLiteral("登录绕过");
-    q.flagFormat = QStringLiteral("flag{...}");
-    return q;
-}
-
-ZeltoQuestionRuntimeItem runtime()
-{
-    ZeltoQuestionRuntimeItem item;
-    item.questionId = QStringLiteral("web-01");
-    item.resourceKind = QStringLiteral("container");
-    item.resourceId = QStringLiteral("rt-web-01");
-    item.status = QStringLiteral("running");
-    return item;
-}
 
 QVariant runScript(AppWebView *view, const QString &script)
 {
@@ -160,7 +142,7 @@ std::unique_ptr<QuestionSolvingWorkspacePage> TestWorkspaceBrowser::makePage(int
     QuestionSolvingWorkspaceState::Options options;
     options.timers = m_timers.get();
     options.ptyChannelFactory = [](const QNetworkRequest &) -> PtyLinkChannel * { return new SilentChannel; };
-    auto page = std::make_unique<QuestionSolvingWorkspacePage>(question(), runtime(), options);
+    auto page = std::make_unique<QuestionSolvingWorkspacePage>(zl::test::webQuestion(), zl::test::webRuntimeItem(), options);
     page->resize(width, height);
     page->show();
     QTest::qWaitFor([&] { return !page->state()->_sessionOpening; }, 20000);

@@ -2,6 +2,7 @@
 #include "scoped_data_dir.h"
 #include "test_support.h"
 #include "wait_for.h"
+#include "web_question_sample.h"
 
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "pages/workspace/workspace_browser_view.h"
@@ -63,25 +64,6 @@ private:
     std::shared_ptr<Links> m_links;
     int m_index;
 };
-
-ZeltoQuestion question()
-{
-    ZeltoQuestion q;
-    q.id = QStringLiteral("web-01");
-    q.title = QStringLiteral("登录绕过");
-    q.description = QStringLiteral("<b>not bold</b>");
-    q.flagFormat = QStringLiteral("flag{...}");
-    return q;
-}
-
-ZeltoQuestionRuntimeItem runtime()
-{
-    ZeltoQuestionRuntimeItem item;
-    item.questionId = QStringLiteral("web-01");
-    item.resourceId = QStringLiteral("rt-web-01");
-    item.status = QStringLiteral("running");
-    return item;
-}
 
 QStringList sentInputs(const QStringList &frames)
 {
@@ -180,7 +162,7 @@ std::unique_ptr<QuestionSolvingWorkspacePage> TestWorkspacePage::makePage(int wi
         links->channels.push_back(channel);
         return channel;
     };
-    auto page = std::make_unique<QuestionSolvingWorkspacePage>(question(), runtime(), options);
+    auto page = std::make_unique<QuestionSolvingWorkspacePage>(zl::test::webQuestion(), zl::test::webRuntimeItem(), options);
     page->resize(width, height);
     page->show();
     QApplication::processEvents();
@@ -491,7 +473,7 @@ void TestWorkspacePage::disposeEndsTheStreamAndTheLink()
     };
     QuestionSolvingWorkspaceState::Options options;
     options.timers = m_timers.get();
-    auto page = std::make_unique<QuestionSolvingWorkspacePage>(question(), runtime(), options);
+    auto page = std::make_unique<QuestionSolvingWorkspacePage>(zl::test::webQuestion(), zl::test::webRuntimeItem(), options);
     page->show();
     QTRY_VERIFY_WITH_TIMEOUT(page->state()->_ptyConnected(), 30000);
     QTRY_VERIFY(requestTo(QStringLiteral("/api/question-runtime/stream")));

@@ -6,7 +6,8 @@
 //
 //   shell_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--tab N]
 //                 [--frame MODE] [--error-log] [--search TEXT] [--joystick-away]
-//                 [--pull PX] [--scroll-down] [--screenshot FILE --after MS]
+//                 [--pull PX] [--scroll-down] [--panel] [--settings]
+//                 [--screenshot FILE --after MS]
 
 #include "dev_support.h"
 #include "services/core/app_config_store.h"
@@ -46,8 +47,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption pull(QStringLiteral("pull"), QStringLiteral("Hold the joystick pulled by PX."),
                                   QStringLiteral("px"));
     const QCommandLineOption scrollDown(QStringLiteral("scroll-down"), QStringLiteral("Scroll down (the narrow bar hides)."));
+    const QCommandLineOption panel(QStringLiteral("panel"), QStringLiteral("Open the right panel."));
+    const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("Open the settings page."));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, tab, frame, errorLog, search, away,
-                       pull, scrollDown, common.screenshot, common.after});
+                       pull, scrollDown, panel, settings, common.screenshot, common.after});
     parser.process(app);
     common.prepare(parser);
 
@@ -77,9 +80,16 @@ int main(int argc, char *argv[])
             shell.errorLogDropdown()->setExpanded(true);
         }
         if (parser.isSet(search) && shell.searchField()) {
+            // Without a window manager the window never becomes active, and the hit list
+            // opens only while the field holds focus.
+            shell.activateWindow();
             shell.searchField()->lineEdit()->setFocus();
             shell.searchField()->lineEdit()->insert(parser.value(search));
         }
+        if (parser.isSet(settings))
+            shell.openSettings();
+        if (parser.isSet(panel))
+            shell.showRightPanel();
         ShellInputModel *input = shell.inputModel();
         if (parser.isSet(away))
             input->hidePanel();

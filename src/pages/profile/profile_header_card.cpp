@@ -41,12 +41,8 @@ protected:
         }
         p.fillRect(rect(), kAvatarDisc);
         // A person of 30 px, centred.
-        p.translate((kAvatarSide - 30) / 2.0, (kAvatarSide - 30) / 2.0);
-        p.scale(30 / 24.0, 30 / 24.0);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Qt::white);
-        p.drawEllipse(QPointF(12, 8), 4, 4);
-        p.drawPie(QRectF(4, 13, 16, 14), 0, 180 * 16);
+        const double inset = (kAvatarSide - 30) / 2.0;
+        AppIcons::paint(p, AppIcons::Kind::personFilled, QRectF(inset, inset, 30, 30), Qt::white);
     }
 
 private:
@@ -81,7 +77,7 @@ ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
     texts->addWidget(m_roleAndEmail);
     row->addLayout(texts, 1);
 
-    m_mark = new ProfileIcon(ProfileIcon::Shape::shield, 26);
+    m_mark = new ProfileIcon(AppIcons::Kind::shield, 26);
     row->addWidget(m_mark, 0, Qt::AlignVCenter);
     applyStyle();
 }
@@ -100,7 +96,7 @@ void ProfileHeaderCard::setData(const Data &data)
     m_status->setText(data.status);
     m_roleAndEmail->setText(data.roleAndEmail);
     m_roleAndEmail->setVisible(!data.roleAndEmail.isEmpty());
-    m_mark->setShape(data.signedIn ? ProfileIcon::Shape::verified : ProfileIcon::Shape::shield);
+    m_mark->setShape(data.signedIn ? AppIcons::Kind::verified : AppIcons::Kind::shield);
     m_mark->setColor(data.signedIn ? kVerifiedGreen : QColor());
 }
 

@@ -1,27 +1,27 @@
 #pragma once
 
+#include "widgets/common/app_icons.h"
+
 #include <QColor>
 #include <QWidget>
 
 namespace zl {
 
-// The small line icons of the profile page, drawn in one colour.
+// One of the application's line icons as a small square view of the profile
+// page, drawn in one colour.
 class ProfileIcon : public QWidget {
     Q_OBJECT
 public:
-    enum class Shape { person, history, bookmark, people, groups, settings, help, chevron, verified, shield,
-                       checkCircle, article, graph, chat, quiz, remove };
-
-    ProfileIcon(Shape shape, int size, QColor color = QColor(), QWidget *parent = nullptr);
-    void setShape(Shape shape);
+    ProfileIcon(AppIcons::Kind shape, int size, QColor color = QColor(), QWidget *parent = nullptr);
+    void setShape(AppIcons::Kind shape);
     void setColor(const QColor &color);
-    Shape shape() const { return m_shape; }
+    AppIcons::Kind shape() const { return m_shape; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    Shape m_shape;
+    AppIcons::Kind m_shape;
     QColor m_color;   // invalid: the muted text colour
 };
 

@@ -13,19 +13,19 @@ ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 6, 0, 6);
     column->setSpacing(0);
-    using Shape = ProfileIcon::Shape;
+    using Kind = AppIcons::Kind;
     const struct {
-        Shape icon;
+        Kind icon;
         const char16_t *label;
         const char *name;
         void (ProfileMenuCard::*signal)();
     } rows[] = {
-        {Shape::history, u"历史记录", "profileHistory", &ProfileMenuCard::openHistory},
-        {Shape::bookmark, u"收藏", "profileFavorites", &ProfileMenuCard::openFavorites},
-        {Shape::people, u"好友与私聊", "profileFriends", &ProfileMenuCard::openFriends},
-        {Shape::groups, u"我的群", "profileGroups", &ProfileMenuCard::openGroups},
-        {Shape::settings, u"设置", "profileSettings", &ProfileMenuCard::openSettings},
-        {Shape::help, u"帮助与反馈", "profileHelp", &ProfileMenuCard::openHelp},
+        {Kind::history, u"历史记录", "profileHistory", &ProfileMenuCard::openHistory},
+        {Kind::bookmark, u"收藏", "profileFavorites", &ProfileMenuCard::openFavorites},
+        {Kind::people, u"好友与私聊", "profileFriends", &ProfileMenuCard::openFriends},
+        {Kind::groups, u"我的群", "profileGroups", &ProfileMenuCard::openGroups},
+        {Kind::cog, u"设置", "profileSettings", &ProfileMenuCard::openSettings},
+        {Kind::help, u"帮助与反馈", "profileHelp", &ProfileMenuCard::openHelp},
     };
     for (const auto &row : rows) {
         if (!m_items.isEmpty()) {

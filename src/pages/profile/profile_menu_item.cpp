@@ -8,7 +8,7 @@
 
 namespace zl {
 
-ProfileMenuItem::ProfileMenuItem(ProfileIcon::Shape icon, const QString &label, QWidget *parent)
+ProfileMenuItem::ProfileMenuItem(AppIcons::Kind icon, const QString &label, QWidget *parent)
     : QPushButton(parent)
 {
     setText(label);
@@ -21,7 +21,7 @@ ProfileMenuItem::ProfileMenuItem(ProfileIcon::Shape icon, const QString &label, 
     QLabel *text = StyleHelper::plainLabel(label);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text, 1);
-    row->addWidget(new ProfileIcon(ProfileIcon::Shape::chevron, 20));
+    row->addWidget(new ProfileIcon(AppIcons::Kind::chevronRightSmall, 20));
 }
 
 QSize ProfileMenuItem::sizeHint() const

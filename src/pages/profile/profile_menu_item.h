@@ -10,7 +10,7 @@ namespace zl {
 class ProfileMenuItem : public QPushButton {
     Q_OBJECT
 public:
-    ProfileMenuItem(ProfileIcon::Shape icon, const QString &label, QWidget *parent = nullptr);
+    ProfileMenuItem(AppIcons::Kind icon, const QString &label, QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
 

@@ -43,26 +43,26 @@ ProfilePage::SocialHooks &hooksRef()
     return hooks;
 }
 
-ProfileIcon::Shape historyIcon(HistoryKind kind)
+AppIcons::Kind historyIcon(HistoryKind kind)
 {
     switch (kind) {
     case HistoryKind::blog:
-        return ProfileIcon::Shape::article;
+        return AppIcons::Kind::article;
     case HistoryKind::project:
-        return ProfileIcon::Shape::graph;
+        return AppIcons::Kind::trend;
     case HistoryKind::chat:
-        return ProfileIcon::Shape::chat;
+        return AppIcons::Kind::chat;
     case HistoryKind::questionBank:
-        return ProfileIcon::Shape::quiz;
+        return AppIcons::Kind::notes;
     case HistoryKind::question:
         break;
     }
-    return ProfileIcon::Shape::help;
+    return AppIcons::Kind::help;
 }
 
 // One sheet row: an optional icon, the title over the subtitle (each one
 // line, cut with an ellipsis) and a trailing widget.
-QWidget *sheetRow(std::optional<ProfileIcon::Shape> icon, const QString &title, const QString &subtitle,
+QWidget *sheetRow(std::optional<AppIcons::Kind> icon, const QString &title, const QString &subtitle,
                   QWidget *trailing)
 {
     auto *row = new QWidget;
@@ -481,7 +481,7 @@ void ProfilePage::fillHistory()
         const QString subtitle = entry.subtitle.isEmpty() ? label : label + QStringLiteral(" · ") + entry.subtitle;
         auto *item = new QListWidgetItem(m_sheetList);
         QWidget *row = sheetRow(historyIcon(entry.kind), entry.title, subtitle,
-                                new ProfileIcon(ProfileIcon::Shape::chevron, 20));
+                                new ProfileIcon(AppIcons::Kind::chevronRightSmall, 20));
         item->setSizeHint(QSize(0, 60));
         m_sheetList->setItemWidget(item, row);
     }
@@ -504,7 +504,7 @@ void ProfilePage::fillFavorites()
         remove->setAccessibleName(QStringLiteral("取消收藏"));
         remove->setFlat(true);
         remove->setFixedSize(36, 36);
-        auto *icon = new ProfileIcon(ProfileIcon::Shape::remove, 20);
+        auto *icon = new ProfileIcon(AppIcons::Kind::trash, 20);
         auto *iconLayout = new QHBoxLayout(remove);
         iconLayout->setContentsMargins(8, 8, 8, 8);
         iconLayout->addWidget(icon);

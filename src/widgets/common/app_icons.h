@@ -32,6 +32,19 @@ struct AppIcons {
         gamepad,
         chevronRight,
         code,
+        personFilled,
+        history,
+        bookmark,
+        people,
+        groups,
+        cog,
+        help,
+        chevronRightSmall,
+        verified,
+        shield,
+        trend,
+        notes,
+        trash,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextImageFormat>
 
@@ -59,7 +60,41 @@ bool hasLongRun(const QTextDocument *document)
     return false;
 }
 
+constexpr QTextDocument::MarkdownFeatures kFeatures(QTextDocument::MarkdownDialectGitHub
+                                                  | QTextDocument::MarkdownNoHTML);
+
 } // namespace
+
+QStringList MarkdownView::importPieces(const QString &source, int pieceLength)
+{
+    return markdownsource::importPieces(source, pieceLength);
+}
+
+void MarkdownView::importMarkdown(QTextDocument *document, const QString &source)
+{
+    const QStringList pieces = importPieces(source, kImportPieceLength);
+    if (pieces.size() == 1) {
+        document->setMarkdown(source, kFeatures);
+        return;
+    }
+    document->clear();
+    QTextCursor cursor(document);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        InertDocument part;
+        part.setUndoRedoEnabled(false);
+        part.setDefaultFont(document->defaultFont());
+        part.setMarkdown(pieces.at(i), kFeatures);
+        // A fragment's first block takes the format of the block it lands in.
+        const QTextBlock head = part.begin();
+        if (i == 0) {
+            cursor.setBlockFormat(head.blockFormat());
+            cursor.setBlockCharFormat(head.charFormat());
+        } else {
+            cursor.insertBlock(head.blockFormat(), head.charFormat());
+        }
+        cursor.insertFragment(QTextDocumentFragment(&part));
+    }
+}
 
 MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)
 {
@@ -92,15 +127,21 @@ void MarkdownView::setMarkdownText(const QString &markdown)
     auto *filled = new InertDocument(this);
     filled->setUndoRedoEnabled(false);
     filled->setDefaultFont(font());
-    filled->setMarkdown(renderedSource(markdown, m_maxRendered),
-                        QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
-                                                        | QTextDocument::MarkdownNoHTML));
+    importMarkdown(filled, renderedSource(markdown, m_maxRendered));
     prepareDocument(filled);
+    // The wrap mode goes in before the view lays the document out: each
+    // change of it, or of the text width, lays the whole text out again.
+    const QTextOption::WrapMode wrap =
+        hasLongRun(filled) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    QTextOption option = filled->defaultTextOption();
+    option.setWrapMode(wrap);
+    filled->setDefaultTextOption(option);
     QTextDocument *previous = document();
     setDocument(filled);
     if (previous && previous->parent() == this)
         previous->deleteLater();
-    setWordWrapMode(hasLongRun(filled) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    if (wordWrapMode() != wrap)
+        setWordWrapMode(wrap);
     fitHeight();
     fetchImages();
 }
@@ -252,7 +293,9 @@ void MarkdownView::fitHeight()
     // full height and scrolls, without that cost on every resize.
     int content = m_maxHeight;
     if (m_maxHeight <= 0 || m_markdown.size() < kMeasuredLength) {
-        document()->setTextWidth(qMax(50, viewport()->width()));
+        const int width = qMax(50, viewport()->width());
+        if (document()->textWidth() != width)
+            document()->setTextWidth(width);
         content = int(document()->size().height()) + 2 * frameWidth() + 4;
     }
     setFixedHeight(m_maxHeight > 0 ? std::min(content, m_maxHeight) : content);

@@ -34,6 +34,9 @@ public:
     static constexpr int kLongRun = 2000;
     // At most this many images of one text are fetched.
     static constexpr int kMaxFetchedImages = 100;
+    // A long text is imported in pieces of at least this many characters:
+    // the importer's time grows with the square of a text's tables.
+    static constexpr int kImportPieceLength = 16384;
 
     explicit MarkdownView(QWidget *parent = nullptr);
 
@@ -52,6 +55,10 @@ public:
     // (with a closing note when cut), each paragraph with too many inline
     // marks fenced as code.
     static QString renderedSource(const QString &markdown, int maxLength);
+    // The pieces importMarkdown() cuts `source` into (markdownsource::importPieces).
+    static QStringList importPieces(const QString &source, int pieceLength);
+    // Fills `document` from `source` as one setMarkdown would, piece by piece.
+    static void importMarkdown(class QTextDocument *document, const QString &source);
 
     // The images of the shown text: their addresses as written, and how many
     // have arrived.
