@@ -131,6 +131,22 @@ void drawGlyph(QPainter &p, AppIcons::Kind kind)
         p.drawPolyline(QPolygonF({QPointF(16, 7), QPointF(21, 12), QPointF(16, 17)}));
         p.drawLine(QPointF(13.5, 5), QPointF(10.5, 19));
         break;
+    case K::trophy: {
+        QPainterPath cup;
+        cup.moveTo(7, 4);
+        cup.lineTo(17, 4);
+        cup.lineTo(17, 9);
+        cup.cubicTo(17, 12.5, 14.5, 14.5, 12, 14.5);
+        cup.cubicTo(9.5, 14.5, 7, 12.5, 7, 9);
+        cup.closeSubpath();
+        p.drawPath(cup);
+        p.drawArc(QRectF(3, 5.5, 5, 5), 90 * 16, 180 * 16);
+        p.drawArc(QRectF(16, 5.5, 5, 5), 90 * 16, -180 * 16);
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 18));
+        p.drawLine(QPointF(8, 20), QPointF(16, 20));
+        p.drawLine(QPointF(9.5, 18), QPointF(14.5, 18));
+        break;
+    }
     }
 }
 

@@ -32,6 +32,7 @@ struct AppIcons {
         gamepad,
         chevronRight,
         code,
+        trophy,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

@@ -4,10 +4,12 @@
 #include "pages/community/blog/blog_more_page.h"
 #include "pages/community/blog/blog_post_dialog.h"
 #include "pages/community/blog/topic_manage_page.h"
+#include "pages/community/competition/competition_special_web_view_page.h"
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/forum/forum_dialogs.h"
 #include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
+#include "services/workspace/workspace_timers.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -161,6 +163,13 @@ QCoro::Task<bool> HomePageNavigator::showCreateBlogDialog(BlogPostDialogState *s
 QCoro::Task<> HomePageNavigator::openTopicManage(bool narrowDesktopContent)
 {
     auto *page = new TopicManagePage(narrowDesktopContent);
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
+}
+
+QCoro::Task<> HomePageNavigator::openCompetitionSpecial(QUrl url, bool demoMode)
+{
+    auto *page = new CompetitionSpecialWebViewPage(std::move(url), demoMode, WorkspaceTimers::system());
     QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
     co_await std::move(pushed);
 }
