@@ -173,6 +173,12 @@ void CompetitionSpecialEntryCard::leaveEvent(QEvent *event)
     setHovered(false);
 }
 
+void CompetitionSpecialEntryCard::mousePressEvent(QMouseEvent *event)
+{
+    // Taken, so that the release comes back here and not to the scroll area.
+    event->setAccepted(event->button() == Qt::LeftButton);
+}
+
 void CompetitionSpecialEntryCard::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool inside = m_frame->geometry().contains(event->position().toPoint());

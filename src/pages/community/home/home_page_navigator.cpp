@@ -59,9 +59,10 @@ QCoro::Task<> HomePageNavigator::openBlogMore(BlogMoreRequest request)
 
 QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
 {
+    // Not deleted on close: the awaiting step resumes (queued) first, and a
+    // dialog gone before that would leave the step waiting for ever.
     auto *dialog = new QDialog(m_host ? m_host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("projectDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(project.title);
     auto *layout = new QVBoxLayout(dialog);
     QLabel *title = StyleHelper::title(project.title, nullptr, 1.25);
@@ -112,7 +113,10 @@ QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
     // open(), never exec(): a nested loop would let the page go under a
     // running step.
     dialog->open();
+    const QPointer<QDialog> guard(dialog);
     co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
 }
 
 void HomePageNavigator::showNotice(const QString &text)
