@@ -21,7 +21,7 @@ from aiohttp import web
 PAGE = """<!doctype html>
 <html lang="zh"><head><meta charset="utf-8"><title>比赛专题 · 首页</title>
 <style>
- body {{ margin: 0; font-family: sans-serif; background: linear-gradient(160deg, #0f2a4a, #16476f); color: #eef4ff; }}
+ body {{ margin: 0; min-height: 100vh; font-family: sans-serif; background: linear-gradient(160deg, #0f2a4a, #16476f); color: #eef4ff; }}
  header {{ padding: 56px 64px 24px; }}
  h1 {{ margin: 0 0 8px; font-size: 34px; }}
  p {{ color: #b9cbe6; }}
