@@ -63,7 +63,7 @@ CompetitionSpecialEntryCard::CompetitionSpecialEntryCard(bool demoMode, std::fun
     auto *row = new QHBoxLayout(m_frame);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
-    m_trophy = new QLabel;
+    m_trophy = StyleHelper::plainLabel(QString());
     m_trophy->setFixedSize(24, 24);
     row->addWidget(m_trophy);
     auto *texts = new QVBoxLayout;
@@ -83,7 +83,7 @@ CompetitionSpecialEntryCard::CompetitionSpecialEntryCard(bool demoMode, std::fun
     // The chevron rests a little to the left and slides into place.
     m_chevronBox = new QWidget;
     m_chevronBox->setFixedSize(kChevronSize + 2, kChevronSize);
-    m_chevron = new QLabel(m_chevronBox);
+    m_chevron = StyleHelper::plainLabel(QString(), m_chevronBox);
     m_chevron->setFixedSize(kChevronSize, kChevronSize);
     m_chevron->setPixmap(AppIcons::icon(AppIcons::Kind::chevronRight, StyleHelper::muted(), kChevronSize)
                              .pixmap(kChevronSize, kChevronSize));
