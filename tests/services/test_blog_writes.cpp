@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "home_fixture.h"
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
@@ -19,7 +20,9 @@
 #include <memory>
 
 using namespace zl;
+using zl::test::FakeHomeNavigator;
 using zl::test::FakePlatform;
+using zl::test::quietHome;
 using zl::test::RecordedRequest;
 using zl::test::ScopedDataDir;
 using Field = BlogPostDialogState::Field;
@@ -58,39 +61,6 @@ QString windowIds(const TopicStripState &strip)
     for (const ZeltoTopic &t : strip.window())
         ids << t.id;
     return ids.join(u',');
-}
-
-// Stands in for the home page: dialogs and pages answer as the test says.
-class FakeNavigator : public HomeNavigator {
-public:
-    QStringList log;
-    std::function<bool(BlogPostDialogState *)> fillDialog;   // true: "提交"
-    int dialogs = 0;
-    int managePages = 0;
-
-    QCoro::Task<std::optional<bool>> openArticleDetail(ZeltoArticle, bool, bool) override { co_return std::nullopt; }
-    QCoro::Task<> openBlogMore(BlogMoreRequest) override { co_return; }
-    QCoro::Task<> showProjectDetail(ZeltoProjectUpdate) override { co_return; }
-    void showNotice(const QString &text) override { log << text; }
-    QCoro::Task<bool> showCreateBlogDialog(BlogPostDialogState *state) override
-    {
-        ++dialogs;
-        co_return fillDialog ? fillDialog(state) : false;
-    }
-    QCoro::Task<> openTopicManage(bool) override
-    {
-        ++managePages;
-        co_return;
-    }
-};
-
-std::unique_ptr<MyHomePageState> quietHome(FakeNavigator &navigator)
-{
-    auto state = std::make_unique<MyHomePageState>(false, std::make_shared<HomePreloadSnapshot>());
-    state->setNavigator(&navigator);
-    QCoro::waitFor(state->start());
-    FakePlatform::instance().reset();
-    return state;
 }
 
 } // namespace
@@ -350,7 +320,7 @@ void TestBlogWrites::submission()
     QFETCH(int, status);
     QFETCH(QString, notice);
 
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     auto home = quietHome(navigator);
     QCoro::waitFor(home->_changeBlogPage(2));
     int mutations = 0;
@@ -375,7 +345,7 @@ void TestBlogWrites::submission()
     QCoro::waitFor(std::move(submitting));
     QVERIFY(!home->submittingPost());
 
-    QCOMPARE(navigator.log.join(u'|').left(notice.size()), notice);
+    QCOMPARE(navigator.log.join(u'|').left(notice.size() + 7), QStringLiteral("notice:") + notice);
     QCOMPARE(navigator.log.size(), 1);
     const QList<RecordedRequest> sent = requestsTo("POST", "/v1/blog/posts");
     if (status == 0) {
@@ -409,7 +379,7 @@ void TestBlogWrites::submission()
 
 void TestBlogWrites::dialogOpensOnceAndSubmitsAfterClosing()
 {
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     auto home = quietHome(navigator);
     QCoro::waitFor(home->_setBlogTopicId(QStringLiteral("missing")));
     FakePlatform &platform = FakePlatform::instance();
@@ -568,7 +538,7 @@ void TestBlogWrites::manageOpensOnlyForAdministrators()
     QFETCH(QString, answer);
     QFETCH(bool, opens);
 
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     auto home = quietHome(navigator);
     FakePlatform &platform = FakePlatform::instance();
     if (answer == u"signed out")
@@ -587,7 +557,7 @@ void TestBlogWrites::manageOpensOnlyForAdministrators()
     }
     QCoro::waitFor(std::move(opening));
     QCOMPARE(navigator.managePages, opens ? 1 : 0);
-    QCOMPARE(navigator.log, opens ? QStringList() : QStringList{"仅管理员可管理标签"});
+    QCOMPARE(navigator.log, opens ? QStringList() : QStringList{"notice:仅管理员可管理标签"});
     // The close reloads the blog content, deleted or not.
     QCOMPARE(requestsTo("GET", "/v1/blog/posts").size(), opens ? 1 : 0);
     QCOMPARE(requestsTo("GET", "/v1/blog/topics").size(), opens ? 1 : 0);

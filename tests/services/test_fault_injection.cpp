@@ -308,6 +308,36 @@ QMap<QString, Operation> operations()
         QCoro::Task<Outcome> settled = settleValue<QString>(std::move(fetching), describe);
         co_return co_await std::move(settled);
     }};
+    // Blog writes and the topic list: an upload whose answer has no address
+    // reads as one without it (the dialog refuses it), a list that is no
+    // object as empty.
+    ops["blog/upload"] = {"api", "POST", "/v1/blog/assets", [](Probe &p) {
+        return settleValue<ZeltoBlogAsset>(p.signedIn().uploadBlogAsset(QByteArray("\x89PNG\r\n\x1a\n", 8),
+                                                                        QStringLiteral("a.png")),
+                                           [](const ZeltoBlogAsset &a) {
+                                               return a.url.isEmpty() ? QStringLiteral("no url") : QUrl(a.url).path();
+                                           });
+    }};
+    ops["blog/topics"] = {"api", "GET", "/v1/blog/topics", [](Probe &p) {
+        return settleValue<ZeltoPubList<ZeltoTopic>>(p.signedIn().listBlogTopics(), [](const ZeltoPubList<ZeltoTopic> &l) {
+            return l.items.isEmpty() ? QStringLiteral("empty") : QString::number(l.items.size()) + " topics";
+        });
+    }};
+    ops["blog/topic-create"] = {"api", "POST", "/v1/blog/topics", [](Probe &p) {
+        return settleValue<ZeltoTopic>(p.signedIn().createBlogTopic(QStringLiteral("说明"), QStringLiteral("新标签")),
+                                       [](const ZeltoTopic &t) { return t.id.isEmpty() ? QStringLiteral("no id") : t.id; });
+    }};
+    ops["blog/topic-delete"] = {"api", "DELETE", "/v1/blog/topics/t-old", [](Probe &p) -> QCoro::Task<Outcome> {
+        Outcome out;
+        try {
+            QCoro::Task<> deleting = p.signedIn().deleteBlogTopic(QStringLiteral("t-old"));
+            co_await std::move(deleting);
+            out.values << QStringLiteral("deleted");
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        co_return out;
+    }};
     ops["social/list"] = {"api", "GET", "/api/social/groups/grp-web-101/messages", [](Probe &p) {
         return settleValue<QList<Json>>(p.social().groupMessages(QStringLiteral("grp-web-101")),
                                         [](const QList<Json> &records) {
@@ -363,6 +393,17 @@ Json scriptFor(const QString &fault, const QString &op)
     }
     if (fault == u"split" && op == u"forum/avatar") {
         const std::string body = "{\"user\": {\"avatar\": \"/static/avatars/\u6797.png\"}}";
+        Json cuts = Json::array();
+        for (size_t i = 1; i < body.size(); ++i)
+            cuts.push_back(i);
+        return {{"chunks", Json::array({body})}, {"split_at", cuts}, {"chunk_delay_ms", 1},
+                {"content_type", "application/json"}};
+    }
+    if (fault == u"split" && op.startsWith(u"blog/")) {
+        // A whole answer cut at every byte reads as the answer.
+        const std::string body = op == u"blog/upload" ? "{\"data\": {\"url\": \"/static/blog/\u56fe.png\"}}"
+                               : op == u"blog/topics" ? "{\"data\": [{\"id\": \"t-1\", \"name\": \"\u6807\"}]}"
+                                                      : "{\"data\": {\"id\": \"t-new\"}}";
         Json cuts = Json::array();
         for (size_t i = 1; i < body.size(); ++i)
             cuts.push_back(i);
@@ -545,6 +586,26 @@ private slots:
         row("social/send", "text", "[sent]");
         row("social/send", "bad-json", "[sent]");
         row("forum/avatar", "split", "[/static/avatars/林.png]");
+        for (const char *op : {"blog/upload", "blog/topics", "blog/topic-create", "blog/topic-delete"}) {
+            row(op, "drop", "[] then http:connection");
+            row(op, "stall", "[] then http:connection");
+            row(op, "500", "[] then http:response:500");
+            row(op, "502", "[] then http:response:502");
+            row(op, "truncated", "[] then http:connection");
+        }
+        for (const char *op : {"blog/upload", "blog/topics", "blog/topic-create"}) {
+            row(op, "bad-json", "[] then decode-error");
+            row(op, "deep", "[] then decode-error");
+        }
+        row("blog/upload", "text", "[no url]");
+        row("blog/topics", "text", "[empty]");
+        row("blog/topic-create", "text", "[no id]");
+        row("blog/topic-delete", "text", "[deleted]");
+        // A deletion's answer labelled JSON that does not decode fails like any other.
+        row("blog/topic-delete", "bad-json", "[] then decode-error");
+        row("blog/upload", "split", "[/static/blog/图.png]");
+        row("blog/topics", "split", "[1 topics]");
+        row("blog/topic-create", "split", "[t-new]");
     }
     void platformFault()
     {

@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "home_fixture.h"
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
@@ -21,6 +22,7 @@
 #include <memory>
 
 using namespace zl;
+using zl::test::FakeHomeNavigator;
 using zl::test::FakePlatform;
 using zl::test::RecordedRequest;
 using zl::test::ScopedDataDir;
@@ -78,55 +80,6 @@ QStringList historyTargets()
     return out;
 }
 
-// Stands in for the page: records what was opened, in order with the
-// requests the platform saw, and answers as the test says.
-class FakeNavigator : public HomeNavigator {
-public:
-    QStringList log;                          // "detail:id", "more:page/topic/query", "project:title", "notice:text"
-    std::optional<bool> detailResult;         // what every detail page gives
-    std::function<QCoro::Task<>(BlogMoreRequest)> onMore;   // runs inside the full list
-    qsizetype requestsAtFirstOpen = -1;
-
-    QCoro::Task<std::optional<bool>> openArticleDetail(ZeltoArticle article, bool, bool) override
-    {
-        mark();
-        log << "detail:" + article.id;
-        co_return detailResult;
-    }
-    QCoro::Task<> openBlogMore(BlogMoreRequest request) override
-    {
-        log << QStringLiteral("more:%1/%2/%3").arg(request.page).arg(request.topicId, request.query);
-        if (onMore) {
-            QCoro::Task<> inside = onMore(std::move(request));
-            co_await std::move(inside);
-        }
-    }
-    QCoro::Task<> showProjectDetail(ZeltoProjectUpdate project) override
-    {
-        mark();
-        log << "project:" + project.title;
-        co_return;
-    }
-    void showNotice(const QString &text) override { log << "notice:" + text; }
-
-private:
-    void mark()
-    {
-        if (requestsAtFirstOpen < 0)
-            requestsAtFirstOpen = FakePlatform::instance().requests("api").size();
-    }
-};
-
-// A signed-in state started from an empty snapshot: no request at start.
-std::unique_ptr<MyHomePageState> quietState(FakeNavigator &navigator)
-{
-    auto state = std::make_unique<MyHomePageState>(false, std::make_shared<HomePreloadSnapshot>());
-    state->setNavigator(&navigator);
-    QCoro::waitFor(state->start());
-    FakePlatform::instance().reset();
-    return state;
-}
-
 } // namespace
 
 class TestMyHomePageState : public QObject {
@@ -159,6 +112,8 @@ private slots:
     void blogMoreListPagesByTwenty();
     void favoriteToggle();
     void resultsAfterTheStateIsGoneAreDropped();
+    void competitionSpecialOpens_data();
+    void competitionSpecialOpens();
 
 private:
     QTemporaryDir m_keyDir;
@@ -187,7 +142,7 @@ void TestMyHomePageState::startReadsInsideEachLoadAtOnce()
 {
     // Hero answers late: about and the projects were asked beside it.
     FakePlatform::instance().script("api", "GET", "/v1/home/hero", Json{{"delay_ms", 1000}});
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     MyHomePageState state(false);
     state.setNavigator(&navigator);
     QSignalSpy changed(&state, &MyHomePageState::changed);
@@ -401,8 +356,8 @@ void TestMyHomePageState::openRequests()
 
 void TestMyHomePageState::projectPageRules()
 {
-    FakeNavigator navigator;
-    auto state = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
     for (const int page : {0, -1, 1})
         QCoro::waitFor(state->_changeProjectPage(page));
     QVERIFY(FakePlatform::instance().requests("api").isEmpty());
@@ -418,8 +373,8 @@ void TestMyHomePageState::projectPageRules()
 
 void TestMyHomePageState::searchOpenConsumesBeforeReading()
 {
-    FakeNavigator navigator;
-    auto state = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
     qsizetype requestsAtConsume = -1;
     int consumed = 0;
     const auto consume = [&] {
@@ -453,8 +408,8 @@ void TestMyHomePageState::searchOpenConsumesBeforeReading()
 
 void TestMyHomePageState::openersRecordAndOpen()
 {
-    FakeNavigator navigator;
-    auto state = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
     QSignalSpy projects(state.get(), &MyHomePageState::projectOpened);
 
     QCoro::waitFor(state->_openProjectById(QStringLiteral("proj-ai-review")));
@@ -496,8 +451,8 @@ void TestMyHomePageState::blogFilterRules()
 {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, queries);
-    FakeNavigator navigator;
-    auto state = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
     for (const QString &step : steps) {
         const QString value = step.mid(2);
         if (step.startsWith("q:"))
@@ -529,10 +484,10 @@ void TestMyHomePageState::detailResultFollowUp()
     QFETCH(QVariant, result);
     QFETCH(int, reloads);
     QFETCH(int, callbacks);
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     if (result.isValid())
         navigator.detailResult = result.toBool();
-    auto state = quietState(navigator);
+    auto state = zl::test::quietHome(navigator);
     int mutated = 0;
     state->setOnPublicContentMutated([&] { ++mutated; });
     // A favourite saved while the detail is open shows once it closes.
@@ -573,7 +528,7 @@ void TestMyHomePageState::moreOpensNextPageAndReloadsOnClose()
     auto snapshot = std::make_shared<HomePreloadSnapshot>();
     snapshot->blogPosts.meta.page = page;
     snapshot->blogPosts.meta.hasNext = hasNext;
-    FakeNavigator navigator;
+    FakeHomeNavigator navigator;
     MyHomePageState state(false, snapshot);
     state.setNavigator(&navigator);
     QCoro::waitFor(state.start());
@@ -625,8 +580,8 @@ QCoro::Task<> runList(BlogMoreRequest request, ListRun *run)
 
 void TestMyHomePageState::blogMoreListPagesByTwenty()
 {
-    FakeNavigator navigator;
-    auto home = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto home = zl::test::quietHome(navigator);
     // The topics answer late: the posts were asked beside them.
     FakePlatform::instance().script("api", "GET", "/v1/blog/topics", Json{{"delay_ms", 400}, {"times", 1}});
     ListRun run;
@@ -647,8 +602,8 @@ void TestMyHomePageState::blogMoreListPagesByTwenty()
 
 void TestMyHomePageState::favoriteToggle()
 {
-    FakeNavigator navigator;
-    auto state = quietState(navigator);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
     ZeltoArticle post;
     post.id = QStringLiteral("p-1");
     post.title = QStringLiteral("标题");
@@ -689,6 +644,44 @@ void TestMyHomePageState::resultsAfterTheStateIsGoneAreDropped()
 
     // The late article was not recorded as a visit.
     QVERIFY(historyTargets().isEmpty());
+}
+
+void TestMyHomePageState::competitionSpecialOpens_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("demo");
+    QTest::addColumn<QString>("opened");   // the navigator's log line
+    const QString message = QStringLiteral("notice:比赛专题地址未配置或无效，请先在设置中配置 http/https 地址");
+    QTest::newRow("empty") << "" << false << message;
+    QTest::newRow("blanks") << " \t " << false << message;
+    QTest::newRow("bare address gets https") << " cup.example/special " << false
+                                             << "competition:https://cup.example/special";
+    QTest::newRow("capital scheme, demo") << "HTTP://cup.example" << true << "competition:http://cup.example demo";
+    QTest::newRow("other scheme") << "ftp://cup.example" << false << message;
+    QTest::newRow("scheme only") << "http://" << false << message;
+    QTest::newRow("https only") << "https://" << false << message;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false << message;
+}
+
+// The address rule decides between the page and the configuration message;
+// nothing is read from the platform.
+void TestMyHomePageState::competitionSpecialOpens()
+{
+    QFETCH(QString, setting);
+    QFETCH(bool, demo);
+    QFETCH(QString, opened);
+    FakeHomeNavigator navigator;
+    auto state = zl::test::quietHome(navigator);
+    state->setCompetitionSpecial(setting, demo);
+    QCoro::waitFor(state->_openCompetitionSpecial());
+    QCOMPARE(navigator.log, QStringList{opened});
+    QVERIFY(FakePlatform::instance().requests("api").isEmpty());
+
+    // A very long setting ends in one answer too.
+    navigator.log.clear();
+    state->setCompetitionSpecial(QString(100000, QLatin1Char('a')), demo);
+    QCoro::waitFor(state->_openCompetitionSpecial());
+    QCOMPARE(navigator.log.size(), 1);
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestMyHomePageState)

@@ -2,8 +2,19 @@
 #include "scoped_data_dir.h"
 #include "test_support.h"
 #include "wait_for.h"
+#include "web_view_script.h"
 
+#include "pages/community/blog/blog_editor_page.h"
 #include "pages/community/blog/blog_more_page.h"
+#include "pages/community/blog/blog_post_dialog.h"
+#include "pages/community/blog/topic_manage_page.h"
+#include "pages/community/competition/competition_special_entry_card.h"
+#include "pages/community/competition/competition_special_web_view_page.h"
+#include "services/community/competition_special_web_view_page_state.h"
+#include "services/community/topic_manage_page_state.h"
+#include "widgets/common/markdown_view.h"
+#include "widgets/common/snack_bar.h"
+#include "widgets/web/app_web_view.h"
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
@@ -22,13 +33,21 @@
 #include "shell/main_shell.h"
 #include "widgets/common/file_picker.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QToolButton>
 #include <QDialog>
 #include <QFile>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,6 +112,7 @@ private slots:
     void homeFromTheSnapshotThenFiltersPagesPreviewsAndLists();
     void searchHitOpensThePostAndRecordsIt();
     void forumPublishReplyLockedAndModeration();
+    void blogWriteEditDeleteTopicAndCompetition();
 
 private:
     QTemporaryDir m_keyDir;
@@ -103,6 +123,11 @@ void TestHomeE2E::initTestCase()
 {
     qputenv("ZLDK_KEY_DIR", m_keyDir.path().toLocal8Bit());
     FakePlatform::instance();
+    // The competition page's web view trusts the stand-in through this
+    // home's certificate store; read when the first page starts.
+    const QString nssHome = QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
+    if (QFileInfo::exists(nssHome + QStringLiteral("/.pki/nssdb/.complete")))
+        qputenv("HOME", QFile::encodeName(nssHome));
 }
 
 void TestHomeE2E::init()
@@ -317,6 +342,177 @@ void TestHomeE2E::forumPublishReplyLockedAndModeration()
                 return true;
         return false;
     }());
+}
+
+namespace {
+
+template<typename T>
+T *shownWidget(const char *name = nullptr)
+{
+    for (QWidget *w : QApplication::allWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible() && (!name || t->objectName() == QLatin1String(name)))
+            return t;
+    return nullptr;
+}
+
+// Typed text, as an input method commits it (the key helpers take ASCII only).
+void typeText(QWidget *field, const QString &text)
+{
+    field->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(field, &commit);
+}
+
+bool hasTable(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames())
+        if (qobject_cast<QTextTable *>(frame))
+            return true;
+    return false;
+}
+
+std::optional<ZeltoArticle> postTitled(MyHomePage *home, const QString &title)
+{
+    if (!home->state()->blog())
+        return std::nullopt;
+    for (const ZeltoArticle &a : home->state()->blog()->posts.items)
+        if (a.title == title)
+            return a;
+    return std::nullopt;
+}
+
+} // namespace
+
+// The blog's writes and the competition page in the whole client over TLS:
+// as demo a post with a new topic, an uploaded PNG and a table, read, edited
+// in preview and deleted; as admin that topic deleted; the competition page
+// opened from its card and its links followed.
+void TestHomeE2E::blogWriteEditDeleteTopicAndCompetition()
+{
+    QTemporaryDir files;
+    const QString picture = files.filePath(QStringLiteral("shot.png"));
+    {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(pngBytes(Qt::darkGreen));
+    }
+    MainShell shell({.auth = AuthState{QStringLiteral("tok-demo"), QStringLiteral("demo")}});
+    shell.resize(1440, 900);
+    shell.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shell));
+    QTRY_VERIFY(shell.homePage());
+    MyHomePage *home = shell.homePage();
+    QTRY_VERIFY(home->state()->blog());
+    QTRY_VERIFY(visibleNamed(home, "blogCreatePost"));
+
+    // 1. "投稿" with a new topic, a PNG and a table; then the post reads back.
+    visibleNamed(home, "blogCreatePost")->click();
+    BlogPostDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownWidget<BlogPostDialog>()));
+    typeText(dialog->findChild<QLineEdit *>(QStringLiteral("blogPostTitle")), QStringLiteral("端到端的文章"));
+    typeText(dialog->findChild<QLineEdit *>(QStringLiteral("blogPostExcerpt")), QStringLiteral("从投稿到删除"));
+    typeText(dialog->findChild<QLineEdit *>(QStringLiteral("blogPostNewTopicName")), QStringLiteral("端到端"));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostAddTopic"))->click();
+    auto *topics = dialog->findChild<QComboBox *>(QStringLiteral("blogPostTopic"));
+    QTRY_VERIFY(topics->currentText().startsWith(QStringLiteral("端到端")));
+    FilePicker::setOverride([picture] { return picture; });
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostUpload"))->click();
+    auto *content = dialog->findChild<QPlainTextEdit *>(QStringLiteral("blogPostContent"));
+    QTRY_VERIFY(content->toPlainText().startsWith(QStringLiteral("![shot.png](")));
+    FilePicker::setOverride(nullptr);
+    content->moveCursor(QTextCursor::End);
+    content->insertPlainText(QStringLiteral("\n\n| 项 | 值 |\n|---|---|\n| 端口 | 443 |\n"));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostSubmit"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(postTitled(home, QStringLiteral("端到端的文章")), 10000);
+    const ZeltoArticle created = *postTitled(home, QStringLiteral("端到端的文章"));
+    runDetached(home->state()->_openArticleDetail(created), QStringLiteral("test"));
+    BlogDetailPage *detail = nullptr;
+    QTRY_VERIFY((detail = shell.findChild<BlogDetailPage *>()));
+    auto *markdown = detail->findChild<MarkdownView *>(QStringLiteral("blogDetailMarkdown"));
+    QTRY_VERIFY(markdown->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(markdown->loadedImageCount() == 1, 10000);
+    QVERIFY(hasTable(markdown->document()));
+
+    // 2. Edited in preview and saved: the detail page shows the change.
+    QTRY_VERIFY(detail->findChild<QPushButton *>(QStringLiteral("blogDetailEdit"))->isVisible());
+    detail->findChild<QPushButton *>(QStringLiteral("blogDetailEdit"))->click();
+    BlogEditorPage *editor = nullptr;
+    QTRY_VERIFY((editor = shell.findChild<BlogEditorPage *>()));
+    auto *editText = editor->findChild<QPlainTextEdit *>(QStringLiteral("blogEditorContent"));
+    QTRY_VERIFY(!editText->toPlainText().isEmpty());
+    editText->moveCursor(QTextCursor::End);
+    editText->insertPlainText(QStringLiteral("\n\n编辑后的结语"));
+    editor->findChild<QPushButton *>(QStringLiteral("blogEditorPreviewTab"))->click();
+    QTRY_VERIFY(editor->findChild<QWidget *>(QStringLiteral("blogEditorPreviewBox"))->isVisible());
+    editor->findChild<QPushButton *>(QStringLiteral("blogEditorSave"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.findChild<BlogEditorPage *>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(markdown->toPlainText().contains(QStringLiteral("编辑后的结语")), 10000);
+
+    // 3. Deleted: the page closes and the home list reloads without it.
+    detail->findChild<QPushButton *>(QStringLiteral("blogDetailDelete"))->click();
+    QDialog *confirm = nullptr;
+    QTRY_VERIFY((confirm = shownWidget<QDialog>("blogDeleteDialog")));
+    confirm->findChild<QPushButton *>(QStringLiteral("blogDeleteConfirm"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!shell.findChild<BlogDetailPage *>(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!postTitled(home, QStringLiteral("端到端的文章")) && !home->state()->blogSection().loading,
+                             10000);
+
+    // 4. As admin: the new topic deleted under "标签管理".
+    FakePlatform::instance().setState(
+        Json{{"tokens", {{"tok-admin", {{"user_id", "u-admin"}, {"user_name", "admin"}, {"is_admin", true}}}}}});
+    zl::test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-admin"), QStringLiteral("admin")}));
+    QTRY_VERIFY(visibleNamed(home, "blogManageTopics"));
+    visibleNamed(home, "blogManageTopics")->click();
+    TopicManagePage *manage = nullptr;
+    QTRY_VERIFY((manage = shell.findChild<TopicManagePage *>()));
+    const QString topicId = created.topicId;
+    QVERIFY(!topicId.isEmpty());
+    const auto rowDelete = [manage, topicId]() -> QPushButton * {
+        for (QWidget *row : manage->findChildren<QWidget *>(QStringLiteral("topicManageRow")))
+            if (row->isVisible() && row->property("topicId").toString() == topicId)
+                return row->findChild<QPushButton *>(QStringLiteral("topicManageDelete"));
+        return nullptr;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(rowDelete(), 10000);
+    rowDelete()->click();
+    QDialog *topicConfirm = nullptr;
+    QTRY_VERIFY((topicConfirm = shownWidget<QDialog>("topicDeleteConfirm")));
+    topicConfirm->findChild<QPushButton *>(QStringLiteral("topicDeleteConfirmButton"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!rowDelete() && manage->state()->status() == TopicManagePageState::Status::list, 10000);
+    manage->finish();
+    QTRY_VERIFY(!shell.findChild<TopicManagePage *>());
+
+    // 5. The competition page from its card, its links followed.
+    if (!qEnvironmentVariable("HOME").endsWith(QStringLiteral("/nss-home")))
+        QSKIP("no certificate store for the stand-in (certutil of libnss3-tools makes it)");
+    const QString address = FakePlatform::instance().baseUrl(QStringLiteral("web")) + QStringLiteral("competition/special");
+    shell.controller()->setCompetitionSpecialUrl(address);
+    QTRY_COMPARE(home->fields().competitionSpecialUrl, address);
+    CompetitionSpecialEntryCard *card = nullptr;
+    QTRY_VERIFY((card = shownWidget<CompetitionSpecialEntryCard>()));
+    // A click lands where the window shows the card: scrolled into view first.
+    home->scrollArea()->ensureWidgetVisible(card);
+    QTest::qWait(50);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
+    CompetitionSpecialWebViewPage *special = nullptr;
+    QTRY_VERIFY((special = shell.findChild<CompetitionSpecialWebViewPage *>()));
+    AppWebView *view = special->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("比赛专题 · 首页")), 20000);
+    zl::test::clickElement(view, QStringLiteral("second"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("赛程")), 10000);
+    zl::test::clickElement(view, QStringLiteral("home"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("首页")), 10000);
+    zl::test::clickElement(view, QStringLiteral("mail"));
+    QTRY_COMPARE_WITH_TIMEOUT(special->snackBar()->text(), QStringLiteral("仅支持 http/https，已拦截: mailto"), 10000);
+    zl::test::clickElement(view, QStringLiteral("blank"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("赛程")), 15000);
+    QCOMPARE(special->webView(), view);
+    // The exit button (back with the clicks) closes it; the home page is as it was.
+    QVERIFY(special->state()->_exitVisible);
+    special->exitButton()->click();
+    QTRY_VERIFY(!shell.findChild<CompetitionSpecialWebViewPage *>());
+    QCOMPARE(shell.homePage(), home);
 }
 
 ZLDK_TEST_MAIN(TestHomeE2E)

@@ -6,8 +6,8 @@
 //   home_preview [--sign-in TOKEN] [--width W] [--height H] [--dark] [--preload]
 //                [--force-mobile] [--hover] [--more] [--project] [--scroll-forum]
 //                [--forum-more] [--forum-create] [--forum-moderate] [--forum-thread ID]
-//                [--blog-create] [--manage-topics] [--scroll-topics] [--demo]
-//                [--blog-post ID [--blog-edit] [--narrow]]
+//                [--blog-create] [--manage-topics] [--scroll-topics] [--scroll-projects] [--demo]
+//                [--blog-post ID [--blog-edit] [--narrow]] [--competition URL]
 //                [--screenshot FILE --after MS]
 
 #include "dev_support.h"
@@ -56,15 +56,21 @@ int main(int argc, char *argv[])
     const QCommandLineOption manageTopics(QStringLiteral("manage-topics"),
                                           QStringLiteral("Open topic management (without the administrator check)."));
     const QCommandLineOption scrollTopics(QStringLiteral("scroll-topics"), QStringLiteral("Scroll to the topic strip."));
+    const QCommandLineOption scrollProjects(QStringLiteral("scroll-projects"),
+                                            QStringLiteral("Scroll to the project updates."));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("Demo mode (the strip turns every 2.6 s)."));
     const QCommandLineOption blogPost(QStringLiteral("blog-post"), QStringLiteral("Open a blog post."),
                                       QStringLiteral("id"));
     const QCommandLineOption blogEdit(QStringLiteral("blog-edit"),
                                       QStringLiteral("Then open its editor in preview (needs the rights)."));
     const QCommandLineOption narrow(QStringLiteral("narrow"), QStringLiteral("Set the narrow desktop content setting."));
+    const QCommandLineOption competition(QStringLiteral("competition"),
+                                         QStringLiteral("Set the competition address and open its page."),
+                                         QStringLiteral("url"));
     parser.addOptions({common.signIn, common.width, common.height, common.dark, preload, forceMobile, hover, more,
                        project, scrollForum, forumMore, forumCreate, forumModerate, forumThread, blogCreate,
-                       manageTopics, scrollTopics, demo, blogPost, blogEdit, narrow, common.screenshot, common.after});
+                       manageTopics, scrollTopics, scrollProjects, demo, blogPost, blogEdit, narrow, competition, common.screenshot,
+                       common.after});
     parser.process(app);
     common.prepare(parser);
 
@@ -73,6 +79,7 @@ int main(int argc, char *argv[])
     config.forceMobileHome = parser.isSet(forceMobile);
     config.globalDemoMode = parser.isSet(demo);
     config.narrowDesktopContent = parser.isSet(narrow);
+    config.competitionSpecialUrl = parser.value(competition);
     config.themeMode = parser.isSet(common.dark) ? QStringLiteral("dark") : QStringLiteral("light");
     QCoro::waitFor(AppConfigStore().save(config));
 
@@ -141,6 +148,13 @@ int main(int argc, char *argv[])
                 wait->start();
             }
         }
+        if (parser.isSet(scrollProjects))
+            QTimer::singleShot(800, home, [home] {
+                if (QWidget *projects = home->findChild<QWidget *>(QStringLiteral("projectSection")))
+                    home->scrollArea()->ensureWidgetVisible(projects, 0, 40);
+            });
+        if (parser.isSet(competition))
+            runDetached(state->_openCompetitionSpecial(), QStringLiteral("home_preview.competition"));
         if (parser.isSet(project) && !state->base()->projects.items.isEmpty())
             runDetached(state->_openProjectDetail(state->base()->projects.items.first()),
                         QStringLiteral("home_preview.project"));

@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -73,6 +74,8 @@ public:
     virtual QCoro::Task<bool> showCreateBlogDialog(BlogPostDialogState *) { co_return false; }
     // "标签管理"; ends when the page has closed.
     virtual QCoro::Task<> openTopicManage(bool /*narrowDesktopContent*/) { co_return; }
+    // The competition page full-window; ends when it has closed.
+    virtual QCoro::Task<> openCompetitionSpecial(QUrl /*url*/, bool /*demoMode*/) { co_return; }
 };
 
 } // namespace zl

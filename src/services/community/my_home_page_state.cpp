@@ -745,4 +745,17 @@ QCoro::Task<> MyHomePageState::_openTopicManagePage()
     co_await reloadBlog();
 }
 
+QCoro::Task<> MyHomePageState::_openCompetitionSpecial()
+{
+    if (!m_navigator)
+        co_return;
+    const std::optional<QUrl> url = home::competitionAddress(m_competitionSpecialUrl);
+    if (!url) {
+        m_navigator->showNotice(QStringLiteral("比赛专题地址未配置或无效，请先在设置中配置 http/https 地址"));
+        co_return;
+    }
+    QCoro::Task<> page = m_navigator->openCompetitionSpecial(*url, m_globalDemoMode);
+    co_await std::move(page);
+}
+
 } // namespace zl

@@ -105,6 +105,12 @@ public:
     void setNavigator(HomeNavigator *navigator) { m_navigator = navigator; }
     void setNarrowDesktopContent(bool narrow) { m_narrowDesktopContent = narrow; }
     void setOnPublicContentMutated(std::function<void()> callback) { m_onPublicContentMutated = std::move(callback); }
+    // The setting "competition_special_url" and the demo flag, as the page holds them now.
+    void setCompetitionSpecial(QString url, bool demoMode)
+    {
+        m_competitionSpecialUrl = std::move(url);
+        m_globalDemoMode = demoMode;
+    }
 
     bool allowLocalFallback() const { return m_allowLocalFallback; }
     bool startedFromPreload() const { return m_startedFromPreload; }
@@ -199,6 +205,10 @@ public:
     // the blog content. One opening at a time.
     QCoro::Task<> _openTopicManagePage();
 
+    // The configured address by the address rule, then its page until it
+    // closes; without a usable address, the configuration message.
+    QCoro::Task<> _openCompetitionSpecial();
+
     // One page of posts and every topic, both read at once; fails when either
     // does. Shared with the full list.
     static QCoro::Task<BlogContent> loadBlogPage(int page, int pageSize, QString topicId, QString query,
@@ -221,6 +231,8 @@ private:
     bool m_startedFromPreload = false;
     HomeNavigator *m_navigator = nullptr;
     std::function<void()> m_onPublicContentMutated;
+    QString m_competitionSpecialUrl;
+    bool m_globalDemoMode = false;
 
     HomeSection<BaseHomeContent> m_base;
     HomeSection<BlogContent> m_blog;

@@ -230,6 +230,22 @@ void drawGlyph(QPainter &p, AppIcons::Kind kind)
         p.drawRect(QRectF(7, 7, 10, 13));
         p.drawLine(QPointF(10, 4), QPointF(14, 4));
         break;
+    case K::trophy: {
+        QPainterPath cup;
+        cup.moveTo(7, 4);
+        cup.lineTo(17, 4);
+        cup.lineTo(17, 9);
+        cup.cubicTo(17, 12.5, 14.5, 14.5, 12, 14.5);
+        cup.cubicTo(9.5, 14.5, 7, 12.5, 7, 9);
+        cup.closeSubpath();
+        p.drawPath(cup);
+        p.drawArc(QRectF(3, 5.5, 5, 5), 90 * 16, 180 * 16);
+        p.drawArc(QRectF(16, 5.5, 5, 5), 90 * 16, -180 * 16);
+        p.drawLine(QPointF(12, 14.5), QPointF(12, 18));
+        p.drawLine(QPointF(8, 20), QPointF(16, 20));
+        p.drawLine(QPointF(9.5, 18), QPointF(14.5, 18));
+        break;
+    }
     }
 }
 

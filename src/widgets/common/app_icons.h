@@ -45,6 +45,7 @@ struct AppIcons {
         trend,
         notes,
         trash,
+        trophy,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

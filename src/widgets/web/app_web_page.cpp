@@ -26,8 +26,10 @@ AppWebPage::AppWebPage(QObject *parent) : QWebEnginePage(AppWebProfile::instance
         // No second window: the address, when it is one a page may open,
         // loads here; leaving the request unanswered makes no window.
         const QUrl url = request.requestedUrl();
-        if (WebAddress::opensInSameView(url))
+        if (WebAddress::opensInSameView(url)) {
+            emit newWindowLoading(url);
             load(url);
+        }
     });
 }
 

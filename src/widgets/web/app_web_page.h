@@ -17,6 +17,8 @@ public:
 signals:
     // The scheme, lower-cased (empty for a request without an address).
     void navigationBlocked(const QString &scheme);
+    // A new window's web address, about to load in this page.
+    void newWindowLoading(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

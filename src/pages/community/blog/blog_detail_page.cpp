@@ -38,9 +38,10 @@ const QString kDeleteIcon = QStringLiteral("\u2716");
 // "删除文章": true for "删除", false for "取消", none when dismissed.
 QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
 {
-    auto *dialog = new QDialog(host ? host->window() : nullptr);
+    // Not deleted on close: the awaiting step resumes (queued) first, and a
+    // dialog gone before that would leave the step waiting for ever.
+    QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("blogDeleteDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("删除文章"));
     auto *layout = new QVBoxLayout(dialog);
     QLabel *title = StyleHelper::title(QStringLiteral("删除文章"));
@@ -57,16 +58,19 @@ QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
     row->addWidget(confirm);
     layout->addLayout(row);
     auto answer = std::make_shared<std::optional<bool>>();
-    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, answer] {
+    QDialog *shown = dialog.data();
+    QObject::connect(cancel, &QPushButton::clicked, shown, [shown, answer] {
         *answer = false;
-        dialog->reject();
+        shown->reject();
     });
-    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, answer] {
+    QObject::connect(confirm, &QPushButton::clicked, shown, [shown, answer] {
         *answer = true;
-        dialog->accept();
+        shown->accept();
     });
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    co_await qCoro(shown, &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     co_return *answer;
 }
 

@@ -98,6 +98,10 @@ homesections::ProjectSectionValues projectValues(MyHomePageState *home,
     values.projects = content.projects.items;
     values.meta = content.projects.meta;
     values.demoMode = demoMode;
+    values.onOpenCompetitionSpecial = [state] {
+        if (state)
+            runDetached(state->_openCompetitionSpecial(), QStringLiteral("MyHomePage.openCompetitionSpecial"));
+    };
     values.onOpenProject = [state](const ZeltoProjectUpdate &project) {
         if (state)
             runDetached(state->_openProjectDetail(project), QStringLiteral("MyHomePage.openProject"));
@@ -144,6 +148,7 @@ MyHomePage::MyHomePage(Fields fields, QWidget *parent) : QWidget(parent), m_fiel
     m_state = new MyHomePageState(m_fields.allowLocalFallback, m_fields.preload, this);
     m_state->setNavigator(m_navigator.get());
     m_state->setNarrowDesktopContent(m_fields.narrowDesktopContent);
+    m_state->setCompetitionSpecial(m_fields.competitionSpecialUrl, m_fields.globalDemoMode);
     m_state->setOnPublicContentMutated([self] {
         if (self && self->m_fields.onPublicContentMutated)
             self->m_fields.onPublicContentMutated();
@@ -180,6 +185,7 @@ void MyHomePage::setFields(Fields fields)
     const Fields old = std::exchange(m_fields, std::move(fields));
     attachScroll(m_fields.scrollController);
     m_state->setNarrowDesktopContent(m_fields.narrowDesktopContent);
+    m_state->setCompetitionSpecial(m_fields.competitionSpecialUrl, m_fields.globalDemoMode);
     // The forced form and demo mode redraw without a reload.
     if (old.forceMobileHome != m_fields.forceMobileHome || old.globalDemoMode != m_fields.globalDemoMode)
         rebuildBody();

@@ -4,10 +4,12 @@
 #include "pages/community/blog/blog_more_page.h"
 #include "pages/community/blog/blog_post_dialog.h"
 #include "pages/community/blog/topic_manage_page.h"
+#include "pages/community/competition/competition_special_web_view_page.h"
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/forum/forum_dialogs.h"
 #include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
+#include "services/workspace/workspace_timers.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -57,9 +59,10 @@ QCoro::Task<> HomePageNavigator::openBlogMore(BlogMoreRequest request)
 
 QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
 {
+    // Not deleted on close: the awaiting step resumes (queued) first, and a
+    // dialog gone before that would leave the step waiting for ever.
     auto *dialog = new QDialog(m_host ? m_host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("projectDialog"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(project.title);
     auto *layout = new QVBoxLayout(dialog);
     QLabel *title = StyleHelper::title(project.title, nullptr, 1.25);
@@ -110,7 +113,10 @@ QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
     // open(), never exec(): a nested loop would let the page go under a
     // running step.
     dialog->open();
+    const QPointer<QDialog> guard(dialog);
     co_await qCoro(dialog, &QDialog::finished);
+    if (guard)
+        guard->deleteLater();
 }
 
 void HomePageNavigator::showNotice(const QString &text)
@@ -161,6 +167,13 @@ QCoro::Task<bool> HomePageNavigator::showCreateBlogDialog(BlogPostDialogState *s
 QCoro::Task<> HomePageNavigator::openTopicManage(bool narrowDesktopContent)
 {
     auto *page = new TopicManagePage(narrowDesktopContent);
+    QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
+    co_await std::move(pushed);
+}
+
+QCoro::Task<> HomePageNavigator::openCompetitionSpecial(QUrl url, bool demoMode)
+{
+    auto *page = new CompetitionSpecialWebViewPage(std::move(url), demoMode, WorkspaceTimers::system());
     QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
     co_await std::move(pushed);
 }

@@ -28,6 +28,7 @@ public:
     QCoro::Task<> showForumModeration(ForumModerationState *state) override;
     QCoro::Task<bool> showCreateBlogDialog(BlogPostDialogState *state) override;
     QCoro::Task<> openTopicManage(bool narrowDesktopContent) override;
+    QCoro::Task<> openCompetitionSpecial(QUrl url, bool demoMode) override;
 
     // The project dialog while it is open.
     QDialog *projectDialog() const { return m_projectDialog; }

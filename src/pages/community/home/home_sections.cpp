@@ -1,5 +1,6 @@
 #include "pages/community/home/home_sections.h"
 
+#include "pages/community/competition/competition_special_entry_card.h"
 #include "pages/community/home/home_views.h"
 #include "services/community/home_rules.h"
 #include "widgets/common/elided_label.h"
@@ -98,10 +99,7 @@ QWidget *projectSection(const ProjectSectionValues &values)
     layout->addWidget(homeviews::sectionHeader(QStringLiteral("项目动态"), QStringLiteral("最新安全项目与演练进展")));
     layout->addWidget(homeviews::pagerRow(home::pagerText(values.meta), values.onPreviousPage, values.onNextPage));
     layout->addSpacing(8);
-    // The competition special card comes with its own page; its slot stays.
-    auto *competitionSlot = new QWidget;
-    competitionSlot->setObjectName(QStringLiteral("competitionEntrySlot"));
-    layout->addWidget(competitionSlot);
+    layout->addWidget(new CompetitionSpecialEntryCard(values.demoMode, values.onOpenCompetitionSpecial));
     auto *rows = new QVBoxLayout;
     rows->setSpacing(12);
     for (const ZeltoProjectUpdate &project : values.projects) {

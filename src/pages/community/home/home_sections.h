@@ -20,7 +20,7 @@ struct ProjectSectionValues {
     QList<ZeltoProjectUpdate> projects;
     ZeltoPubMeta meta;
     bool demoMode = false;
-    // The competition entry card's slot; empty until its own page exists.
+    // A tap on the competition special's card.
     std::function<void()> onOpenCompetitionSpecial;
     std::function<void(const ZeltoProjectUpdate &)> onOpenProject;
     std::function<void()> onPreviousPage;   // absent: disabled
