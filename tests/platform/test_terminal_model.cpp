@@ -657,6 +657,56 @@ private slots:
         QCOMPARE(t.outputs, QList<QByteArray>{expected});
     }
 
+    // Text that goes on in the middle of a row after the lines moved under the
+    // cursor lands in the row now shown there, whatever moved them.
+    void textAfterLinesMoveLandsOnTheCursorRow_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("history");
+        QTest::newRow("line feed at the bottom") << QByteArray("1\r\n2\r\n3\r\nab\ncd")
+                                                 << QStringList{"2", "3", "ab", "  cd"} << QStringList{"1"};
+        QTest::newRow("index at the bottom") << QByteArray("1\r\n2\r\n3\r\nab\x1b" "Dcd")
+                                             << QStringList{"2", "3", "ab", "  cd"} << QStringList{"1"};
+        QTest::newRow("reverse index at the top") << QByteArray("ab\x1bMcd") << QStringList{"  cd", "ab"}
+                                                  << QStringList{};
+        QTest::newRow("scroll region") << QByteArray("1\r\n2\x1b[1;2r\x1b[2;3Hab\ncd")
+                                       << QStringList{"2 ab", "    cd"} << QStringList{"1"};
+        QTest::newRow("into the alternate screen") << QByteArray("ab\x1b[?1049hcd") << QStringList{"  cd"}
+                                                   << QStringList{};
+        QTest::newRow("back from the alternate screen") << QByteArray("ab\x1b[?1049hcd\x1b[?1049lef")
+                                                        << QStringList{"abef"} << QStringList{};
+    }
+    void textAfterLinesMoveLandsOnTheCursorRow()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, history);
+        Term t(4, 10);
+        t << input;
+        QCOMPARE(t.rowTexts(), rows);
+        QStringList seen;
+        for (int i = -t.model.screen().historySize(); i < 0; ++i)
+            seen << t.model.rowText(i);
+        QCOMPARE(seen, history);
+    }
+
+    // Text going on in a row whose damage was just taken marks it again,
+    // also after a resize.
+    void rowWrittenAgainAfterTakeIsDamagedAgain()
+    {
+        Term t(4, 10);
+        t << "ab";
+        t.model.takeDamage();
+        t << "cd";
+        QCOMPARE(t.model.takeDamage().rows, std::vector<std::uint8_t>({1, 0, 0, 0}));
+        t.model.resize(4, 12);
+        t.model.takeDamage();
+        t << "ef";
+        QCOMPARE(t.model.takeDamage().rows, std::vector<std::uint8_t>({1, 0, 0, 0}));
+        QCOMPARE(t.model.rowText(0), QStringLiteral("abcdef"));
+    }
+
     // The view is told once per batch of changes, and learns which rows changed.
     void damageIsPerRowAndNotifiedOnce()
     {
