@@ -398,6 +398,12 @@ private slots:
             << QByteArray("\xe4\r\xb8\x1b[1m\xad.") << QByteArray("\r\x1b[1m\xe4\xb8\xad.");
         QTest::newRow("C1 around a control string and around ESC c")
             << QByteArray("\xc2\x1bPq\x1b\\\x9b" "6n\xc2\x1b" "c\x85") << QByteArray("6n\x1b" "c");
+        QTest::newRow("runs longer than sixteen bytes, controls and DEL inside")
+            << QByteArray("0123456789abcdef\r\n\x7f\x07ghijklmnopqrstuv\x1b[1mwxyz\xe4\xb8\xad")
+            << QByteArray("0123456789abcdef\r\n\x7f\x07ghijklmnopqrstuv\x1b[1mwxyz\xe4\xb8\xad");
+        QTest::newRow("noncharacter and C1 between long runs")
+            << QByteArray("abcdefghijklmnopq\xef\xbf\xbe\xc2\x85rstuvwxyzabcdefgh\xef\xbf\xbf")
+            << QByteArray("abcdefghijklmnopq\xef\xbf\xbdrstuvwxyzabcdefgh\xef\xbf\xbd");
     }
     void inputFilterPassesWholeCharacters()
     {
