@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(t.model.text(1, 0, 2, 10), QStringLiteral("123456789中"));
     }
 
+    // A wide character written over wide ones leaves no half of them behind.
+    void wideOverWide_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("exactly over one") << QByteArray("x中文\x1b[1;4H字") << QStringLiteral("x中字");
+        QTest::newRow("over a right half") << QByteArray("x中文\x1b[1;3H字") << QStringLiteral("x 字");
+        QTest::newRow("over a left half") << QByteArray("xa中\x1b[1;2H字") << QStringLiteral("x字");
+        QTest::newRow("in a row written before") << QByteArray("ab\r\ncd\x1b[1;3H字") << QStringLiteral("ab字");
+    }
+    void wideOverWide()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, row);
+        Term t(4, 10);
+        t << input;
+        QCOMPARE(t.model.rowText(0), row);
+        for (int c = 0; c < 10; ++c) {
+            const TerminalCell &cell = t.cell(0, c);
+            QVERIFY2(cell.width != 2 || t.cell(0, c + 1).isWideTail(), qPrintable(QString::number(c)));
+            QVERIFY2(!cell.isWideTail() || (c > 0 && t.cell(0, c - 1).width == 2), qPrintable(QString::number(c)));
+        }
+    }
+
     void utf8SplitAcrossWritesAndCombiningMarks()
     {
         Term t(4, 10);

@@ -50,6 +50,14 @@ inline std::uint32_t cellFirstWord(const TerminalCell &cell)
     return word;
 }
 
+// The first word of a cell with only this width set.
+inline std::uint32_t cellWidthBits(unsigned width)
+{
+    TerminalCell probe;
+    probe.width = width;
+    return cellFirstWord(probe);
+}
+
 inline bool cellCodeIsLowBits()
 {
     TerminalCell probe;

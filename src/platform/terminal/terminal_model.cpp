@@ -191,6 +191,30 @@ struct TerminalModelCallbacks {
                 return 1;
             }
         }
+        // A wide character the same way, when the cell after its right half
+        // is no right half either.
+        if (info->width == 2 && chars[1] == 0 && !info->protected_cell && pos.row == screen.hotRow()
+            && unsigned(pos.col - 1) < unsigned(screen.cols() - 3)) {
+            TerminalCell *cell = screen.hotCells() + pos.col;
+            if (cellCodeIsLowBits() && cell[0].width != 0 && cell[2].width != 0) {
+                const std::uint32_t code = chars[0];
+                const std::uint32_t tail = cellFirstWord(m.m_pen) & ~cellWidthBits(3);
+                const std::uint32_t lead = tail | cellWidthBits(2) | (code & 0x1FFFFF);
+                std::uint64_t colours;
+                std::memcpy(&colours, reinterpret_cast<const char *>(&m.m_pen) + sizeof lead, sizeof colours);
+                char *bytes = reinterpret_cast<char *>(cell);
+                std::memcpy(bytes, &lead, sizeof lead);
+                std::memcpy(bytes + sizeof lead, &colours, sizeof colours);
+                std::memcpy(bytes + sizeof(TerminalCell), &tail, sizeof tail);
+                std::memcpy(bytes + sizeof(TerminalCell) + sizeof tail, &colours, sizeof colours);
+                m.m_lastGlyph[0] = code;
+                m.m_lastGlyph[1] = 0;
+                m.m_lastGlyphWidth = 2;
+                m.m_wrapRow = pos.row;
+                m.m_wrapEnd = pos.col + 2;
+                return 1;
+            }
+        }
         return m.putGlyph(chars, info->width, info->protected_cell, pos.row, pos.col);
     }
     static int movecursor(VTermPos pos, VTermPos, int, void *user)
