@@ -218,6 +218,30 @@ private slots:
         QCOMPARE(t.model.text(1, 0, 2, 10), QStringLiteral("123456789中"));
     }
 
+    // A wide character written over wide ones leaves no half of them behind.
+    void wideOverWide_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("exactly over one") << QByteArray("x中文\x1b[1;4H字") << QStringLiteral("x中字");
+        QTest::newRow("over a right half") << QByteArray("x中文\x1b[1;3H字") << QStringLiteral("x 字");
+        QTest::newRow("over a left half") << QByteArray("xa中\x1b[1;2H字") << QStringLiteral("x字");
+        QTest::newRow("in a row written before") << QByteArray("ab\r\ncd\x1b[1;3H字") << QStringLiteral("ab字");
+    }
+    void wideOverWide()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, row);
+        Term t(4, 10);
+        t << input;
+        QCOMPARE(t.model.rowText(0), row);
+        for (int c = 0; c < 10; ++c) {
+            const TerminalCell &cell = t.cell(0, c);
+            QVERIFY2(cell.width != 2 || t.cell(0, c + 1).isWideTail(), qPrintable(QString::number(c)));
+            QVERIFY2(!cell.isWideTail() || (c > 0 && t.cell(0, c - 1).width == 2), qPrintable(QString::number(c)));
+        }
+    }
+
     void utf8SplitAcrossWritesAndCombiningMarks()
     {
         Term t(4, 10);
@@ -398,6 +422,12 @@ private slots:
             << QByteArray("\xe4\r\xb8\x1b[1m\xad.") << QByteArray("\r\x1b[1m\xe4\xb8\xad.");
         QTest::newRow("C1 around a control string and around ESC c")
             << QByteArray("\xc2\x1bPq\x1b\\\x9b" "6n\xc2\x1b" "c\x85") << QByteArray("6n\x1b" "c");
+        QTest::newRow("runs longer than sixteen bytes, controls and DEL inside")
+            << QByteArray("0123456789abcdef\r\n\x7f\x07ghijklmnopqrstuv\x1b[1mwxyz\xe4\xb8\xad")
+            << QByteArray("0123456789abcdef\r\n\x7f\x07ghijklmnopqrstuv\x1b[1mwxyz\xe4\xb8\xad");
+        QTest::newRow("noncharacter and C1 between long runs")
+            << QByteArray("abcdefghijklmnopq\xef\xbf\xbe\xc2\x85rstuvwxyzabcdefgh\xef\xbf\xbf")
+            << QByteArray("abcdefghijklmnopq\xef\xbf\xbdrstuvwxyzabcdefgh\xef\xbf\xbd");
     }
     void inputFilterPassesWholeCharacters()
     {
@@ -655,6 +685,56 @@ private slots:
         QCOMPARE(t.model.bracketedPaste(), setup.endsWith("2004h"));
         t.model.paste(text);
         QCOMPARE(t.outputs, QList<QByteArray>{expected});
+    }
+
+    // Text that goes on in the middle of a row after the lines moved under the
+    // cursor lands in the row now shown there, whatever moved them.
+    void textAfterLinesMoveLandsOnTheCursorRow_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QStringList>("history");
+        QTest::newRow("line feed at the bottom") << QByteArray("1\r\n2\r\n3\r\nab\ncd")
+                                                 << QStringList{"2", "3", "ab", "  cd"} << QStringList{"1"};
+        QTest::newRow("index at the bottom") << QByteArray("1\r\n2\r\n3\r\nab\x1b" "Dcd")
+                                             << QStringList{"2", "3", "ab", "  cd"} << QStringList{"1"};
+        QTest::newRow("reverse index at the top") << QByteArray("ab\x1bMcd") << QStringList{"  cd", "ab"}
+                                                  << QStringList{};
+        QTest::newRow("scroll region") << QByteArray("1\r\n2\x1b[1;2r\x1b[2;3Hab\ncd")
+                                       << QStringList{"2 ab", "    cd"} << QStringList{"1"};
+        QTest::newRow("into the alternate screen") << QByteArray("ab\x1b[?1049hcd") << QStringList{"  cd"}
+                                                   << QStringList{};
+        QTest::newRow("back from the alternate screen") << QByteArray("ab\x1b[?1049hcd\x1b[?1049lef")
+                                                        << QStringList{"abef"} << QStringList{};
+    }
+    void textAfterLinesMoveLandsOnTheCursorRow()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, history);
+        Term t(4, 10);
+        t << input;
+        QCOMPARE(t.rowTexts(), rows);
+        QStringList seen;
+        for (int i = -t.model.screen().historySize(); i < 0; ++i)
+            seen << t.model.rowText(i);
+        QCOMPARE(seen, history);
+    }
+
+    // Text going on in a row whose damage was just taken marks it again,
+    // also after a resize.
+    void rowWrittenAgainAfterTakeIsDamagedAgain()
+    {
+        Term t(4, 10);
+        t << "ab";
+        t.model.takeDamage();
+        t << "cd";
+        QCOMPARE(t.model.takeDamage().rows, std::vector<std::uint8_t>({1, 0, 0, 0}));
+        t.model.resize(4, 12);
+        t.model.takeDamage();
+        t << "ef";
+        QCOMPARE(t.model.takeDamage().rows, std::vector<std::uint8_t>({1, 0, 0, 0}));
+        QCOMPARE(t.model.rowText(0), QStringLiteral("abcdef"));
     }
 
     // The view is told once per batch of changes, and learns which rows changed.

@@ -3,6 +3,7 @@
 #include "platform/terminal/terminal_color.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zl {
 
@@ -36,5 +37,33 @@ struct TerminalCell {
 };
 
 static_assert(sizeof(TerminalCell) == 12);
+
+// The hottest writes of the terminal store a cell as three words rather
+// than field by field: its first word holds the bit-fields, code lowest when
+// bit-fields are laid out from the low bit (as GCC, Clang and MSVC do on the
+// platforms we build for). cellCodeIsLowBits() says so, and folds to a
+// constant; the fast paths are taken only when it holds.
+inline std::uint32_t cellFirstWord(const TerminalCell &cell)
+{
+    std::uint32_t word;
+    std::memcpy(&word, &cell, sizeof word);
+    return word;
+}
+
+// The first word of a cell with only this width set.
+inline std::uint32_t cellWidthBits(unsigned width)
+{
+    TerminalCell probe;
+    probe.width = width;
+    return cellFirstWord(probe);
+}
+
+inline bool cellCodeIsLowBits()
+{
+    TerminalCell probe;
+    probe.code = 0x1FFFFF;
+    probe.width = 0;
+    return cellFirstWord(probe) == 0x1FFFFF;
+}
 
 } // namespace zl

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace zl {
 
 // Cleans a program's output before libvterm 0.1.4 reads it, so that no output
@@ -111,6 +115,72 @@ private:
         const std::uint64_t del = (y - ones) & ~y & highs;
         return (below | del) == 0;
     }
+    // Where the next byte the filter has to look at lies, from p: ESC or a
+    // byte of 0x80 and above. Everything else (printable ASCII, C0 controls,
+    // DEL) is kept as it is while no character is being read.
+    static const char *skipPlain(const char *p, const char *end)
+    {
+#if defined(__SSE2__) || defined(_M_X64)
+        const __m128i esc = _mm_set1_epi8(0x1b);
+        while (end - p >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            const unsigned mask = unsigned(_mm_movemask_epi8(v) | _mm_movemask_epi8(_mm_cmpeq_epi8(v, esc)));
+            if (mask) {
+#if defined(_MSC_VER) && !defined(__clang__)
+                unsigned long first;
+                _BitScanForward(&first, mask);
+                return p + first;
+#else
+                return p + __builtin_ctz(mask);
+#endif
+            }
+            p += 16;
+        }
+#else
+        while (end - p >= 8 && isPrintableAscii8(p))
+            p += 8;
+#endif
+        while (p < end && static_cast<unsigned char>(*p) < 0x80 && *p != 0x1b)
+            ++p;
+        return p;
+    }
+
+    // The length of the UTF-8 character at p when it is whole in [p, end),
+    // well-formed, and no C1 control; 0 for anything else, which the byte
+    // by byte reading below then handles.
+    static int wholeCharacterAt(const char *p, const char *end)
+    {
+        const auto byte = [p](int i) { return static_cast<unsigned char>(p[i]); };
+        const auto continuation = [&](int i) { return (byte(i) & 0xc0) == 0x80; };
+        const unsigned char c = byte(0);
+        char32_t code = 0;
+        int length = 0;
+        if (c >= 0xc2 && c <= 0xdf) {
+            if (end - p < 2 || !continuation(1))
+                return 0;
+            code = char32_t(c & 0x1f) << 6 | (byte(1) & 0x3f);
+            if (code <= 0x9f)
+                return 0;   // C1
+            length = 2;
+        } else if (c >= 0xe0 && c <= 0xef) {
+            if (end - p < 3 || !continuation(1) || !continuation(2))
+                return 0;
+            code = char32_t(c & 0x0f) << 12 | char32_t(byte(1) & 0x3f) << 6 | (byte(2) & 0x3f);
+            if (code < 0x800 || (code >= 0xd800 && code <= 0xdfff) || code == 0xfffe || code == 0xffff)
+                return 0;
+            length = 3;
+        } else if (c >= 0xf0 && c <= 0xf4) {
+            if (end - p < 4 || !continuation(1) || !continuation(2) || !continuation(3))
+                return 0;
+            code = char32_t(c & 0x07) << 18 | char32_t(byte(1) & 0x3f) << 12 | char32_t(byte(2) & 0x3f) << 6
+                | (byte(3) & 0x3f);
+            if (code < 0x10000 || code > 0x10ffff)
+                return 0;
+            length = 4;
+        }
+        return length;
+    }
+
     static bool isFinal(char c)
     {
         return static_cast<unsigned char>(c) >= 0x40 && static_cast<unsigned char>(c) <= 0x7E;
@@ -153,6 +223,17 @@ private:
             run = at;
         };
         while (p < end) {
+            if (!m_needed) {
+                // The common case, text between characters: plain bytes and
+                // whole characters stay in the run as they are.
+                p = skipPlain(p, end);
+                if (p == end)
+                    break;
+                if (const int length = wholeCharacterAt(p, end)) {
+                    p += length;
+                    continue;
+                }
+            }
             const unsigned char c = static_cast<unsigned char>(*p);
             if (c < 0x80 && c >= 0x20 && c != 0x7f) {
                 if (m_needed)

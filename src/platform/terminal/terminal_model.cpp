@@ -97,11 +97,10 @@ bool isPermittedAnswer(QByteArrayView a)
 
 } // namespace
 
-// Runs once per character printed, the hottest path of the terminal: it is
-// defined before the callback table so that the trampoline takes it in, and
-// it writes the cell in place (a copy built on the stack and then stored cost
-// a stalled load per character).
-[[gnu::always_inline]] inline int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col)
+// Everything but the common case of putglyph below: wide characters, marks,
+// protected cells, the row's edges, a new row, and halves of wide characters
+// written over.
+[[gnu::noinline]] int TerminalModel::putGlyph(const std::uint32_t *chars, int width, bool protectedCell, int row, int col)
 {
     const int cols = this->cols();
     if (row < 0 || row >= rows() || col < 0 || col >= cols)
@@ -125,14 +124,13 @@ bool isPermittedAnswer(QByteArrayView a)
         m_lastGlyphWidth = 0;
     }
     width = std::clamp(width, 1, 2);
-    TerminalLine &line = m_screen.row(row);
 
     if (col == 0 && m_wrapRow >= 0 && row == m_wrapRow + 1 && m_wrapEnd >= cols - 1)
         m_screen.row(m_wrapRow).wrapped = true;
     m_wrapRow = row;
     m_wrapEnd = col + width;
 
-    TerminalCell *cells = line.cells.data();
+    TerminalCell *cells = m_screen.hotRow() == row ? m_screen.hotCells() : m_screen.makeHot(row);
     TerminalCell &target = cells[col];
     // Writing over half of a wide character blanks its other half.
     if (target.width == 0 && col > 0 && cells[col - 1].width == 2)
@@ -157,7 +155,6 @@ bool isPermittedAnswer(QByteArrayView a)
         if (protectedCell)
             tail.protect = 1;
     }
-    m_screen.markDirty(row);
     return 1;
 }
 
@@ -165,9 +162,60 @@ bool isPermittedAnswer(QByteArrayView a)
 struct TerminalModelCallbacks {
     static TerminalModel &self(void *user) { return *static_cast<TerminalModel *>(user); }
 
+    // Runs once per character printed, the hottest path of the terminal. The
+    // common case, one narrow character without marks inside the row being
+    // written, between cells that are no halves of wide characters, stays
+    // here and touches nothing else; the rest goes to putGlyph.
     static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
     {
-        return self(user).putGlyph(info->chars, info->width, info->protected_cell, pos.row, pos.col);
+        TerminalModel &m = self(user);
+        const std::uint32_t *chars = info->chars;
+        TerminalScreen &screen = m.m_screen;
+        if (info->width == 1 && chars[1] == 0 && !info->protected_cell && pos.row == screen.hotRow()
+            && unsigned(pos.col - 1) < unsigned(screen.cols() - 2)) {
+            TerminalCell *cell = screen.hotCells() + pos.col;
+            if (cellCodeIsLowBits() && cell[0].width != 0 && cell[1].width != 0) {
+                // The pen's code is 0: the character goes into its first word,
+                // built in a register, and the colours follow as they are.
+                const std::uint32_t code = chars[0];
+                const std::uint32_t word = cellFirstWord(m.m_pen) | (code & 0x1FFFFF);
+                std::uint64_t colours;
+                std::memcpy(&colours, reinterpret_cast<const char *>(&m.m_pen) + sizeof word, sizeof colours);
+                std::memcpy(static_cast<void *>(cell), &word, sizeof word);
+                std::memcpy(reinterpret_cast<char *>(cell) + sizeof word, &colours, sizeof colours);
+                m.m_lastGlyph[0] = code;
+                m.m_lastGlyph[1] = 0;
+                m.m_lastGlyphWidth = 1;
+                m.m_wrapRow = pos.row;
+                m.m_wrapEnd = pos.col + 1;
+                return 1;
+            }
+        }
+        // A wide character the same way, when the cell after its right half
+        // is no right half either.
+        if (info->width == 2 && chars[1] == 0 && !info->protected_cell && pos.row == screen.hotRow()
+            && unsigned(pos.col - 1) < unsigned(screen.cols() - 3)) {
+            TerminalCell *cell = screen.hotCells() + pos.col;
+            if (cellCodeIsLowBits() && cell[0].width != 0 && cell[2].width != 0) {
+                const std::uint32_t code = chars[0];
+                const std::uint32_t tail = cellFirstWord(m.m_pen) & ~cellWidthBits(3);
+                const std::uint32_t lead = tail | cellWidthBits(2) | (code & 0x1FFFFF);
+                std::uint64_t colours;
+                std::memcpy(&colours, reinterpret_cast<const char *>(&m.m_pen) + sizeof lead, sizeof colours);
+                char *bytes = reinterpret_cast<char *>(cell);
+                std::memcpy(bytes, &lead, sizeof lead);
+                std::memcpy(bytes + sizeof lead, &colours, sizeof colours);
+                std::memcpy(bytes + sizeof(TerminalCell), &tail, sizeof tail);
+                std::memcpy(bytes + sizeof(TerminalCell) + sizeof tail, &colours, sizeof colours);
+                m.m_lastGlyph[0] = code;
+                m.m_lastGlyph[1] = 0;
+                m.m_lastGlyphWidth = 2;
+                m.m_wrapRow = pos.row;
+                m.m_wrapEnd = pos.col + 2;
+                return 1;
+            }
+        }
+        return m.putGlyph(chars, info->width, info->protected_cell, pos.row, pos.col);
     }
     static int movecursor(VTermPos pos, VTermPos, int, void *user)
     {

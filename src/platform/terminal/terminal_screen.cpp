@@ -31,6 +31,18 @@ void appendCodePoint(QString &out, char32_t cp)
     }
 }
 
+void prefetchForWrite(const TerminalLine &line)
+{
+#if defined(__GNUC__) || defined(__clang__)
+    const char *bytes = reinterpret_cast<const char *>(line.cells.data());
+    const std::size_t size = line.cells.size() * sizeof(TerminalCell);
+    for (std::size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at, 1, 3);
+#else
+    (void)line;
+#endif
+}
+
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int cols, int historyLimit)
@@ -63,6 +75,7 @@ void TerminalScreen::setAltScreen(bool on)
 {
     if (on == m_alt)
         return;
+    dropHot();
     m_alt = on;
     if (on) {
         for (TerminalLine &line : m_altLines)
@@ -94,6 +107,10 @@ void TerminalScreen::pushLineUp(const TerminalCell &blank)
     }
     clearLine(m_ring[slot(m_stored - 1)], blank);
     ++m_historyAdded;
+    // The line the next scroll clears was last written thousands of lines
+    // ago and is far out of the cache: fetch it now, while the text of this
+    // line is read, rather than wait for it then.
+    prefetchForWrite(m_ring[slot(m_stored)]);
 }
 
 void TerminalScreen::swapRows(int a, int b)
@@ -115,6 +132,7 @@ void TerminalScreen::scroll(int top, int bottom, int n, const TerminalCell &blan
     if (height == 0 || n == 0)
         return;
     n = std::clamp(n, -height, height);
+    dropHot();
 
     if (n > 0 && !m_alt && top == 0) {
         for (int k = 0; k < n; ++k) {
@@ -160,6 +178,7 @@ int TerminalScreen::resize(int rows, int cols, int cursorRow)
     rows = std::max(1, rows);
     cols = std::max(1, cols);
     int delta = 0;
+    dropHot();
 
     // The main screen and its scrollback, oldest first.
     std::vector<TerminalLine> lines;
@@ -289,6 +308,7 @@ void TerminalScreen::markAll()
 
 TerminalScreen::Damage TerminalScreen::takeDamage()
 {
+    dropHot();
     Damage d;
     d.rows.assign(m_rows, 0);
     d.rows.swap(m_dirty);

@@ -69,6 +69,19 @@ public:
     std::u32string cellChars(const TerminalCell &cell) const;
     void appendCellText(QString &out, const TerminalCell &cell) const;
 
+    // The cells of the row text is being written to, marked dirty once; it
+    // holds until the lines move (scroll, resize, screen switch) or the
+    // damage is taken.
+    int hotRow() const { return m_hotRow; }
+    TerminalCell *hotCells() const { return m_hotCells; }
+    TerminalCell *makeHot(int r)
+    {
+        markDirty(r);
+        m_hotRow = r;
+        m_hotCells = row(r).cells.data();
+        return m_hotCells;
+    }
+
     void markDirty(int row)
     {
         if (!m_dirty[row]) {
@@ -94,6 +107,7 @@ private:
         const int s = m_head + i;
         return s >= m_capacity ? s - m_capacity : s;
     }
+    void dropHot() { m_hotRow = -1; }
     void pushLineUp(const TerminalCell &blank);
     void swapRows(int a, int b);
     void reverseRows(int from, int to);
@@ -124,6 +138,9 @@ private:
     std::unordered_map<std::u32string, std::uint32_t> m_clusterIndex;
 
     mutable std::vector<TerminalCell> m_blankLine;   // for clearLine()
+
+    int m_hotRow = -1;
+    TerminalCell *m_hotCells = nullptr;
 
     std::vector<std::uint8_t> m_dirty;
     int m_historyAdded = 0;

@@ -189,9 +189,9 @@ void TerminalView::scheduleFrame()
 {
     if (m_frameTimer.isActive())
         return;
-    // Ten times the last paint: a typed key's frame comes after 16 ms, a
+    // Twenty times the last paint: a typed key's frame comes after 16 ms, a
     // flood of output is not slowed down by repainting the whole screen.
-    const qint64 interval = m_lastPaintNs * 10 / 1'000'000;
+    const qint64 interval = m_lastPaintNs * 20 / 1'000'000;
     m_frameTimer.start(int(std::clamp<qint64>(interval, kFrameIntervalMs, kMaxFrameIntervalMs)));
 }
 

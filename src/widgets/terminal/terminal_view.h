@@ -40,7 +40,7 @@ public:
 
     static constexpr int kFrameIntervalMs = 16;
     // While output floods in, frames come further apart so that painting
-    // takes at most about a tenth of the time; never slower than this.
+    // takes at most about a twentieth of the time; never slower than this.
     static constexpr int kMaxFrameIntervalMs = 50;
     static constexpr int kPadding = 4;
 
