@@ -5,7 +5,6 @@
 #include "pages/social/social_views.h"
 #include "platform/detached_task.h"
 #include "services/social/friends_and_dm_page_state.h"
-#include "widgets/common/page_bar.h"
 #include "widgets/common/snack_bar.h"
 
 #include <QHBoxLayout>
@@ -40,28 +39,9 @@ FriendsAndDmPage::FriendsAndDmPage(FriendsAndDmPageState *state, QWidget *parent
     socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
-    const QPointer<SnackBar> notice(m_snackBar);
-    state->setNotice([notice](const QString &text) {
-        if (notice)
-            notice->showMessage(text);
-    });
+    state->setNotice(socialviews::noticeOn(m_snackBar));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(pageBar(this, QStringLiteral("好友与私聊"), QStringLiteral("friendsBack")).widget);
-    auto *centre = new QHBoxLayout;
-    centre->setContentsMargins(16, 16, 16, 16);
-    auto *body = new QWidget;
-    body->setMaximumWidth(kMaxWidth);
-    // As wide as the window allows up to the cap, centred beyond it.
-    centre->addStretch(1);
-    centre->addWidget(body, 1000);
-    centre->addStretch(1);
-    outer->addLayout(centre, 1);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout *column = socialviews::pageColumn(this, QStringLiteral("好友与私聊"), QStringLiteral("friendsBack"), kMaxWidth, 10);
 
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit;

@@ -4,7 +4,6 @@
 #include "pages/social/social_invites_box.h"
 #include "pages/social/social_views.h"
 #include "platform/detached_task.h"
-#include "widgets/common/page_bar.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -44,28 +43,9 @@ MyGroupsPage::MyGroupsPage(MyGroupsPageState *state, QWidget *parent)
     socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
-    const QPointer<SnackBar> notice(m_snackBar);
-    state->setNotice([notice](const QString &text) {
-        if (notice)
-            notice->showMessage(text);
-    });
+    state->setNotice(socialviews::noticeOn(m_snackBar));
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(pageBar(this, QStringLiteral("我的群"), QStringLiteral("myGroupsBack")).widget);
-    auto *centre = new QHBoxLayout;
-    centre->setContentsMargins(16, 16, 16, 16);
-    auto *body = new QWidget;
-    body->setMaximumWidth(kMaxWidth);
-    // As wide as the window allows up to the cap, centred beyond it.
-    centre->addStretch(1);
-    centre->addWidget(body, 1000);
-    centre->addStretch(1);
-    outer->addLayout(centre, 1);
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    QVBoxLayout *column = socialviews::pageColumn(this, QStringLiteral("我的群"), QStringLiteral("myGroupsBack"), kMaxWidth, 10);
 
     auto *createRow = new QHBoxLayout;
     m_name = new QLineEdit;

@@ -11,7 +11,6 @@
 #include "widgets/common/file_picker.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/image_preview.h"
-#include "widgets/common/page_bar.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -67,33 +66,12 @@ SocialChatPage::SocialChatPage(SocialChatState *state, const QString &title, con
     socialviews::closeOnSignInChange(this);
     setAutoFillBackground(true);
     state->setParent(this);
-    const QPointer<SnackBar> notice(m_snackBar);
     const QPointer<SocialChatPage> self(this);
-    state->setNotice([notice](const QString &text) {
-        if (notice)
-            notice->showMessage(text);
-    });
+    state->setNotice(socialviews::noticeOn(m_snackBar));
     state->setLauncher([](const QUrl &url) { QDesktopServices::openUrl(url); });
     state->setPicker([self] { return FilePicker::pickOne(self); });
 
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(pageBar(this, title, QStringLiteral("socialChatBack")).widget);
-
-    auto *centre = new QHBoxLayout;
-    centre->setContentsMargins(16, 16, 16, 16);
-    auto *body = new QWidget;
-    body->setMaximumWidth(kMaxWidth);
-    // As wide as the window allows up to the cap, centred beyond it.
-    centre->addStretch(1);
-    centre->addWidget(body, 1000);
-    centre->addStretch(1);
-    outer->addLayout(centre, 1);
-
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = socialviews::pageColumn(this, title, QStringLiteral("socialChatBack"), kMaxWidth, 8);
 
     m_error = new QLabel;
     m_error->setObjectName(QStringLiteral("socialChatError"));

@@ -2,7 +2,9 @@
 
 #include "pages/social/social_lazy_list.h"
 #include "services/core/sign_in_scope.h"
+#include "widgets/common/page_bar.h"
 #include "widgets/common/route_page.h"
+#include "widgets/common/snack_bar.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/theme/color_scheme.h"
@@ -10,6 +12,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -21,6 +24,35 @@ namespace socialviews {
 void closeOnSignInChange(RoutePage *page)
 {
     QObject::connect(&SignInScope::instance(), &SignInScope::changed, page, [page] { page->finish(); });
+}
+
+QVBoxLayout *pageColumn(RoutePage *page, const QString &title, const QString &backObjectName, int maxWidth,
+                        int spacing)
+{
+    auto *outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(pageBar(page, title, backObjectName).widget);
+    auto *centre = new QHBoxLayout;
+    centre->setContentsMargins(16, 16, 16, 16);
+    auto *body = new QWidget;
+    body->setMaximumWidth(maxWidth);
+    centre->addStretch(1);
+    centre->addWidget(body, 1000);
+    centre->addStretch(1);
+    outer->addLayout(centre, 1);
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+std::function<void(const QString &)> noticeOn(SnackBar *bar)
+{
+    return [notice = QPointer<SnackBar>(bar)](const QString &text) {
+        if (notice)
+            notice->showMessage(text);
+    };
 }
 
 QPushButton *button(ButtonKind kind, const QString &text, const QString &objectName)

@@ -10,10 +10,12 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace zl {
 
 class RoutePage;
+class SnackBar;
 class SocialLazyList;
 
 namespace socialviews {
@@ -29,6 +31,12 @@ QWidget *header(const QString &title, QPushButton **refresh, const QString &refr
 // sign-in changes it belongs to no one, so it finishes and its pusher
 // removes it (with the shell, it goes as part of it anyway).
 void closeOnSignInChange(RoutePage *page);
+// The frame of every social page: its bar with the back button, then a
+// column as wide as the window allows up to `maxWidth`, centred beyond it.
+QVBoxLayout *pageColumn(RoutePage *page, const QString &title, const QString &backObjectName, int maxWidth,
+                        int spacing);
+// A state's notices, shown on the page's snack bar while it lives.
+std::function<void(const QString &)> noticeOn(SnackBar *bar);
 
 } // namespace socialviews
 
