@@ -4,6 +4,7 @@
 #include "pages/social/social_invites_box.h"
 #include "pages/social/social_views.h"
 #include "platform/detached_task.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -172,11 +173,8 @@ QCoro::Task<MyGroupsPage::InviteAnswer> MyGroupsPage::showInviteDialog(QWidget *
         answer->username = name->text();
         dialog->accept();
     });
-    // Not deleted on close: the awaiting step resumes first, then it goes.
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
     co_return *answer;
 }
 

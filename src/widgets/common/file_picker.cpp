@@ -1,3 +1,4 @@
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/file_picker.h"
 
 #include <QCoroSignal>
@@ -34,12 +35,8 @@ QCoro::Task<QString> FilePicker::pickOne(QWidget *parent)
     // Shared: the dialog may outlive this frame.
     auto chosen = std::make_shared<QString>();
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &file) { *chosen = file; });
-    dialog->open();
-    // Deleted here, not on close: deleted first, it would never resume this step.
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    const bool accepted = dialog && dialog->result() == QDialog::Accepted;
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    const bool accepted = co_await std::move(showing) == QDialog::Accepted;
     co_return accepted ? *chosen : QString();
 }
 

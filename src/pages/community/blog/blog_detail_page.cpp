@@ -6,6 +6,7 @@
 #include "platform/detached_task.h"
 #include "services/community/blog_detail_page_state.h"
 #include "services/community/home_rules.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/markdown_view.h"
@@ -38,9 +39,7 @@ const QString kDeleteIcon = QStringLiteral("\u2716");
 // "删除文章": true for "删除", false for "取消", none when dismissed.
 QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
 {
-    // Not deleted on close: the awaiting step resumes (queued) first, and a
-    // dialog gone before that would leave the step waiting for ever.
-    QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
+    auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("blogDeleteDialog"));
     dialog->setWindowTitle(QStringLiteral("删除文章"));
     auto *layout = new QVBoxLayout(dialog);
@@ -58,19 +57,16 @@ QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
     row->addWidget(confirm);
     layout->addLayout(row);
     auto answer = std::make_shared<std::optional<bool>>();
-    QDialog *shown = dialog.data();
-    QObject::connect(cancel, &QPushButton::clicked, shown, [shown, answer] {
+    QObject::connect(cancel, &QPushButton::clicked, dialog, [dialog, answer] {
         *answer = false;
-        shown->reject();
+        dialog->reject();
     });
-    QObject::connect(confirm, &QPushButton::clicked, shown, [shown, answer] {
+    QObject::connect(confirm, &QPushButton::clicked, dialog, [dialog, answer] {
         *answer = true;
-        shown->accept();
+        dialog->accept();
     });
-    dialog->open();
-    co_await qCoro(shown, &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
     co_return *answer;
 }
 

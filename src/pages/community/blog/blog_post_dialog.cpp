@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "platform/text.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/file_picker.h"
 #include "widgets/theme/style_helper.h"
 
@@ -187,15 +188,9 @@ QCoro::Task<bool> BlogPostDialog::run(QWidget *host, BlogPostDialogState *state)
         });
         guard->setImageCheck(&BlogPostDialog::decodesAsImage);
     }
-    // open(), never exec(): a nested loop would let the page go under a
-    // running step. Not deleted on close: the awaiting step resumes first.
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!dialog)
-        co_return false;
-    const bool submitted = dialog->submitted();
-    dialog->deleteLater();
-    co_return submitted;
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
+    co_return dialog && dialog->submitted();
 }
 
 QLineEdit *BlogPostDialog::lineField(const QString &objectName, Field field)

@@ -3,6 +3,7 @@
 #include "platform/detached_task.h"
 #include "services/community/home_rules.h"
 #include "services/community/topic_manage_page_state.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
@@ -91,10 +92,8 @@ QCoro::Task<bool> TopicManagePage::confirm(QWidget *host, const QString &title, 
     layout->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->open();
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    const int result = co_await std::move(showing);
     // A dismissal (Escape, the window's close) is "取消".
     co_return result == QDialog::Accepted;
 }

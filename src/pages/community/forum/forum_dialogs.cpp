@@ -3,6 +3,7 @@
 #include "pages/community/forum/forum_views.h"
 #include "platform/detached_task.h"
 #include "services/community/forum_moderation_state.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/file_picker.h"
 #include "widgets/theme/style_helper.h"
@@ -30,8 +31,6 @@ QDialog *newDialog(QWidget *host, const QString &name, const QString &title)
 {
     auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(name);
-    // Not deleted on close: the awaiting step resumes after the signal, and
-    // a dialog deleted first would never resume it. Each caller deletes it.
     dialog->setWindowTitle(title);
     dialog->setModal(true);
     return dialog;
@@ -148,10 +147,8 @@ QCoro::Task<std::optional<forum::ThreadDraft>> createThread(QWidget *host, std::
         dialog->accept();
     });
     dialog->resize(640, 560);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
     if (!*published)
         co_return std::nullopt;
     co_return *draft;
@@ -242,10 +239,8 @@ QCoro::Task<> moderation(QWidget *host, ForumModerationState *state)
     QObject::connect(state, &ForumModerationState::decided, dialog, &QDialog::accept);
     QObject::connect(state, &QObject::destroyed, dialog, &QDialog::reject);
     dialog->resize(820, threads.isEmpty() ? 220 : 520);
-    dialog->open();
-    co_await qCoro(dialog.data(), &QDialog::finished);
-    if (dialog)
-        dialog->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
 }
 
 } // namespace zl::forumdialogs

@@ -10,6 +10,7 @@
 #include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
 #include "services/workspace/workspace_timers.h"
+#include "widgets/common/dialog_run.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -59,8 +60,6 @@ QCoro::Task<> HomePageNavigator::openBlogMore(BlogMoreRequest request)
 
 QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
 {
-    // Not deleted on close: the awaiting step resumes (queued) first, and a
-    // dialog gone before that would leave the step waiting for ever.
     auto *dialog = new QDialog(m_host ? m_host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("projectDialog"));
     dialog->setWindowTitle(project.title);
@@ -110,13 +109,8 @@ QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
     });
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
     m_projectDialog = dialog;
-    // open(), never exec(): a nested loop would let the page go under a
-    // running step.
-    dialog->open();
-    const QPointer<QDialog> guard(dialog);
-    co_await qCoro(dialog, &QDialog::finished);
-    if (guard)
-        guard->deleteLater();
+    QCoro::Task<int> showing = runDialog(dialog);
+    co_await std::move(showing);
 }
 
 void HomePageNavigator::showNotice(const QString &text)
