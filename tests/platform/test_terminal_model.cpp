@@ -444,6 +444,49 @@ private slots:
         QVERIFY2(c.row >= 0 && c.row < 3 && c.col == 0, qPrintable(QStringLiteral("%1,%2").arg(c.row).arg(c.col)));
     }
 
+    // Sequences whose parameters run past sixteen bytes: the separators
+    // are counted wherever they lie and the final byte is found wherever it
+    // is, so only those with too many arguments are dropped.
+    void inputFilterCountsLongSequences_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QByteArray>("kept");
+        const auto sequence = [](int arguments, int digits, char separator) {
+            QByteArray s("\x1b[");
+            for (int i = 0; i < arguments; ++i) {
+                if (i)
+                    s += separator;
+                s += QByteArray(digits, char('1' + i % 9));
+            }
+            return s + 'm';
+        };
+        const QByteArray fifteen = sequence(16, 3, ';');
+        QTest::newRow("16 arguments of 3 digits") << fifteen + "a" << fifteen + "a";
+        QTest::newRow("17 arguments of 3 digits") << "a" + sequence(17, 3, ';') + "b" << QByteArray("ab");
+        // 33 parameter bytes: the final byte lies inside a block of sixteen,
+        // with separators of the text after it.
+        const QByteArray shortOnes = "\x1b[111" + sequence(16, 1, ';').mid(3);
+        QTest::newRow("16 arguments, separators after") << shortOnes + ";;;;;;;;;;;;;;a" << shortOnes + ";;;;;;;;;;;;;;a";
+        QTest::newRow("17 arguments, colons") << "a" + sequence(17, 2, ':') + "b" << QByteArray("ab");
+        QTest::newRow("17 arguments of 1 digit") << "a" + sequence(17, 1, ';') + "b" << QByteArray("ab");
+        const QByteArray final16 = sequence(1, 16, ';');
+        QTest::newRow("final byte after 16 parameter bytes") << final16 + "a" << final16 + "a";
+        const QByteArray final15 = sequence(1, 15, ';');
+        QTest::newRow("final byte after 15 parameter bytes") << final15 + "ab" << final15 + "ab";
+        const QByteArray longOne = sequence(2, 40, ';');
+        QTest::newRow("two long arguments") << longOne + "x" << longOne + "x";
+        QTest::newRow("long REP") << QByteArray("x\x1b[00000000000000000003b.") << QByteArray("x<rep 3>.");
+    }
+    void inputFilterCountsLongSequences()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QByteArray, kept);
+        for (qsizetype cut = 0; cut <= input.size(); ++cut) {
+            for (qsizetype cut2 = cut; cut2 <= input.size(); cut2 += 3)
+                QCOMPARE(filteredInThree(input, cut, cut2), kept);
+        }
+    }
+
     // Double-width and double-height lines, and on a screen of one column,
     // where libvterm would leave them no column, none.
     void doubleLines_data()

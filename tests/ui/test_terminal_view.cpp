@@ -71,6 +71,65 @@ public:
     QRegion region;
 };
 
+// The first row of a 2x12 terminal after the output, as painted.
+QImage renderRow(const QByteArray &output)
+{
+    TerminalModel model(2, 12);
+    TerminalView view(&model);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const QSize cell = view.cellSize();
+    view.resize(12 * cell.width() + 2 * TerminalView::kPadding, 2 * cell.height() + 2 * TerminalView::kPadding);
+    model.write(QByteArrayView(output));
+    view.flushDamage();
+    QImage image = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    return image.copy(TerminalView::kPadding, TerminalView::kPadding, 12 * cell.width(), cell.height());
+}
+
+int cellWidthOf(const QImage &row)
+{
+    return row.width() / 12;
+}
+
+// Pixels of a cell that differ from the background (the row's last cell is
+// left blank in every case).
+int inkPixels(const QImage &row, int col)
+{
+    const int w = cellWidthOf(row);
+    const QRgb background = row.pixel(row.width() - 1, 0);
+    int n = 0;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = col * w; x < (col + 1) * w; ++x)
+            n += row.pixel(x, y) != background;
+    }
+    return n;
+}
+
+QString inkOfCells(const QImage &row, int cols)
+{
+    QString out;
+    for (int c = 0; c < cols; ++c)
+        out.append(inkPixels(row, c) > 0 ? QLatin1Char('#') : QLatin1Char('.'));
+    return out;
+}
+
+QColor strongestInk(const QImage &row, int col)
+{
+    const int w = cellWidthOf(row);
+    QColor best;
+    int bestLevel = -1;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = col * w; x < (col + 1) * w; ++x) {
+            const QColor c = QColor::fromRgb(row.pixel(x, y));
+            const int level = std::max({c.red(), c.green(), c.blue()});
+            if (level > bestLevel) {
+                bestLevel = level;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 class TestTerminalView : public QObject {
@@ -263,6 +322,62 @@ private slots:
         spy.paints = 0;
         model.write(QByteArrayView("\r\nagain"));
         QTRY_VERIFY(spy.paints > 0);
+    }
+
+    // Characters are drawn in their own cells, in their colour and weight,
+    // whichever way they are drawn: ASCII runs as glyphs on the grid, other
+    // characters from their shaped glyphs, marks as text.
+    void glyphsLandInTheirCells_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("ink");   // per cell: '#' ink, '.' none
+        QTest::addColumn<QString>("tint");  // per cell: 'r' red, 'g' green, or ' ' not checked
+        QTest::newRow("ascii run with blanks") << QByteArray("ab  cd") << QStringLiteral("##..##..") << QString();
+        QTest::newRow("wide inside a run") << QByteArray("a\xe4\xb8\xad" "b") << QStringLiteral("####..") << QString();
+        QTest::newRow("run after wide") << QByteArray("\xe4\xb8\xad\xe6\x96\x87" "ab") << QStringLiteral("######..")
+                                        << QString();
+        QTest::newRow("colour per run") << QByteArray("\x1b[31mRR\x1b[32mGG\x1b[0m") << QStringLiteral("####..")
+                                        << QStringLiteral("rrgg");
+        QTest::newRow("colour of wide") << QByteArray("\x1b[31m\xe4\xb8\xad\x1b[32m\xe6\x96\x87\x1b[0m")
+                                        << QStringLiteral("####..") << QStringLiteral("rrgg");
+        QTest::newRow("not in the font, narrow") << QByteArray("\xe2\x9c\x93  x") << QStringLiteral("#..#..")
+                                                 << QString();
+        QTest::newRow("combining mark") << QByteArray("e\xcc\x81" "a") << QStringLiteral("##..") << QString();
+        QTest::newRow("past the text") << QByteArray("\x1b[5Gz") << QStringLiteral("....#..") << QString();
+    }
+    void glyphsLandInTheirCells()
+    {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, ink);
+        QFETCH(QString, tint);
+        const QImage image = renderRow(output);
+        QCOMPARE(inkOfCells(image, ink.size()), ink);
+        for (int c = 0; c < tint.size(); ++c) {
+            if (tint[c] == QLatin1Char(' '))
+                continue;
+            const QColor colour = strongestInk(image, c);
+            if (tint[c] == QLatin1Char('r'))
+                QVERIFY2(colour.red() > colour.green() + 40, qPrintable(colour.name()));
+            else
+                QVERIFY2(colour.green() > colour.red() + 40, qPrintable(colour.name()));
+        }
+    }
+
+    // Bold and italic come from their own fonts, not from the regular one.
+    void styleChangesTheGlyphs_data()
+    {
+        QTest::addColumn<QByteArray>("styled");
+        QTest::newRow("bold ascii") << QByteArray("\x1b[1mHEW");
+        QTest::newRow("italic ascii") << QByteArray("\x1b[3mHEW");
+        QTest::newRow("bold wide") << QByteArray("\x1b[1m\xe4\xb8\xad\xe6\x96\x87");
+    }
+    void styleChangesTheGlyphs()
+    {
+        QFETCH(QByteArray, styled);
+        const QByteArray plain = styled.mid(styled.indexOf('m') + 1);
+        QVERIFY(renderRow(plain) != renderRow(styled));
+        // The same text in the same style draws the same pixels every time.
+        QCOMPARE(renderRow(styled), renderRow(styled));
     }
 
     void wheelScrollsBackAndTypingReturns()

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -323,6 +324,25 @@ private:
     {
         const char *q = at + 2;
         int separators = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Parameters sixteen bytes at a time: where the first byte outside
+        // 0x20..0x3F lies, and how many separators come before it.
+        while (end - q >= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i above = _mm_and_si128(_mm_sub_epi8(v, _mm_set1_epi8(0x20)), _mm_set1_epi8(char(0xe0)));
+            const unsigned other = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(above, _mm_setzero_si128()))) & 0xffffu;
+            const unsigned seps = unsigned(_mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')))));
+            if (other) {
+                const int first = std::countr_zero(other);
+                separators += std::popcount(seps & ((1u << first) - 1));
+                q += first;
+                break;
+            }
+            separators += std::popcount(seps);
+            q += 16;
+        }
+#endif
         while (q < end && isParameter(*q)) {
             separators += *q == ';' || *q == ':';
             ++q;

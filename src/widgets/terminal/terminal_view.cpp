@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -159,9 +160,21 @@ void TerminalView::updateMetrics()
         m_fonts[i] = f;
     }
     m_metrics.clear();
-    m_wideAdvance.clear();
+    m_shaped.clear();
     for (const QFont &f : m_fonts)
         m_metrics.emplace_back(f);
+    QString ascii;
+    for (char c = 0x20; c < 0x7F; ++c)
+        ascii.append(QLatin1Char(c));
+    for (int i = 0; i < 4; ++i) {
+        AsciiGlyphs &glyphs = m_ascii[i];
+        glyphs.font = QRawFont::fromFont(m_fonts[i]);
+        const QList<quint32> indexes = glyphs.font.glyphIndexesForString(ascii);
+        glyphs.usable = glyphs.font.isValid() && indexes.size() == qsizetype(glyphs.index.size())
+            && std::none_of(indexes.begin(), indexes.end(), [](quint32 g) { return g == 0; });
+        if (glyphs.usable)
+            std::copy(indexes.begin(), indexes.end(), glyphs.index.begin());
+    }
     const QFontMetricsF &fm = m_metrics[0];
     m_baseline = (m_cellHeight - (fm.ascent() + fm.descent())) / 2.0 + fm.ascent();
 }
@@ -670,7 +683,6 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
     }
 
     // Text: runs of ASCII with one style, other characters one by one.
-    QString run;
     const QFont *currentFont = nullptr;
     auto decorate = [&](const TerminalCell &c, qreal x, qreal width, const QColor &fg) {
         if (c.underline) {
@@ -696,36 +708,86 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
         const QColor fg = colours(start).first;
         p.setPen(fg);
         const qreal x = c * m_cellWidth;
+        const int style = styleOf(start.bold, start.italic);
         if (isRunChar(start.code) && start.width == 1) {
-            run.clear();
             const int from = c;
-            while (c < cols && cells[c].width == 1 && isRunChar(cells[c].code) && cells[c].sameStyle(start)) {
-                run.append(QLatin1Char(cells[c].code ? char(cells[c].code) : ' '));
+            while (c < cols && cells[c].width == 1 && isRunChar(cells[c].code) && cells[c].sameStyle(start))
                 ++c;
+            const AsciiGlyphs &glyphs = m_ascii[style];
+            if (glyphs.usable) {
+                // Blanks inside the run keep their cell; they need no glyph.
+                m_runGlyphs.clear();
+                m_runPositions.clear();
+                for (int i = from; i < c; ++i) {
+                    const std::uint32_t code = cells[i].code;
+                    if (code > 0x20) {
+                        m_runGlyphs.push_back(glyphs.index[code - 0x20]);
+                        m_runPositions.emplace_back(qreal(i - from) * m_cellWidth, 0);
+                    }
+                }
+                if (!m_runGlyphs.empty()) {
+                    m_run.setRawFont(glyphs.font);
+                    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), int(m_runGlyphs.size()));
+                    p.drawGlyphRun(QPointF(x, y + m_baseline), m_run);
+                }
+            } else {
+                QString run;
+                for (int i = from; i < c; ++i)
+                    run.append(QLatin1Char(cells[i].code ? char(cells[i].code) : ' '));
+                p.drawText(QPointF(x, y + m_baseline), run);
             }
-            p.drawText(QPointF(x, y + m_baseline), run);
             decorate(start, x, (c - from) * m_cellWidth, fg);
             continue;
         }
-        QString text;
-        m_model->screen().appendCellText(text, start);
         const int width = start.width == 2 ? 2 : 1;
-        qreal dx = 0;
-        if (width == 2) {
-            const int style = styleOf(start.bold, start.italic);
-            const std::uint32_t key = start.code | std::uint32_t(style) << 21;
-            auto it = m_wideAdvance.constFind(key);
-            if (it == m_wideAdvance.constEnd()) {
-                if (m_wideAdvance.size() >= 8192)
-                    m_wideAdvance.clear();
-                it = m_wideAdvance.insert(key, m_metrics[style].horizontalAdvance(text));
-            }
-            dx = std::max<qreal>(0, (2 * m_cellWidth - *it) / 2);
+        if (start.code >= TerminalCell::kClusterBase) {
+            // Characters with combining marks are rare; they are shaped each time.
+            QString text;
+            m_model->screen().appendCellText(text, start);
+            const qreal advance = m_metrics[style].horizontalAdvance(text);
+            const qreal dx = width == 2 ? std::max<qreal>(0, (2 * m_cellWidth - advance) / 2) : 0;
+            p.drawText(QPointF(x + dx, y + m_baseline), text);
+        } else {
+            const ShapedChar &glyphs = shaped(start.code, style);
+            const qreal dx = width == 2 ? std::max<qreal>(0, (2 * m_cellWidth - glyphs.advance) / 2) : 0;
+            for (const QGlyphRun &run : glyphs.runs)
+                p.drawGlyphRun(QPointF(x + dx, y + m_baseline), run);
         }
-        p.drawText(QPointF(x + dx, y + m_baseline), text);
         decorate(start, x, width * m_cellWidth, fg);
         c += width;
     }
+}
+
+const TerminalView::ShapedChar &TerminalView::shaped(std::uint32_t code, int style)
+{
+    const std::uint32_t key = code | std::uint32_t(style) << 21;
+    auto it = m_shaped.constFind(key);
+    if (it != m_shaped.constEnd())
+        return *it;
+    if (m_shaped.size() >= 8192)
+        m_shaped.clear();
+    const char32_t cp = code;
+    const QString text = QString::fromUcs4(&cp, 1);
+    ShapedChar entry;
+    entry.advance = m_metrics[style].horizontalAdvance(text);
+    // Laid out as drawText lays out one character, fallback fonts included;
+    // the glyphs are kept relative to the baseline.
+    QTextLayout layout(text, m_fonts[style]);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (line.isValid()) {
+        const QPointF origin(0, line.y() + line.ascent());
+        for (QGlyphRun run : line.glyphRuns()) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF &pos : positions)
+                pos -= origin;
+            run.setPositions(positions);
+            entry.runs.append(run);
+        }
+    }
+    return *m_shaped.insert(key, std::move(entry));
 }
 
 void TerminalView::drawSelection(QPainter &p, int visibleRow)

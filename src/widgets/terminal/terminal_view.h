@@ -5,7 +5,10 @@
 #include <QAbstractScrollArea>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
+#include <QList>
+#include <QRawFont>
 #include <QTimer>
 
 #include <array>
@@ -138,9 +141,25 @@ private:
 
     QTimer m_frameTimer;
     qint64 m_lastPaintNs = 0;
-    // Advance of wide characters by code and style, which shaping would
-    // otherwise measure again in every frame.
-    QHash<std::uint32_t, qreal> m_wideAdvance;
+    // Printable ASCII as glyphs of each style's font, laid on the grid
+    // without shaping; a style whose font lacks one of them is drawn as text.
+    struct AsciiGlyphs {
+        QRawFont font;
+        std::array<quint32, 0x7F - 0x20> index{};
+        bool usable = false;
+    };
+    std::array<AsciiGlyphs, 4> m_ascii;
+    std::vector<quint32> m_runGlyphs;
+    std::vector<QPointF> m_runPositions;   // one cell apart
+    QGlyphRun m_run;
+    // Any other single character by code and style: shaped once (fallback
+    // fonts included), then drawn from its glyphs in every frame.
+    struct ShapedChar {
+        QList<QGlyphRun> runs;
+        qreal advance = 0;
+    };
+    QHash<std::uint32_t, ShapedChar> m_shaped;
+    const ShapedChar &shaped(std::uint32_t code, int style);
     int m_scrollBack = 0;
     bool m_syncingScrollBar = false;
     bool m_lastAltScreen = false;
