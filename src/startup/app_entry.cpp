@@ -5,6 +5,7 @@
 #include "startup/guarded_application.h"
 #include "startup/my_app.h"
 #include "startup/startup_trace.h"
+#include "widgets/web/web_module.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -25,6 +26,9 @@ int runApplication(int argc, char *argv[])
         QGuiApplication::setWindowIcon(QIcon(assets::resourcePath(QStringLiteral("assets/icon.png"))));
 
     installGlobalErrorLogging();
+    // Watches sign-in changes from the first one on, so that the web
+    // profile is dropped even while its module is not loaded.
+    WebModule::instance();
 
     MyApp window;
     QSize size(1280, 800);
