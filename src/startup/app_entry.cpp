@@ -2,6 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/core/error_log_service.h"
+#include "startup/app_icon_cache.h"
 #include "startup/guarded_application.h"
 #include "startup/my_app.h"
 #include "startup/startup_trace.h"
@@ -9,6 +10,7 @@
 
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 
 namespace zl {
@@ -22,8 +24,11 @@ int runApplication(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("ZeltoLabDesk"));
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(MyApp::kTitle));
     // Asking the bundle first registers its resources, which live in a static library.
-    if (assets::exists(QStringLiteral("assets/icon.png")))
-        QGuiApplication::setWindowIcon(QIcon(assets::resourcePath(QStringLiteral("assets/icon.png"))));
+    (void)assets::exists(QStringLiteral("assets/icon.png"));
+    // The window icon is made from the pixels the splash draws: one built
+    // from the file would look up icon and image plug-ins before the first frame.
+    if (AppIconCache::warm())
+        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIconCache::icon())));
 
     installGlobalErrorLogging();
     // Watches sign-in changes from the first one on, so that the web

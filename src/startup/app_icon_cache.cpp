@@ -1,6 +1,6 @@
 #include "startup/app_icon_cache.h"
 
-#include "platform/asset_bundle.h"
+#include "startup/app_icon_pixels.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -31,14 +31,12 @@ bool AppIconCache::warm()
     if (!s.image.isNull())
         return true;
     s.tried = true;
-    const QString path = QStringLiteral("assets/icon.png");
-    if (!assets::exists(path))
-        return false;
-    QImage image(assets::resourcePath(path));
-    if (image.isNull())
-        return false;
-    s.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    return true;
+    // Decoded at build time: no image reader (and none of its plug-ins) on
+    // the way to the first frame. The image reads the compiled-in words in
+    // place; anything that would change it works on a copy.
+    s.image = QImage(reinterpret_cast<const uchar *>(kAppIconPixels), kAppIconPixelsWidth, kAppIconPixelsHeight,
+                     QImage::Format_ARGB32_Premultiplied);
+    return !s.image.isNull();
 }
 
 QImage AppIconCache::icon()

@@ -2,6 +2,7 @@
 
 #include "startup/launch_splash.h"
 #include "startup/record_disc_painter.h"
+#include "widgets/common/app_icons.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
@@ -110,149 +111,6 @@ private:
     double m_opacity = 1.0;
 };
 
-enum class Glyph { Person, PersonAdd, Lock, VerifiedUser, Eye, EyeOff, Login, Home, QuestionBank, Chat };
-
-// Small line icons drawn on a 24-unit grid.
-void drawGlyph(QPainter &p, Glyph glyph, const QColor &color, double side)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(side / 24.0, side / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    auto person = [&](double cx) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(cx, 8), 4, 4);
-        QPainterPath body;
-        body.moveTo(cx - 8, 20);
-        body.cubicTo(cx - 8, 15, cx - 4, 13.5, cx, 13.5);
-        body.cubicTo(cx + 4, 13.5, cx + 8, 15, cx + 8, 20);
-        body.closeSubpath();
-        p.drawPath(body);
-    };
-    switch (glyph) {
-    case Glyph::Person:
-        person(12);
-        break;
-    case Glyph::PersonAdd:
-        person(10);
-        p.setPen(pen);
-        p.drawLine(QPointF(20, 7), QPointF(20, 13));
-        p.drawLine(QPointF(17, 10), QPointF(23, 10));
-        break;
-    case Glyph::Lock: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath shackle;
-        shackle.moveTo(8, 10.5);
-        shackle.lineTo(8, 8);
-        shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
-        shackle.lineTo(16, 10.5);
-        p.drawPath(shackle);
-        break;
-    }
-    case Glyph::VerifiedUser: {
-        QPainterPath shield;
-        shield.moveTo(12, 2.5);
-        shield.lineTo(20, 5.5);
-        shield.lineTo(20, 11);
-        shield.cubicTo(20, 16, 16.5, 19.8, 12, 21.5);
-        shield.cubicTo(7.5, 19.8, 4, 16, 4, 11);
-        shield.lineTo(4, 5.5);
-        shield.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawPath(shield);
-        QPen check(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.setPen(check);
-        p.drawPolyline(QPolygonF{QPointF(8.2, 11.8), QPointF(11, 14.6), QPointF(16, 9.2)});
-        break;
-    }
-    case Glyph::Eye:
-    case Glyph::EyeOff: {
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        QPainterPath eye;
-        eye.moveTo(2, 12);
-        eye.cubicTo(5, 6.5, 19, 6.5, 22, 12);
-        eye.cubicTo(19, 17.5, 5, 17.5, 2, 12);
-        p.drawPath(eye);
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        p.drawEllipse(QPointF(12, 12), 3, 3);
-        if (glyph == Glyph::EyeOff) {
-            p.setPen(pen);
-            p.drawLine(QPointF(4, 4), QPointF(20, 20));
-        }
-        break;
-    }
-    case Glyph::Login:
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF{QPointF(13, 4), QPointF(19, 4), QPointF(19, 20), QPointF(13, 20)});
-        p.drawLine(QPointF(4, 12), QPointF(14, 12));
-        p.drawPolyline(QPolygonF{QPointF(10.5, 8.5), QPointF(14, 12), QPointF(10.5, 15.5)});
-        break;
-    case Glyph::Home: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        QPainterPath house;
-        house.moveTo(12, 3.5);
-        house.lineTo(21, 11);
-        house.lineTo(18.5, 11);
-        house.lineTo(18.5, 20);
-        house.lineTo(14, 20);
-        house.lineTo(14, 15);
-        house.lineTo(10, 15);
-        house.lineTo(10, 20);
-        house.lineTo(5.5, 20);
-        house.lineTo(5.5, 11);
-        house.lineTo(3, 11);
-        house.closeSubpath();
-        p.drawPath(house);
-        break;
-    }
-    case Glyph::QuestionBank:
-        p.setPen(pen);
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(QRectF(5, 3.5, 14, 17), 2, 2);
-        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
-        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
-        p.drawLine(QPointF(8.5, 15.5), QPointF(12.5, 15.5));
-        break;
-    case Glyph::Chat: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3.5, 3.5);
-        QPainterPath tail;
-        tail.moveTo(7, 16);
-        tail.lineTo(7, 21);
-        tail.lineTo(12, 16.5);
-        tail.closeSubpath();
-        p.drawPath(bubble.united(tail));
-        break;
-    }
-    }
-    p.restore();
-}
-
-QIcon glyphIcon(Glyph glyph, const QColor &color, int side = 20)
-{
-    QPixmap pm(side * 2, side * 2);
-    pm.fill(Qt::transparent);
-    {
-        QPainter p(&pm);
-        drawGlyph(p, glyph, color, side * 2);
-    }
-    pm.setDevicePixelRatio(2.0);
-    return QIcon(pm);
-}
-
 // A soft blur: down to a few pixels and smoothly back up.
 QImage softBlur(const QImage &source, double radius)
 {
@@ -265,7 +123,7 @@ QImage softBlur(const QImage &source, double radius)
 }
 
 struct BadgeSpec {
-    Glyph glyph;
+    AppIcons::Kind glyph;
     double radiusWide, radiusNarrow;
     double baseWide, baseNarrow;
     double swingWide, swingNarrow;
@@ -276,10 +134,10 @@ struct BadgeSpec {
 };
 
 constexpr std::array<BadgeSpec, 4> kBadges{{
-    {Glyph::Home, 0.44, 0.41, -0.34, 1.24, 0.09, 0.06, 1, 0.06, 1.0, 0.98},
-    {Glyph::QuestionBank, 0.38, 0.35, 0.13, 1.63, 0.08, 0.07, 2, 0.33, 0.94, 0.86},
-    {Glyph::Chat, 0.32, 0.30, -0.10, 1.43, 0.07, 0.05, 1, 0.61, 0.88, 0.74},
-    {Glyph::Person, 0.27, 0.25, 0.34, 1.82, 0.10, 0.08, 2, 0.88, 0.82, 0.62},
+    {AppIcons::Kind::homeSolid, 0.44, 0.41, -0.34, 1.24, 0.09, 0.06, 1, 0.06, 1.0, 0.98},
+    {AppIcons::Kind::questionList, 0.38, 0.35, 0.13, 1.63, 0.08, 0.07, 2, 0.33, 0.94, 0.86},
+    {AppIcons::Kind::chatSolid, 0.32, 0.30, -0.10, 1.43, 0.07, 0.05, 1, 0.61, 0.88, 0.74},
+    {AppIcons::Kind::personSolid, 0.27, 0.25, 0.34, 1.82, 0.10, 0.08, 2, 0.88, 0.82, 0.62},
 }};
 
 } // namespace
@@ -452,8 +310,8 @@ void FirstLaunchAuthGate::buildCard()
     m_password->setEchoMode(QLineEdit::Password);
     m_confirm->setEchoMode(QLineEdit::Password);
     m_usernameIcon = m_username->addAction(QIcon(), QLineEdit::LeadingPosition);
-    m_password->addAction(glyphIcon(Glyph::Lock, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
-    m_confirm->addAction(glyphIcon(Glyph::VerifiedUser, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+    m_password->addAction(AppIcons::icon(AppIcons::Kind::lock, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
+    m_confirm->addAction(AppIcons::icon(AppIcons::Kind::verifiedUser, scheme.onSurfaceVariant), QLineEdit::LeadingPosition);
     m_passwordEye = m_password->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_confirmEye = m_confirm->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_passwordEye->setToolTip(QStringLiteral("显示/隐藏密码"));
@@ -545,11 +403,11 @@ void FirstLaunchAuthGate::applyFieldIcons()
 {
     const ColorScheme &scheme = AppTheme::current().scheme;
     const bool reg = m_model->mode() == FirstLaunchAuthGateModel::Mode::Register;
-    m_usernameIcon->setIcon(glyphIcon(reg ? Glyph::PersonAdd : Glyph::Person, scheme.onSurfaceVariant));
+    m_usernameIcon->setIcon(AppIcons::icon(reg ? AppIcons::Kind::personAdd : AppIcons::Kind::personSolid, scheme.onSurfaceVariant));
     m_passwordEye->setIcon(
-        glyphIcon(m_model->obscurePassword() ? Glyph::Eye : Glyph::EyeOff, scheme.onSurfaceVariant));
+        AppIcons::icon(m_model->obscurePassword() ? AppIcons::Kind::eye : AppIcons::Kind::eyeOff, scheme.onSurfaceVariant));
     m_confirmEye->setIcon(
-        glyphIcon(m_model->obscureConfirmPassword() ? Glyph::Eye : Glyph::EyeOff, scheme.onSurfaceVariant));
+        AppIcons::icon(m_model->obscureConfirmPassword() ? AppIcons::Kind::eye : AppIcons::Kind::eyeOff, scheme.onSurfaceVariant));
 }
 
 void FirstLaunchAuthGate::refresh()
@@ -578,7 +436,7 @@ void FirstLaunchAuthGate::refresh()
     m_mainButton->setEnabled(!busy);
     m_mainButton->setText(m_model->mainButtonText());
     m_mainButton->setIcon(busy ? QIcon()
-                               : glyphIcon(reg ? Glyph::PersonAdd : Glyph::Login, scheme.onPrimary, 18));
+                               : AppIcons::icon(reg ? AppIcons::Kind::personAdd : AppIcons::Kind::login, scheme.onPrimary, 18));
     m_spinner->setVisible(busy);
     if (busy) {
         const int textWidth = m_mainButton->fontMetrics().horizontalAdvance(m_mainButton->text());
@@ -761,10 +619,8 @@ void FirstLaunchAuthGate::paintEvent(QPaintEvent *)
         p.setBrush(dark ? QColor(0x1B, 0x26, 0x42) : QColor(0xFF, 0xFF, 0xFF));
         p.drawEllipse(c, d / 2.0, d / 2.0);
         const double icon = d / 2.0;
-        p.save();
-        p.translate(c - QPointF(icon / 2.0, icon / 2.0));
-        drawGlyph(p, kBadges[i].glyph, accentColor(dark), icon);
-        p.restore();
+        AppIcons::paint(p, kBadges[i].glyph, QRectF(c - QPointF(icon / 2.0, icon / 2.0), QSizeF(icon, icon)),
+                        accentColor(dark));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "platform/asset_bundle.h"
 #include "platform/json.h"
 #include "platform/text.h"
 #include "services/core/app_config_store.h"
@@ -11,12 +12,14 @@
 #include "services/startup/bootstrap_preload_store.h"
 #include "services/startup/first_launch_auth_gate_model.h"
 #include "shell/main_shell.h"
+#include "startup/app_icon_cache.h"
 #include "startup/app_root.h"
 #include "startup/first_launch_auth_gate.h"
 #include "startup/launch_splash.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -143,6 +146,7 @@ private slots:
     void splashPercentage_data();
     void splashPercentage();
     void splashLayoutBreakpoints();
+    void iconPixelsMatchThePackedIcon();
 
     // The gate's view (its form and the start-up sequence are tested headless).
     void gateCardFollowsTheMode();
@@ -217,6 +221,21 @@ void TestStartUp::splashLayoutBreakpoints()
     // The card moves to the upper left from 860 on.
     QCOMPARE(LaunchSplash::cardAlignment(859), QPointF(0, -0.62));
     QCOMPARE(LaunchSplash::cardAlignment(860), QPointF(-0.58, -0.18));
+}
+
+void TestStartUp::iconPixelsMatchThePackedIcon()
+{
+    // The splash and the window icon draw pixels decoded at build time; they
+    // must be the packed icon's, word for word (a stale or mis-ordered
+    // generated file shows here).
+    QImage packed;
+    QVERIFY(packed.loadFromData(assets::read(QStringLiteral("assets/icon.png")), "PNG"));
+    packed = packed.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(AppIconCache::warm());
+    const QImage icon = AppIconCache::icon();
+    QCOMPARE(icon.format(), QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(icon.size(), packed.size());
+    QVERIFY(icon == packed);
 }
 
 // ---- gate view -------------------------------------------------------------

@@ -88,13 +88,6 @@ QWidget *sheetRow(std::optional<AppIcons::Kind> icon, const QString &title, cons
     return row;
 }
 
-QCoro::Task<> pushAndForget(QWidget *host, RoutePage *page)
-{
-    // Only the push reads the host; the page lives on its own afterwards.
-    QCoro::Task<QVariant> pushed = RoutePage::push(host, page);
-    co_await std::move(pushed);
-}
-
 QString helpLicence()
 {
     return QStringLiteral(
@@ -389,7 +382,7 @@ void ProfilePage::openSocial(bool groups)
     RoutePage *page = build ? build(handOver->token, handOver->myUsername) : nullptr;
     if (!page)
         page = new SocialPlaceholderPage(groups ? QStringLiteral("我的群") : QStringLiteral("好友与私聊"));
-    runDetached(pushAndForget(this, page), QStringLiteral("ProfilePage.openSocial"));
+    runDetached(RoutePage::open(this, page), QStringLiteral("ProfilePage.openSocial"));
 }
 
 ProfileSheet *ProfilePage::sheet() const

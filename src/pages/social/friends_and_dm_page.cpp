@@ -17,16 +17,6 @@ namespace zl {
 
 using socialviews::ButtonKind;
 
-namespace {
-
-QCoro::Task<> pushPage(QWidget *host, RoutePage *page)
-{
-    QCoro::Task<QVariant> pushed = RoutePage::push(host, page);
-    co_await std::move(pushed);
-}
-
-} // namespace
-
 FriendsAndDmPage::FriendsAndDmPage(QString token, QString myUsername, QWidget *parent)
     : FriendsAndDmPage(new FriendsAndDmPageState(std::move(token), std::move(myUsername)), parent)
 {
@@ -130,7 +120,7 @@ void FriendsAndDmPage::render()
             remove->setEnabled(!busy);
             connect(chat, &QPushButton::clicked, this, [this, f] {
                 const FriendsAndDmPageState::DirectChatTarget t = m_state->directChatWith(f);
-                runDetached(pushPage(this, new DirectChatPage(t.token, t.userId, t.username, t.myUsername)),
+                runDetached(RoutePage::open(this, new DirectChatPage(t.token, t.userId, t.username, t.myUsername)),
                             QStringLiteral("FriendsAndDm.openChat"));
             });
             const QString id = f.userId;

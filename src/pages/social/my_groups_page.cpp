@@ -22,16 +22,6 @@ namespace zl {
 
 using socialviews::ButtonKind;
 
-namespace {
-
-QCoro::Task<> pushPage(QWidget *host, RoutePage *page)
-{
-    QCoro::Task<QVariant> pushed = RoutePage::push(host, page);
-    co_await std::move(pushed);
-}
-
-} // namespace
-
 MyGroupsPage::MyGroupsPage(QString token, QString myUsername, QWidget *parent)
     : MyGroupsPage(new MyGroupsPageState(std::move(token), std::move(myUsername)), parent)
 {
@@ -121,7 +111,7 @@ void MyGroupsPage::render()
                     [this, id] { runDetached(inviteInto(id), QStringLiteral("MyGroups.invite")); });
             connect(enter, &QPushButton::clicked, this, [this, g] {
                 const MyGroupsPageState::GroupChatTarget t = m_state->groupChatWith(g);
-                runDetached(pushPage(this, new GroupChatPage(t.token, t.groupId, t.groupName, t.myUsername)),
+                runDetached(RoutePage::open(this, new GroupChatPage(t.token, t.groupId, t.groupName, t.myUsername)),
                             QStringLiteral("MyGroups.enter"));
             });
             return socialviews::listRow(g.name, g.id, {invite, enter}, 8);

@@ -10,6 +10,135 @@ namespace zl {
 
 namespace {
 
+// The gate's set: filled where the line set is outlined, with a 2-unit stroke.
+void drawSolidGlyph(QPainter &p, AppIcons::Kind kind)
+{
+    using K = AppIcons::Kind;
+    const QColor color = p.pen().color();
+    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    auto person = [&](double cx) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(cx, 8), 4, 4);
+        QPainterPath body;
+        body.moveTo(cx - 8, 20);
+        body.cubicTo(cx - 8, 15, cx - 4, 13.5, cx, 13.5);
+        body.cubicTo(cx + 4, 13.5, cx + 8, 15, cx + 8, 20);
+        body.closeSubpath();
+        p.drawPath(body);
+    };
+    switch (kind) {
+    case K::personSolid:
+        person(12);
+        break;
+    case K::personAdd:
+        person(10);
+        p.setPen(pen);
+        p.drawLine(QPointF(20, 7), QPointF(20, 13));
+        p.drawLine(QPointF(17, 10), QPointF(23, 10));
+        break;
+    case K::lock: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(5, 10.5, 14, 10.5), 2, 2);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath shackle;
+        shackle.moveTo(8, 10.5);
+        shackle.lineTo(8, 8);
+        shackle.arcTo(QRectF(8, 4, 8, 8), 180, -180);
+        shackle.lineTo(16, 10.5);
+        p.drawPath(shackle);
+        break;
+    }
+    case K::verifiedUser: {
+        QPainterPath shield;
+        shield.moveTo(12, 2.5);
+        shield.lineTo(20, 5.5);
+        shield.lineTo(20, 11);
+        shield.cubicTo(20, 16, 16.5, 19.8, 12, 21.5);
+        shield.cubicTo(7.5, 19.8, 4, 16, 4, 11);
+        shield.lineTo(4, 5.5);
+        shield.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawPath(shield);
+        QPen check(Qt::white, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setPen(check);
+        p.drawPolyline(QPolygonF{QPointF(8.2, 11.8), QPointF(11, 14.6), QPointF(16, 9.2)});
+        break;
+    }
+    case K::eye:
+    case K::eyeOff: {
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath eye;
+        eye.moveTo(2, 12);
+        eye.cubicTo(5, 6.5, 19, 6.5, 22, 12);
+        eye.cubicTo(19, 17.5, 5, 17.5, 2, 12);
+        p.drawPath(eye);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawEllipse(QPointF(12, 12), 3, 3);
+        if (kind == K::eyeOff) {
+            p.setPen(pen);
+            p.drawLine(QPointF(4, 4), QPointF(20, 20));
+        }
+        break;
+    }
+    case K::login:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawPolyline(QPolygonF{QPointF(13, 4), QPointF(19, 4), QPointF(19, 20), QPointF(13, 20)});
+        p.drawLine(QPointF(4, 12), QPointF(14, 12));
+        p.drawPolyline(QPolygonF{QPointF(10.5, 8.5), QPointF(14, 12), QPointF(10.5, 15.5)});
+        break;
+    case K::homeSolid: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath house;
+        house.moveTo(12, 3.5);
+        house.lineTo(21, 11);
+        house.lineTo(18.5, 11);
+        house.lineTo(18.5, 20);
+        house.lineTo(14, 20);
+        house.lineTo(14, 15);
+        house.lineTo(10, 15);
+        house.lineTo(10, 20);
+        house.lineTo(5.5, 20);
+        house.lineTo(5.5, 11);
+        house.lineTo(3, 11);
+        house.closeSubpath();
+        p.drawPath(house);
+        break;
+    }
+    case K::questionList:
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(5, 3.5, 14, 17), 2, 2);
+        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
+        p.drawLine(QPointF(8.5, 12), QPointF(15.5, 12));
+        p.drawLine(QPointF(8.5, 15.5), QPointF(12.5, 15.5));
+        break;
+    case K::chatSolid: {
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 3.5, 3.5);
+        QPainterPath tail;
+        tail.moveTo(7, 16);
+        tail.lineTo(7, 21);
+        tail.lineTo(12, 16.5);
+        tail.closeSubpath();
+        p.drawPath(bubble.united(tail));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
 // Coordinates below are on a 24 × 24 grid.
 void drawGlyph(QPainter &p, AppIcons::Kind kind)
 {
@@ -246,6 +375,18 @@ void drawGlyph(QPainter &p, AppIcons::Kind kind)
         p.drawLine(QPointF(9.5, 18), QPointF(14.5, 18));
         break;
     }
+    case K::personSolid:
+    case K::personAdd:
+    case K::lock:
+    case K::verifiedUser:
+    case K::eye:
+    case K::eyeOff:
+    case K::login:
+    case K::homeSolid:
+    case K::questionList:
+    case K::chatSolid:
+        drawSolidGlyph(p, kind);
+        break;
     }
 }
 

@@ -46,6 +46,17 @@ struct AppIcons {
         notes,
         trash,
         trophy,
+        // The first-launch gate's set: solid shapes and a 2-unit stroke.
+        personSolid,
+        personAdd,
+        lock,
+        verifiedUser,
+        eye,
+        eyeOff,
+        login,
+        homeSolid,
+        questionList,
+        chatSolid,
     };
 
     static void paint(QPainter &painter, Kind kind, const QRectF &box, const QColor &color);

@@ -52,4 +52,10 @@ QCoro::Task<QVariant> RoutePage::push(QWidget *host, RoutePage *page)
     co_return co_await std::move(window);
 }
 
+QCoro::Task<> RoutePage::open(QWidget *host, RoutePage *page)
+{
+    QCoro::Task<QVariant> pushed = push(host, page);
+    co_await std::move(pushed);
+}
+
 } // namespace zl

@@ -21,6 +21,8 @@ public:
     using Pusher = std::function<QCoro::Task<QVariant>(QWidget *host, RoutePage *page)>;
     static void setPusher(Pusher pusher);
     static QCoro::Task<QVariant> push(QWidget *host, RoutePage *page);
+    // A push whose result nobody reads, to run detached.
+    static QCoro::Task<> open(QWidget *host, RoutePage *page);
     // The way without a shell: a window of its own, deleted once it ends.
     static QCoro::Task<QVariant> pushAsWindow(QWidget *host, RoutePage *page);
 
