@@ -6,6 +6,7 @@
 #include "startup/guarded_application.h"
 #include "startup/my_app.h"
 #include "startup/startup_trace.h"
+#include "widgets/web/web_module.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -30,6 +31,9 @@ int runApplication(int argc, char *argv[])
         QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIconCache::icon())));
 
     installGlobalErrorLogging();
+    // Watches sign-in changes from the first one on, so that the web
+    // profile is dropped even while its module is not loaded.
+    WebModule::instance();
 
     MyApp window;
     QSize size(1280, 800);

@@ -1,31 +1,71 @@
 #pragma once
 
-// Header only: the tests that include it link the web engine themselves.
+// Header only, for the tests that open web views.
 
+#include "fake_platform.h"
+
+#include "widgets/theme/app_theme.h"
+#include "widgets/web/web_surface.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 #include <QVariant>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace zl::test {
 
-// A script's value in the view's page, waited for (none after 10 s).
-inline QVariant runScript(QWebEngineView *view, const QString &script)
+// The home whose certificate store trusts the stand-in's CA, made by the
+// build when certutil is there.
+inline QString standInNssHome()
 {
-    QVariant result;
-    bool done = false;
-    view->page()->runJavaScript(script, [&](const QVariant &value) {
-        result = value;
-        done = true;
-    });
-    if (!QTest::qWaitFor([&] { return done; }, 10000))
+    return QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
+}
+
+// The web views trust the stand-in's CA through the home folder's
+// certificate store, read when the first page starts: call before it.
+inline void trustStandInInWebViews()
+{
+    if (QFileInfo::exists(standInNssHome() + QStringLiteral("/.pki/nssdb/.complete")))
+        qputenv("HOME", QFile::encodeName(standInNssHome()));
+}
+
+// Whether the web views trust the stand-in's TLS ports (else a test of them skips).
+inline bool webViewsTrustStandIn()
+{
+    return qEnvironmentVariable("HOME") == standInNssHome();
+}
+
+// A web view test's start: the light theme, the stand-in up, its CA trusted.
+inline void prepareWebViewTest()
+{
+    const AppTheme theme = AppTheme::build(Brightness::Light);
+    AppTheme::setCurrent(theme);
+    QApplication::setPalette(theme.palette);
+    FakePlatform::instance();
+    trustStandInInWebViews();
+}
+
+// A script's value in the view's page, waited for (none after 10 s).
+inline QVariant runScript(WebSurface *view, const QString &script)
+{
+    auto result = std::make_shared<std::pair<bool, QVariant>>();
+    view->runJavaScript(script, [result](const QVariant &value) { *result = {true, value}; });
+    if (!QTest::qWaitFor([&] { return result->first; }, 10000))
         qWarning("script did not answer: %s", qPrintable(script));
-    return result;
+    return result->second;
+}
+
+// The widget that takes the page's pointer input.
+inline QWidget *renderWidget(WebSurface *view)
+{
+    QWidget *content = view->contentView();
+    return content->focusProxy() ? content->focusProxy() : content;
 }
 
 // A real click of the pointer on an element of the page: a script's click
 // would not count as the user's and is refused for new windows and mail links.
-inline void clickElement(QWebEngineView *view, const QString &id)
+inline void clickElement(WebSurface *view, const QString &id)
 {
     // A page shown again by "back" has its title before its document: wait
     // for the element itself.
@@ -38,9 +78,8 @@ inline void clickElement(QWebEngineView *view, const QString &id)
                                                  .arg(id))
                                  .toList();
     QVERIFY2(box.size() == 2, qPrintable(id));
-    QWidget *target = view->focusProxy() ? view->focusProxy() : view;
     const QPoint at(qRound(box[0].toDouble()), qRound(box[1].toDouble()));
-    QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    QTest::mouseClick(renderWidget(view), Qt::LeftButton, {}, at);
 }
 
 } // namespace zl::test

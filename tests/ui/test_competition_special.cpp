@@ -8,12 +8,11 @@
 #include "services/community/competition_special_web_view_page_state.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/theme/app_theme.h"
-#include "widgets/web/app_web_profile.h"
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_backend.h"
+#include "widgets/web/web_module.h"
+#include "widgets/web/web_surface.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -52,15 +51,7 @@ private:
 
 void TestCompetitionSpecial::initTestCase()
 {
-    const AppTheme theme = AppTheme::build(Brightness::Light);
-    AppTheme::setCurrent(theme);
-    QApplication::setPalette(theme.palette);
-    FakePlatform::instance();
-    // The web view trusts the stand-in's CA through this home's certificate
-    // store; read when the first page starts.
-    const QString nssHome = QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
-    if (QFileInfo::exists(nssHome + QStringLiteral("/.pki/nssdb/.complete")))
-        qputenv("HOME", QFile::encodeName(nssHome));
+    test::prepareWebViewTest();
 }
 
 void TestCompetitionSpecial::init()
@@ -150,12 +141,14 @@ void TestCompetitionSpecial::exitButtonHidesAndLetsClicksThrough()
 // custom-scheme links are stopped and named, the qrc: frame never loads.
 void TestCompetitionSpecial::standInPage()
 {
-    if (!qEnvironmentVariable("HOME").endsWith(QStringLiteral("/nss-home")))
+    if (!test::webViewsTrustStandIn())
         QSKIP("no certificate store for the stand-in (certutil of libnss3-tools makes it)");
-    QSignalSpy frames(&AppWebProfile::instance(), &AppWebProfile::frameCancelled);
+    WebBackend *web = WebModule::instance().backend();
+    QVERIFY(web);
+    QSignalSpy frames(web, &WebBackend::frameCancelled);
     const int windows = int(QApplication::topLevelWidgets().size());
     auto page = makePage(true);
-    AppWebView *view = page->webView();
+    WebSurface *view = page->webView();
     QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("比赛专题 · 首页")), 20000);
     QVERIFY(page->state()->_demoHintVisible);
     QVERIFY(page->demoHint()->isVisible());
@@ -168,7 +161,7 @@ void TestCompetitionSpecial::standInPage()
                               QStringLiteral("空白框架已填充"), 10000);
 
     // The first move over the render child hides the hint.
-    QWidget *render = view->focusProxy();
+    QWidget *render = test::renderWidget(view);
     QVERIFY(render);
     QTest::mouseMove(render, QPoint(400, 300));
     QVERIFY(!page->state()->_demoHintVisible);

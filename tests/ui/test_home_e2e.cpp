@@ -14,7 +14,7 @@
 #include "services/community/topic_manage_page_state.h"
 #include "widgets/common/markdown_view.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_surface.h"
 #include "pages/community/forum/forum_detail_page.h"
 #include "pages/community/home/article_section.h"
 #include "pages/community/home/home_page.h"
@@ -123,11 +123,8 @@ void TestHomeE2E::initTestCase()
 {
     qputenv("ZLDK_KEY_DIR", m_keyDir.path().toLocal8Bit());
     FakePlatform::instance();
-    // The competition page's web view trusts the stand-in through this
-    // home's certificate store; read when the first page starts.
-    const QString nssHome = QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
-    if (QFileInfo::exists(nssHome + QStringLiteral("/.pki/nssdb/.complete")))
-        qputenv("HOME", QFile::encodeName(nssHome));
+    // The competition page's web view trusts the stand-in.
+    zl::test::trustStandInInWebViews();
 }
 
 void TestHomeE2E::init()
@@ -484,7 +481,7 @@ void TestHomeE2E::blogWriteEditDeleteTopicAndCompetition()
     QTRY_VERIFY(!shell.findChild<TopicManagePage *>());
 
     // 5. The competition page from its card, its links followed.
-    if (!qEnvironmentVariable("HOME").endsWith(QStringLiteral("/nss-home")))
+    if (!zl::test::webViewsTrustStandIn())
         QSKIP("no certificate store for the stand-in (certutil of libnss3-tools makes it)");
     const QString address = FakePlatform::instance().baseUrl(QStringLiteral("web")) + QStringLiteral("competition/special");
     shell.controller()->setCompetitionSpecialUrl(address);
@@ -497,7 +494,7 @@ void TestHomeE2E::blogWriteEditDeleteTopicAndCompetition()
     QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(40, 20));
     CompetitionSpecialWebViewPage *special = nullptr;
     QTRY_VERIFY((special = shell.findChild<CompetitionSpecialWebViewPage *>()));
-    AppWebView *view = special->webView();
+    WebSurface *view = special->webView();
     QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("比赛专题 · 首页")), 20000);
     zl::test::clickElement(view, QStringLiteral("second"));
     QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("赛程")), 10000);

@@ -12,21 +12,18 @@
 #include "services/workspace/manual_workspace_timers.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/theme/app_theme.h"
-#include "widgets/web/app_web_page.h"
-#include "widgets/web/app_web_profile.h"
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_backend.h"
+#include "widgets/web/web_module.h"
+#include "widgets/web/web_surface.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QWebEngineProfile>
 
 #include <memory>
 #include <vector>
@@ -77,16 +74,7 @@ private:
 
 void TestWorkspaceBrowser::initTestCase()
 {
-    const AppTheme theme = AppTheme::build(Brightness::Light);
-    AppTheme::setCurrent(theme);
-    QApplication::setPalette(theme.palette);
-    FakePlatform::instance();
-    // The web view trusts the certificate store of the home folder, where
-    // the build keeps one that trusts the stand-in's CA. Read when the first
-    // page starts, so set before it.
-    const QString nssHome = QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
-    if (QFileInfo::exists(nssHome + QStringLiteral("/.pki/nssdb/.complete")))
-        qputenv("HOME", QFile::encodeName(nssHome));
+    test::prepareWebViewTest();
 }
 
 void TestWorkspaceBrowser::init()
@@ -166,7 +154,7 @@ void TestWorkspaceBrowser::webViewPerEntry()
     QVERIFY(!automatic.isEmpty());
 
     QTest::mouseClick(page->chipBar()->browserChip(), Qt::LeftButton);
-    QPointer<AppWebView> first = browser->webView();
+    QPointer<WebSurface> first = browser->webView();
     QVERIFY(first);
     QVERIFY(first->isVisibleTo(page.get()));
     QTRY_COMPARE(first->url(), QUrl(automatic + QLatin1Char('/')));
@@ -180,7 +168,7 @@ void TestWorkspaceBrowser::webViewPerEntry()
     page->resize(800, 900);
     QApplication::processEvents();
     page->state()->_handleBrowserModeSelected(true);
-    QPointer<AppWebView> second = browser->webView();
+    QPointer<WebSurface> second = browser->webView();
     QVERIFY(second);
     QVERIFY(second->isVisibleTo(page.get()));
     // The field still holds the address, which the new view loads.
@@ -190,7 +178,7 @@ void TestWorkspaceBrowser::webViewPerEntry()
 
     // The page takes its view along.
     page->state()->_handleBrowserModeSelected(true);
-    QPointer<AppWebView> third = browser->webView();
+    QPointer<WebSurface> third = browser->webView();
     page.reset();
     QVERIFY(!third);
 }
@@ -219,7 +207,7 @@ void TestWorkspaceBrowser::invalidAddressKeepsTheView()
     auto page = makePage();
     WorkspaceBrowserView *browser = page->browserView();
     page->state()->_handleBrowserModeSelected(true);
-    AppWebView *view = browser->webView();
+    WebSurface *view = browser->webView();
     QTRY_VERIFY(!view->url().isEmpty());
     const QUrl loaded = view->url();
     for (const QString &typed : {QStringLiteral("ftp://x"), QStringLiteral("   "), QStringLiteral("javascript:alert(1)")}) {
@@ -243,8 +231,7 @@ void TestWorkspaceBrowser::devToolsCloseWithTheView()
     QVERIFY(tools);
     QVERIFY(tools->isWindow());
     QVERIFY(tools->isVisible());
-    QVERIFY(browser->webView()->page()->devToolsPage());
-    page->state()->_handleBrowserModeSelected(false);
+        page->state()->_handleBrowserModeSelected(false);
     QTRY_VERIFY(!tools);
 }
 
@@ -255,14 +242,16 @@ void TestWorkspaceBrowser::targetPage()
 {
     auto page = makePage();
     WorkspaceBrowserView *browser = page->browserView();
-    QSignalSpy downloads(&AppWebProfile::instance(), &AppWebProfile::downloadRefused);
-    QSignalSpy frames(&AppWebProfile::instance(), &AppWebProfile::frameCancelled);
+    WebBackend *web = WebModule::instance().backend();
+    QVERIFY(web);
+    QSignalSpy downloads(web, &WebBackend::downloadRefused);
+    QSignalSpy frames(web, &WebBackend::frameCancelled);
     const int windows = int(QApplication::topLevelWidgets().size());
 
     // The stand-in starts the target's listener within half a second of the open.
     QTest::qWait(1200);
     page->state()->_handleBrowserModeSelected(true);
-    AppWebView *view = browser->webView();
+    WebSurface *view = browser->webView();
     const QUrl home = QUrl(page->state()->_runtimeBrowserAutoUrl);
     QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("靶机")), 20000);
     QTRY_VERIFY(!page->state()->_browserLoading);
@@ -307,9 +296,9 @@ void TestWorkspaceBrowser::targetPage()
     QCOMPARE(int(QApplication::topLevelWidgets().size()), windows);
 
     // Nothing of the platform's sign-in is in the profile.
-    QVERIFY(!AppWebProfile::instance().profile()->isOffTheRecord());
+    QVERIFY(!web->isOffTheRecord());
     // Stored on disk, in the data folder of when it was made.
-    QVERIFY(AppWebProfile::instance().profile()->persistentStoragePath().endsWith(QStringLiteral("/web/storage")));
+    QVERIFY(web->persistentStoragePath().endsWith(QStringLiteral("/web/storage")));
 }
 
 // The stand-in's TLS ports in the web view: its CA trusted through the
@@ -317,19 +306,19 @@ void TestWorkspaceBrowser::targetPage()
 // another name refused, never accepted.
 void TestWorkspaceBrowser::standInCertificates()
 {
-    if (!qEnvironmentVariable("HOME").endsWith(QStringLiteral("/nss-home")))
+    if (!test::webViewsTrustStandIn())
         QSKIP("no certificate store for the stand-in (certutil of libnss3-tools makes it)");
     FakePlatform::instance().script("web", "GET", "/tls-check", Json{{"status", 200}, {"body", "tls ok"}});
     auto page = makePage();
     page->state()->_handleBrowserModeSelected(true);
-    AppWebView *view = page->browserView()->webView();
+    WebSurface *view = page->browserView()->webView();
     const QList<std::pair<QString, bool>> cases = {
         {FakePlatform::instance().baseUrl(QStringLiteral("web")) + QStringLiteral("tls-check"), true},
         {QStringLiteral("https://127.0.0.1:%1/").arg(FakePlatform::instance().port(QStringLiteral("untrusted"))), false},
         {QStringLiteral("https://127.0.0.1:%1/").arg(FakePlatform::instance().port(QStringLiteral("mismatch"))), false},
     };
     for (const auto &[address, trusted] : cases) {
-        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        QSignalSpy finished(view, &WebSurface::loadFinished);
         view->load(QUrl(address));
         QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), 15000);
         // A refused certificate ends in Chromium's error page, which names it.
@@ -345,7 +334,7 @@ void TestWorkspaceBrowser::signInChangeDropsCookies()
     auto page = makePage();
     QTest::qWait(1200);
     page->state()->_handleBrowserModeSelected(true);
-    AppWebView *view = page->browserView()->webView();
+    WebSurface *view = page->browserView()->webView();
     QTRY_VERIFY_WITH_TIMEOUT(view->title().contains(QStringLiteral("靶机")), 20000);
     runScript(view, QStringLiteral("document.cookie = 'lab=1; max-age=3600'"));
     QCOMPARE(runScript(view, QStringLiteral("document.cookie")).toString(), QStringLiteral("lab=1"));

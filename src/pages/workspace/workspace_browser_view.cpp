@@ -5,15 +5,15 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/theme/style_helper.h"
-#include "widgets/web/app_web_page.h"
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_module.h"
+#include "widgets/web/web_surface.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWebEngineHistory>
 
 namespace zl {
 
@@ -97,6 +97,13 @@ WorkspaceBrowserView::WorkspaceBrowserView(std::shared_ptr<QuestionSolvingWorksp
     m_viewSlot = new QWidget(this);
     m_viewSlot->setObjectName(QStringLiteral("workspace-browser-view-slot"));
     (new QVBoxLayout(m_viewSlot))->setContentsMargins(0, 0, 0, 0);
+    m_unavailable = new QLabel(WebModule::unavailableText(), m_viewSlot);
+    m_unavailable->setObjectName(QStringLiteral("workspace-browser-unavailable"));
+    m_unavailable->setAlignment(Qt::AlignCenter);
+    m_unavailable->setWordWrap(true);
+    m_unavailable->setStyleSheet(QStringLiteral("color: %1;").arg(StyleHelper::muted().name()));
+    m_unavailable->hide();
+    m_viewSlot->layout()->addWidget(m_unavailable);
     column->addWidget(m_viewSlot, 1);
 
     connect(m_state.get(), &QuestionSolvingWorkspaceState::browserLoadRequested, this, &WorkspaceBrowserView::load);
@@ -111,10 +118,15 @@ WorkspaceBrowserView::~WorkspaceBrowserView()
 
 void WorkspaceBrowserView::sync()
 {
-    if (m_state->_browserMode && !m_webView)
+    if (m_state->_browserMode && !m_entered) {
+        m_entered = true;
         createWebView();
-    else if (!m_state->_browserMode && m_webView)
-        deleteWebView();
+    } else if (!m_state->_browserMode) {
+        m_entered = false;
+        m_unavailable->hide();
+        if (m_webView)
+            deleteWebView();
+    }
 
     m_goBack->setEnabled(m_state->_browserCanGoBack);
     m_goForward->setEnabled(m_state->_browserCanGoForward);
@@ -131,17 +143,22 @@ void WorkspaceBrowserView::sync()
 
 void WorkspaceBrowserView::createWebView()
 {
-    auto *view = new AppWebView(m_viewSlot);
+    WebSurface *view = WebModule::instance().createSurface(m_viewSlot);
+    if (!view) {
+        m_unavailable->show();
+        return;
+    }
+    m_unavailable->hide();
     view->setObjectName(QStringLiteral("workspace-browser-web-view"));
     m_webView = view;
     m_viewSlot->layout()->addWidget(view);
-    connect(view, &QWebEngineView::loadStarted, this, [this] {
+    connect(view, &WebSurface::loadStarted, this, [this] {
         if (m_webView)
             m_state->_onBrowserLoadStarted(m_webView->url());
     });
-    connect(view, &QWebEngineView::loadFinished, this, [this] { reportHistory(true); });
-    connect(view, &QWebEngineView::urlChanged, this, [this] { reportHistory(false); });
-    connect(view->appPage(), &AppWebPage::navigationBlocked, this,
+    connect(view, &WebSurface::loadFinished, this, [this] { reportHistory(true); });
+    connect(view, &WebSurface::urlChanged, this, [this] { reportHistory(false); });
+    connect(view, &WebSurface::navigationBlocked, this,
             [this](const QString &scheme) { m_state->_onBrowserNavigationBlocked(scheme); });
     view->show();
     // A new view loads what the field holds: the automatic address just put
@@ -152,10 +169,9 @@ void WorkspaceBrowserView::createWebView()
 
 void WorkspaceBrowserView::deleteWebView()
 {
-    AppWebView *view = m_webView;
+    WebSurface *view = m_webView;
     m_webView = nullptr;
     view->disconnect(this);
-    view->appPage()->disconnect(this);
     view->hide();
     // Later, so that a signal of the view being handled now finishes first.
     view->deleteLater();
@@ -172,11 +188,10 @@ void WorkspaceBrowserView::reportHistory(bool loadStopped)
     if (!m_webView)
         return;
     const QUrl url = m_webView->url();
-    QWebEngineHistory *history = m_webView->history();
     if (loadStopped)
-        m_state->_onBrowserLoadStopped(url, history->canGoBack(), history->canGoForward());
+        m_state->_onBrowserLoadStopped(url, m_webView->canGoBack(), m_webView->canGoForward());
     else
-        m_state->_onBrowserHistoryUpdated(url, history->canGoBack(), history->canGoForward());
+        m_state->_onBrowserHistoryUpdated(url, m_webView->canGoBack(), m_webView->canGoForward());
 }
 
 void WorkspaceBrowserView::openDebugWindow()

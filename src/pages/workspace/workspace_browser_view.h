@@ -1,12 +1,13 @@
 #pragma once
 
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_surface.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <memory>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -20,7 +21,8 @@ class QuestionSolvingWorkspaceState;
 // Browser mode: a framed box with the toolbar ("返回主工作区", back, forward,
 // reload, developer tools, the address field and "打开") over the web view of
 // the target. The web view is made at each entry into browser mode, loads the
-// address then in the field, and is deleted on leaving.
+// address then in the field, and is deleted on leaving; when the web module
+// cannot be loaded, a notice says so instead.
 class WorkspaceBrowserView : public QWidget {
     Q_OBJECT
 public:
@@ -39,8 +41,10 @@ public:
     QLineEdit *addressField() const { return m_address; }
     QPushButton *openButton() const { return m_open; }
     AppLoadingIndicator *loadingRing() const { return m_ring; }
+    // Shown in the view's place when the web module cannot be loaded.
+    QLabel *unavailableNotice() const { return m_unavailable; }
     // The current web view; none outside browser mode.
-    AppWebView *webView() const { return m_webView; }
+    WebSurface *webView() const { return m_webView; }
 
 private:
     void createWebView();
@@ -59,7 +63,10 @@ private:
     QLineEdit *m_address;
     QPushButton *m_open;
     QWidget *m_viewSlot;
-    QPointer<AppWebView> m_webView;
+    QLabel *m_unavailable;
+    QPointer<WebSurface> m_webView;
+    // A view was asked for in this entry into browser mode.
+    bool m_entered = false;
 };
 
 } // namespace zl

@@ -3,8 +3,8 @@
 #include "services/community/competition_special_web_view_page_state.h"
 #include "widgets/common/app_icons.h"
 #include "widgets/common/snack_bar.h"
-#include "widgets/web/app_web_page.h"
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/web_module.h"
+#include "widgets/web/web_surface.h"
 
 #include <QChildEvent>
 #include <QGraphicsOpacityEffect>
@@ -51,17 +51,23 @@ CompetitionSpecialWebViewPage::CompetitionSpecialWebViewPage(QUrl url, bool demo
     setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
 
-    m_view = new AppWebView(this);
-    m_view->setObjectName(QStringLiteral("competitionSpecialWebView"));
-    // The render child the engine makes (and may make again) is watched as it comes.
-    m_view->installEventFilter(this);
-    for (QObject *child : m_view->children())
-        watchRenderChild(child);
-    connect(m_view->appPage(), &AppWebPage::navigationBlocked, m_state,
-            &CompetitionSpecialWebViewPageState::_onNavigationBlocked);
-    // A pop-up's web address loads in this view; it counts as an interaction.
-    connect(m_view->appPage(), &AppWebPage::newWindowLoading, m_state,
-            &CompetitionSpecialWebViewPageState::_onUserInteraction);
+    m_view = WebModule::instance().createSurface(this);
+    if (m_view) {
+        m_view->setObjectName(QStringLiteral("competitionSpecialWebView"));
+        // The render child the engine makes (and may make again) is watched as it comes.
+        QWidget *content = m_view->contentView();
+        content->installEventFilter(this);
+        for (QObject *child : content->children())
+            watchRenderChild(child);
+        connect(m_view, &WebSurface::navigationBlocked, m_state, &CompetitionSpecialWebViewPageState::_onNavigationBlocked);
+        // A pop-up's web address loads in this view; it counts as an interaction.
+        connect(m_view, &WebSurface::newWindowLoading, m_state, &CompetitionSpecialWebViewPageState::_onUserInteraction);
+    } else {
+        m_unavailable = new QLabel(WebModule::unavailableText(), this);
+        m_unavailable->setObjectName(QStringLiteral("competitionUnavailable"));
+        m_unavailable->setAlignment(Qt::AlignCenter);
+        m_unavailable->setWordWrap(true);
+    }
 
     m_hint = new QLabel(QStringLiteral("演示模式：移动鼠标/触控可唤出左上角退出按钮"), this);
     m_hint->setObjectName(QStringLiteral("competitionDemoHint"));
@@ -104,7 +110,8 @@ CompetitionSpecialWebViewPage::~CompetitionSpecialWebViewPage()
 {
     // The state (and its timers) first: nothing may draw into a page going away.
     m_state->disconnect(this);
-    m_view->appPage()->disconnect(m_state);
+    if (m_view)
+        m_view->disconnect(m_state);
 }
 
 void CompetitionSpecialWebViewPage::showEvent(QShowEvent *event)
@@ -113,7 +120,8 @@ void CompetitionSpecialWebViewPage::showEvent(QShowEvent *event)
     if (m_started)
         return;
     m_started = true;
-    m_view->load(m_state->url());
+    if (m_view)
+        m_view->load(m_state->url());
     m_state->start();
     setFocus();
 }
@@ -136,7 +144,10 @@ void CompetitionSpecialWebViewPage::keyPressEvent(QKeyEvent *event)
 
 void CompetitionSpecialWebViewPage::place()
 {
-    m_view->setGeometry(rect());
+    if (m_view)
+        m_view->setGeometry(rect());
+    else
+        m_unavailable->setGeometry(rect().adjusted(24, 24, -24, -24));
     m_hint->adjustSize();
     m_hint->move((width() - m_hint->width()) / 2, kHintTop);
     m_exit->move(kExitInset, kExitInset);
@@ -169,7 +180,7 @@ void CompetitionSpecialWebViewPage::watchRenderChild(QObject *child)
 
 bool CompetitionSpecialWebViewPage::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view) {
+    if (m_view && watched == m_view->contentView()) {
         if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished)
             watchRenderChild(static_cast<QChildEvent *>(event)->child());
         return false;

@@ -12,9 +12,9 @@ class QToolButton;
 
 namespace zl {
 
-class AppWebView;
 class CompetitionSpecialWebViewPageState;
 class SnackBar;
+class WebSurface;
 class WorkspaceTimers;
 
 // The competition page full-window: the web view under an exit button that
@@ -32,7 +32,9 @@ public:
     ~CompetitionSpecialWebViewPage() override;
 
     CompetitionSpecialWebViewPageState *state() const { return m_state; }
-    AppWebView *webView() const { return m_view; }
+    // Null when the web module cannot be loaded; the page then says so.
+    WebSurface *webView() const { return m_view; }
+    QLabel *unavailableNotice() const { return m_unavailable; }
     QToolButton *exitButton() const { return m_exit; }
     QLabel *demoHint() const { return m_hint; }
     SnackBar *snackBar() const { return m_snackBar; }
@@ -49,7 +51,8 @@ private:
     void place();
 
     CompetitionSpecialWebViewPageState *m_state;
-    AppWebView *m_view;
+    WebSurface *m_view;
+    QLabel *m_unavailable = nullptr;
     QToolButton *m_exit;
     QLabel *m_hint;
     SnackBar *m_snackBar;

@@ -1,7 +1,7 @@
-#include "widgets/web/app_web_page.h"
+#include "widgets/web/engine/app_web_page.h"
 
 #include "platform/web_address.h"
-#include "widgets/web/app_web_profile.h"
+#include "widgets/web/engine/app_web_profile.h"
 
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
@@ -10,7 +10,8 @@
 
 namespace zl {
 
-AppWebPage::AppWebPage(QObject *parent) : QWebEnginePage(AppWebProfile::instance().profile(), parent)
+AppWebPage::AppWebPage(AppWebProfile &profile, QObject *parent)
+    : QWebEnginePage(profile.profile(), parent), m_owner(profile)
 {
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
@@ -43,7 +44,7 @@ bool AppWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         emit navigationBlocked(WebAddress::schemeOf(url));
         return false;
     case WebAddress::Decision::cancelSilently:
-        emit AppWebProfile::instance().frameCancelled(url);
+        emit m_owner.frameCancelled(url);
         return false;
     }
     return false;

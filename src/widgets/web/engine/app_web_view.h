@@ -6,13 +6,14 @@
 namespace zl {
 
 class AppWebPage;
+class AppWebProfile;
 
 // A web view on an AppWebPage, with developer tools in a window of their own
 // that closes with the view.
 class AppWebView : public QWebEngineView {
     Q_OBJECT
 public:
-    explicit AppWebView(QWidget *parent = nullptr);
+    explicit AppWebView(AppWebProfile &profile, QWidget *parent = nullptr);
     ~AppWebView() override;
 
     AppWebPage *appPage() const { return m_page; }

@@ -1,10 +1,8 @@
-#include "widgets/web/app_web_profile.h"
+#include "widgets/web/engine/app_web_profile.h"
 
-#include "platform/user_paths.h"
 #include "platform/web_address.h"
-#include "services/core/sign_in_scope.h"
+#include "widgets/web/engine/engine_web_surface.h"
 
-#include <QCoreApplication>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -36,24 +34,12 @@ private:
 
 } // namespace
 
-AppWebProfile &AppWebProfile::instance()
-{
-    // Owned by the application object: gone only after every window and page.
-    static AppWebProfile *profile = new AppWebProfile(QCoreApplication::instance());
-    return *profile;
-}
-
-QString AppWebProfile::storageDir()
-{
-    return paths::userDataDir() + QStringLiteral("/web");
-}
-
-AppWebProfile::AppWebProfile(QObject *parent)
-    : QObject(parent), m_profile(new QWebEngineProfile(QStringLiteral("zldk"), this))
+AppWebProfile::AppWebProfile(const QString &storageDir, QObject *parent)
+    : WebBackend(parent), m_profile(new QWebEngineProfile(QStringLiteral("zldk"), this))
 {
     // A named profile stores on disk; the default one is off the record.
-    m_profile->setPersistentStoragePath(storageDir() + QStringLiteral("/storage"));
-    m_profile->setCachePath(storageDir() + QStringLiteral("/cache"));
+    m_profile->setPersistentStoragePath(storageDir + QStringLiteral("/storage"));
+    m_profile->setCachePath(storageDir + QStringLiteral("/cache"));
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
     m_profile->setUrlRequestInterceptor(new FrameSchemeInterceptor(this));
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *download) {
@@ -61,7 +47,21 @@ AppWebProfile::AppWebProfile(QObject *parent)
         download->cancel();
         emit downloadRefused(url);
     });
-    connect(&SignInScope::instance(), &SignInScope::changed, this, [this] { forgetVisits(); });
+}
+
+WebSurface *AppWebProfile::createSurface(QWidget *parent)
+{
+    return new EngineWebSurface(*this, parent);
+}
+
+QString AppWebProfile::persistentStoragePath() const
+{
+    return m_profile->isOffTheRecord() ? QString() : m_profile->persistentStoragePath();
+}
+
+bool AppWebProfile::isOffTheRecord() const
+{
+    return m_profile->isOffTheRecord();
 }
 
 void AppWebProfile::forgetVisits()

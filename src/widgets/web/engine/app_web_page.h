@@ -4,6 +4,8 @@
 
 namespace zl {
 
+class AppWebProfile;
+
 // A page of the application's web profile with its rules: main frames open
 // http and https only (another scheme, a mail link say, is stopped and named
 // by navigationBlocked), inner frames of other schemes are cancelled
@@ -12,7 +14,7 @@ namespace zl {
 class AppWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    explicit AppWebPage(QObject *parent = nullptr);
+    explicit AppWebPage(AppWebProfile &profile, QObject *parent = nullptr);
 
 signals:
     // The scheme, lower-cased (empty for a request without an address).
@@ -22,6 +24,9 @@ signals:
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    AppWebProfile &m_owner;
 };
 
 } // namespace zl

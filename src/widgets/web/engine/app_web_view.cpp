@@ -1,10 +1,11 @@
-#include "widgets/web/app_web_view.h"
+#include "widgets/web/engine/app_web_view.h"
 
-#include "widgets/web/app_web_page.h"
+#include "widgets/web/engine/app_web_page.h"
 
 namespace zl {
 
-AppWebView::AppWebView(QWidget *parent) : QWebEngineView(parent), m_page(new AppWebPage(this))
+AppWebView::AppWebView(AppWebProfile &profile, QWidget *parent)
+    : QWebEngineView(parent), m_page(new AppWebPage(profile, this))
 {
     setPage(m_page);
 }
