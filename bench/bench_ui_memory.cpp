@@ -91,8 +91,9 @@ void report(const char *step)
 {
     const auto r = procFields(getpid(), "smaps_rollup");
     const long long rss = field(r, "Rss"), anonymous = field(r, "Anonymous");
-    std::printf("%-44s RSS %7.1f MB  (anonymous %6.1f, file %6.1f)\n", step, mb(rss), mb(anonymous),
-                mb(rss - anonymous));
+    const struct mallinfo2 mi = mallinfo2();
+    std::printf("%-44s RSS %7.1f MB  (anonymous %6.1f, file %6.1f; heap in use %6.1f)\n", step, mb(rss),
+                mb(anonymous), mb(rss - anonymous), double(mi.uordblks + mi.hblkhd) / 1048576.0);
     std::fflush(stdout);
 }
 
@@ -215,6 +216,10 @@ int main(int argc, char *argv[])
         tabs[i]->click();
         settle(2500);
         report(qPrintable(QStringLiteral("tab %1 (%2)").arg(i).arg(QLatin1String(i < 4 ? names[i] : "?"))));
+        if (qEnvironmentVariableIsSet("ZLDK_BENCH_TRIM")) {
+            malloc_trim(0);
+            report("  (malloc_trim)");
+        }
     }
 
     Question q;

@@ -1,7 +1,8 @@
 // "chat_sessions_cache.json" as the input, read by the chat page's cache load
 // (signed out: the "guest" scope). Reading never fails; what is read has
 // non-blank ids, texts and commands; written back and read again it gives the
-// same sessions, and the file then holds the guest scope.
+// same sessions, and the file then holds the guest scope. Reading one session
+// at a time gives what the whole tree gives; writing keeps other scopes.
 
 #include "fuzz_support.h"
 #include "platform/text.h"
@@ -20,6 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const ChatCacheStore store;
     const QList<ChatSession> sessions = ChatRecordReader::sessionsFromCache(fuzz::settle(store.loadSessions()));
+    // Read one session at a time, the same records as from the whole tree.
+    const QList<ChatSession> streamed = fuzz::settle(store.loadScopedRecords()).sessions;
+    ZLDK_FUZZ_CHECK(streamed == sessions, QByteArray::number(streamed.size()) + " vs " + QByteArray::number(sessions.size()));
+    // Written without building the old entry, the file reads as the tree would.
+    const Json before = ChatCacheStore::decodeRoot(fuzz::FuzzDataDir::read(file));
     for (const ChatSession &s : sessions) {
         ZLDK_FUZZ_CHECK(s.id && !isBlank(*s.id), QByteArray());
         for (const ChatMessage &m : s.messages) {
@@ -29,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    ZLDK_FUZZ_CHECK(fuzz::settle(store.saveSessions(ChatRecordReader::sessionsToCache(sessions))), QByteArray());
+    ZLDK_FUZZ_CHECK(fuzz::settle(store.saveRecords(sessions)), QByteArray());
+    Json after = ChatCacheStore::decodeRoot(fuzz::FuzzDataDir::read(file));
+    for (const auto &[key, value] : before.items()) {
+        if (key != "guest")
+            ZLDK_FUZZ_CHECK(after.contains(key) && after[key] == value, QByteArray::fromStdString(key));
+    }
+    ZLDK_FUZZ_CHECK(json::member(after["guest"], "sessions") == ChatRecordReader::sessionsToCache(sessions), QByteArray());
     const QList<ChatSession> again = ChatRecordReader::sessionsFromCache(fuzz::settle(store.loadSessions()));
     ZLDK_FUZZ_CHECK(again == sessions, QByteArray::number(again.size()) + " vs " + QByteArray::number(sessions.size()));
     const Json root = ChatCacheStore::decodeRoot(fuzz::FuzzDataDir::read(file));

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace zl::json {
 
@@ -107,6 +108,228 @@ Json parse(const QByteArray &bytes)
         return Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const nlohmann::json::exception &e) {
         throw JsonDecodeError(QStringLiteral("FormatException: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+namespace {
+
+// Follows `path` through the document; inside the target array each object
+// goes to a tree builder of its own, handed on when it closes.
+class ObjectsAtPath {
+public:
+    using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    ObjectsAtPath(const std::vector<std::string> &path, const std::function<void(Json &&)> &element,
+                  const std::function<void()> &restart)
+        : m_path(path), m_element(element), m_restart(restart)
+    {
+    }
+
+    bool null() { return m_dom ? m_dom->null() : scalar(); }
+    bool boolean(bool v) { return m_dom ? m_dom->boolean(v) : scalar(); }
+    bool number_integer(Json::number_integer_t v) { return m_dom ? m_dom->number_integer(v) : scalar(); }
+    bool number_unsigned(Json::number_unsigned_t v) { return m_dom ? m_dom->number_unsigned(v) : scalar(); }
+    bool number_float(Json::number_float_t v, const std::string &s) { return m_dom ? m_dom->number_float(v, s) : scalar(); }
+    bool string(std::string &v) { return m_dom ? m_dom->string(v) : scalar(); }
+    bool binary(Json::binary_t &v) { return m_dom ? m_dom->binary(v) : scalar(); }
+
+    bool start_object(std::size_t n)
+    {
+        if (m_dom) {
+            ++m_domDepth;
+            return m_dom->start_object(n);
+        }
+        const int level = takeLevel();
+        if (level == kElement) {
+            m_tree = Json();
+            m_dom.emplace(m_tree);
+            m_domDepth = 1;
+            return m_dom->start_object(n);
+        }
+        // Only objects lead further along the path; the target itself must be an array.
+        m_frames.push_back(level >= 0 && size_t(level) < m_path.size() ? level : kOff);
+        return true;
+    }
+    bool end_object()
+    {
+        if (m_dom) {
+            const bool ok = m_dom->end_object();
+            if (--m_domDepth == 0) {
+                m_dom.reset();
+                m_element(std::move(m_tree));
+                m_tree = Json();
+            }
+            return ok;
+        }
+        m_frames.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t n)
+    {
+        if (m_dom) {
+            ++m_domDepth;
+            return m_dom->start_array(n);
+        }
+        const int level = takeLevel();
+        m_frames.push_back(level >= 0 && size_t(level) == m_path.size() ? kTarget : kOff);
+        return true;
+    }
+    bool end_array()
+    {
+        if (m_dom) {
+            --m_domDepth;
+            return m_dom->end_array();
+        }
+        m_frames.pop_back();
+        return true;
+    }
+    bool key(std::string &k)
+    {
+        if (m_dom)
+            return m_dom->key(k);
+        m_nextLevel = kOff;
+        const int level = m_frames.empty() ? kOff : m_frames.back();
+        if (level >= 0 && k == m_path[size_t(level)]) {
+            // A repeated key replaces the value read before.
+            m_restart();
+            m_nextLevel = level + 1;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    static constexpr int kOff = -1;
+    static constexpr int kTarget = -2;
+    static constexpr int kElement = -3;
+
+    // What the value now starting is: its level on the path, an element of
+    // the target array, or off the path.
+    int takeLevel()
+    {
+        int level = kOff;
+        if (m_frames.empty())
+            level = m_started ? kOff : 0;
+        else if (m_frames.back() == kTarget)
+            level = kElement;
+        else
+            level = m_nextLevel;
+        m_started = true;
+        m_nextLevel = kOff;
+        return level;
+    }
+    bool scalar()
+    {
+        takeLevel();
+        return true;
+    }
+
+    const std::vector<std::string> &m_path;
+    const std::function<void(Json &&)> &m_element;
+    const std::function<void()> &m_restart;
+    std::vector<int> m_frames;   // per open container outside an element: its path level, kTarget or kOff
+    int m_nextLevel = kOff;
+    bool m_started = false;
+    Json m_tree;
+    std::optional<DomParser> m_dom;
+    int m_domDepth = 0;
+};
+
+// Builds the document with one top-level member's value skipped.
+class WithoutMember {
+public:
+    using DomParser = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    WithoutMember(Json &root, const std::string &key) : m_dom(root, true), m_key(key) {}
+
+    bool null() { return scalar([&] { return m_dom.null(); }); }
+    bool boolean(bool v) { return scalar([&] { return m_dom.boolean(v); }); }
+    bool number_integer(Json::number_integer_t v) { return scalar([&] { return m_dom.number_integer(v); }); }
+    bool number_unsigned(Json::number_unsigned_t v) { return scalar([&] { return m_dom.number_unsigned(v); }); }
+    bool number_float(Json::number_float_t v, const std::string &s)
+    {
+        return scalar([&] { return m_dom.number_float(v, s); });
+    }
+    bool string(std::string &v) { return scalar([&] { return m_dom.string(v); }); }
+    bool binary(Json::binary_t &v) { return scalar([&] { return m_dom.binary(v); }); }
+    bool start_object(std::size_t n) { return open([&] { return m_dom.start_object(n); }); }
+    bool end_object() { return close([&] { return m_dom.end_object(); }); }
+    bool start_array(std::size_t n) { return open([&] { return m_dom.start_array(n); }); }
+    bool end_array() { return close([&] { return m_dom.end_array(); }); }
+    bool key(std::string &k)
+    {
+        if (m_skipping > 0)
+            return true;
+        m_skipNext = m_depth == 1 && k == m_key;
+        return m_dom.key(k);
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+
+private:
+    template <typename F>
+    bool scalar(F forward)
+    {
+        if (m_skipping > 0)
+            return true;
+        if (std::exchange(m_skipNext, false))
+            return m_dom.null();
+        return forward();
+    }
+    template <typename F>
+    bool open(F forward)
+    {
+        if (m_skipping > 0 || std::exchange(m_skipNext, false)) {
+            ++m_skipping;
+            return true;
+        }
+        ++m_depth;
+        return forward();
+    }
+    template <typename F>
+    bool close(F forward)
+    {
+        if (m_skipping > 0) {
+            // The skipped value ends: null takes its place.
+            return --m_skipping > 0 || m_dom.null();
+        }
+        --m_depth;
+        return forward();
+    }
+
+    DomParser m_dom;
+    const std::string &m_key;
+    int m_depth = 0;
+    int m_skipping = 0;
+    bool m_skipNext = false;
+};
+
+} // namespace
+
+std::optional<Json> tryParseWithout(const QByteArray &bytes, const std::string &key)
+{
+    if (nestsTooDeep(bytes))
+        return std::nullopt;
+    Json root;
+    WithoutMember reader(root, key);
+    try {
+        if (!Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader))
+            return std::nullopt;
+    } catch (const nlohmann::json::exception &) {
+        return std::nullopt;
+    }
+    return root;
+}
+
+bool forEachObjectAt(const QByteArray &bytes, const std::vector<std::string> &path,
+                     const std::function<void(Json &&)> &element, const std::function<void()> &restart)
+{
+    if (nestsTooDeep(bytes))
+        return false;
+    ObjectsAtPath reader(path, element, restart);
+    try {
+        return Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &reader);
+    } catch (const nlohmann::json::exception &) {
+        return false;
     }
 }
 

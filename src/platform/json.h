@@ -6,8 +6,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace zl {
 
@@ -19,6 +22,20 @@ namespace json {
 // arrays and objects nested deeper than 512 levels.
 Json parse(const QByteArray &bytes);
 std::optional<Json> tryParse(const QByteArray &bytes);
+
+// Reads `bytes` as `parse` does without keeping the whole document: each
+// object inside the array reached through the object keys `path` is built on
+// its own and handed to `element`, in order; the rest is only checked. A
+// repeated key on the path replaces the earlier value, as in `parse`, so
+// `restart` is called and what was handed before no longer counts. Gives
+// false (after any elements) where `parse` throws.
+bool forEachObjectAt(const QByteArray &bytes, const std::vector<std::string> &path,
+                     const std::function<void(Json &&)> &element, const std::function<void()> &restart);
+
+// Reads `bytes` as `tryParse` does, with the value under the top-level key
+// `key` only checked and read as null: a caller about to replace it need not
+// build it.
+std::optional<Json> tryParseWithout(const QByteArray &bytes, const std::string &key);
 
 // Compact text, or indented by `indent` spaces (local files use 2).
 // Non-ASCII characters are written as they are.

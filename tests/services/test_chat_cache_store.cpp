@@ -156,8 +156,46 @@ private slots:
         const ManualClock clock;
         const ChatCacheStore store(clock);
         QVERIFY(test::waitFor(store.loadSessions()).isEmpty());
+        QVERIFY(test::waitFor(store.loadScopedRecords()).sessions.isEmpty());
         QVERIFY(test::waitFor(store.saveSessions(Json::array())));
         QCOMPARE(readFile(file), afterSave);
+    }
+
+    // The page reads one session at a time and writes without building the
+    // entry it replaces: the records and the file's bytes must be those of
+    // the whole tree, repeated keys (the last one counts) included.
+    void streamedReadAndWriteMatchTheTree_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        const QByteArray s = R"({"id":"a","messages":[{"role":"user","text":"hi"}]})";
+        QTest::newRow("plain") << QByteArray(R"({"n:x":{"v":[1,2.5,"t"]},"guest":{"sessions":[)" + s + R"(,{"id":"b"}]},"z":null})");
+        QTest::newRow("scope twice, last counts")
+                << QByteArray(R"({"guest":{"sessions":[)" + s + R"(]},"n:x":1,"guest":{"sessions":[{"id":"c"}]}})");
+        QTest::newRow("scope twice, last no object") << QByteArray(R"({"guest":{"sessions":[)" + s + R"(]},"guest":7})");
+        QTest::newRow("sessions twice") << QByteArray(R"({"guest":{"sessions":[)" + s + R"(],"x":[],"sessions":[]}})");
+        QTest::newRow("sessions deeper only") << QByteArray(R"({"n:x":{"guest":{"sessions":[)" + s + R"(]}},"guest":{"a":{"sessions":[)" + s + R"(]}}})");
+        QTest::newRow("elements not objects") << QByteArray(R"({"guest":{"sessions":[1,[)" + s + R"(],null,)" + s + R"(]}})");
+        QTest::newRow("bad JSON after the sessions") << QByteArray(R"({"guest":{"sessions":[)" + s + R"(]},"n:x":})");
+        QTest::newRow("trailing text") << QByteArray(R"({"guest":{"sessions":[)" + s + R"(]}} x)");
+    }
+    void streamedReadAndWriteMatchTheTree()
+    {
+        QFETCH(QByteArray, content);
+        const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        const ManualClock clock;
+        const ChatCacheStore store(clock);
+        writeFile(file, content);
+        const QList<ChatSession> fromTree = ChatRecordReader::sessionsFromCache(test::waitFor(store.loadSessions()));
+        QVERIFY(test::waitFor(store.loadScopedRecords()).sessions == fromTree);
+
+        // Written from the records against the tree's own dump of the same root.
+        Json root = ChatCacheStore::decodeRoot(content);
+        Json entry = Json::object();
+        entry["updated_at"] = "2026-01-01T00:00:00.000";
+        entry["sessions"] = ChatRecordReader::sessionsToCache(fromTree);
+        root["guest"] = std::move(entry);
+        QVERIFY(test::waitFor(store.saveRecords(fromTree)));
+        QCOMPARE(readFile(file), ChatCacheStore::encodeRoot(root));
     }
 
     void wronglyTypedSessionsAreDropped()

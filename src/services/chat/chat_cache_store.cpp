@@ -4,6 +4,7 @@
 #include "platform/text.h"
 #include "platform/timestamps.h"
 #include "platform/user_paths.h"
+#include "services/chat/chat_record_reader.h"
 #include "services/core/auth_store.h"
 
 #include <cstdint>
@@ -125,6 +126,29 @@ QCoro::Task<ChatCacheStore::Scoped> ChatCacheStore::loadScoped() const
     co_return out;
 }
 
+QCoro::Task<ChatCacheStore::ScopedRecords> ChatCacheStore::loadScopedRecords() const
+{
+    ScopedRecords out;
+    out.scope = co_await _scopeKey();
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = m_reader(_cacheFile());
+    } catch (...) {
+        co_return out;
+    }
+    if (!bytes)
+        co_return out;
+    QList<ChatSession> sessions;
+    const auto keep = [&sessions](Json &&saved) {
+        if (std::optional<ChatSession> session = ChatRecordReader::sessionFromCache(saved))
+            sessions.push_back(std::move(*session));
+    };
+    const auto restart = [&sessions] { sessions.clear(); };
+    if (json::forEachObjectAt(*bytes, {json::toStd(out.scope), "sessions"}, keep, restart))
+        out.sessions = std::move(sessions);
+    co_return out;
+}
+
 QCoro::Task<std::optional<ChatCacheStore::Writable>> ChatCacheStore::openForWrite(std::optional<QString> onlyForScope) const
 {
     const QString scope = co_await _scopeKey();
@@ -138,15 +162,71 @@ QCoro::Task<std::optional<ChatCacheStore::Writable>> ChatCacheStore::openForWrit
 
 QCoro::Task<bool> ChatCacheStore::saveSessions(Json sessions, std::optional<QString> onlyForScope) const
 {
-    QCoro::Task<std::optional<Writable>> opening = openForWrite(std::move(onlyForScope));
-    std::optional<Writable> writable = co_await std::move(opening);
-    if (!writable)
+    QCoro::Task<bool> saving = saveListText(json::dump(sessions), std::move(onlyForScope));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> ChatCacheStore::saveRecords(QList<ChatSession> sessions, std::optional<QString> onlyForScope) const
+{
+    QByteArray list("[");
+    for (const ChatSession &session : std::as_const(sessions)) {
+        // One session's tree at a time; a list of thousands of messages as
+        // one tree is many times the text it holds.
+        for (const Json &saved : ChatRecordReader::sessionsToCache({session})) {
+            if (list.size() > 1)
+                list += ',';
+            list += json::dump(saved);
+        }
+    }
+    list += ']';
+    QCoro::Task<bool> saving = saveListText(std::move(list), std::move(onlyForScope));
+    co_return co_await std::move(saving);
+}
+
+QCoro::Task<bool> ChatCacheStore::saveListText(QByteArray listText, std::optional<QString> onlyForScope) const
+{
+    const QString scope = co_await _scopeKey();
+    if (onlyForScope && *onlyForScope != scope)
         co_return false;
-    Json entry = Json::object();
-    entry["updated_at"] = json::toStd(nowText());
-    entry["sessions"] = std::move(sessions);
-    writable->root[json::toStd(writable->scope)] = std::move(entry);
-    _writeRoot(writable->root);
+    std::optional<QByteArray> bytes;
+    try {
+        bytes = m_reader(_cacheFile());
+    } catch (...) {
+        // It holds other accounts' scopes.
+        co_return false;
+    }
+    const std::string key = json::toStd(scope);
+    Json root = Json::object();
+    if (bytes) {
+        std::optional<Json> read = json::tryParseWithout(*bytes, key);
+        if (read && read->is_object())
+            root = std::move(*read);
+        bytes.reset();
+    }
+    // In place when the scope is there already, else last.
+    if (!root.contains(key))
+        root[key] = nullptr;
+    // The compact text of the root with the new entry
+    // {"updated_at": ..., "sessions": listText} under the scope.
+    QByteArray out("{");
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (out.size() > 1)
+            out += ',';
+        out += json::dump(Json(it.key()));
+        out += ':';
+        if (it.key() == key) {
+            out += "{\"updated_at\":";
+            out += json::dump(Json(json::toStd(nowText())));
+            out += ",\"sessions\":";
+            out += listText;
+            out += '}';
+        } else {
+            out += json::dump(it.value());
+        }
+    }
+    out += '}';
+    listText.clear();
+    files::writeAtomic(_cacheFile(), out);
     co_return true;
 }
 

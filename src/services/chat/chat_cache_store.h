@@ -2,6 +2,7 @@
 
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "services/chat/chat_session.h"
 #include "services/core/auth_state.h"
 
 #include <QByteArray>
@@ -37,11 +38,23 @@ public:
     QCoro::Task<QList<Json>> loadSessions() const;
     // The same, with the scope they were read for.
     QCoro::Task<Scoped> loadScoped() const;
+
+    struct ScopedRecords {
+        QString scope;
+        QList<ChatSession> sessions;
+    };
+    // The current scope's sessions as records (what sessionsFromCache makes
+    // of loadScoped's list), read one session at a time: the tree of a file
+    // of megabytes is never built whole.
+    QCoro::Task<ScopedRecords> loadScopedRecords() const;
     // Replaces the current scope's entry. With `onlyForScope`, nothing is
     // written unless the stored sign-in still gives that scope. A file that
     // exists but cannot be read is never replaced: it holds other accounts'
     // scopes. Gives whether the file was written; throws when the write fails.
     QCoro::Task<bool> saveSessions(Json sessions, std::optional<QString> onlyForScope = {}) const;
+    // The same for records (saved as ChatRecordReader::sessionsToCache
+    // gives them), written one session at a time.
+    QCoro::Task<bool> saveRecords(QList<ChatSession> sessions, std::optional<QString> onlyForScope = {}) const;
     // Takes the saved sessions of `id` (trimmed) out of the current scope.
     QCoro::Task<bool> removeSession(QString id, std::optional<QString> onlyForScope = {}) const;
 
@@ -71,6 +84,9 @@ private:
     // None when the file exists but cannot be read.
     std::optional<Json> _readRoot() const;
     static void _writeRoot(const Json &root);
+    // Replaces the scope's entry with `listText` (a compact JSON list) as
+    // its sessions, without building the tree of what it replaces.
+    QCoro::Task<bool> saveListText(QByteArray listText, std::optional<QString> onlyForScope) const;
     QString nowText() const;
 
     const Clock &m_clock;

@@ -63,7 +63,7 @@ struct ReleaseHeapAtEnd {
 // it may finish after the state has gone.
 // `now` is taken when the write is asked for: the state's clock may be gone
 // by the time the file is written.
-QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
+QCoro::Task<> persistSnapshot(QList<ChatSession> sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
                               QDateTime now, std::function<void(const QString &)> rememberScope)
 {
     const ReleaseHeapAtEnd release;
@@ -76,7 +76,7 @@ QCoro::Task<> persistSnapshot(Json sessions, std::optional<QString> scope, QPoin
                 rememberScope(current);
             scope = current;
         }
-        co_await store.saveSessions(std::move(sessions), scope);
+        co_await store.saveRecords(std::move(sessions), scope);
     } catch (...) {
         // The file keeps its former content.
     }
@@ -581,7 +581,8 @@ void ChatPageState::_scheduleSessionCachePersist()
 
 QCoro::Task<> ChatPageState::_persistSessionCacheNow()
 {
-    Json list = ChatRecordReader::sessionsToCache(_sessions);
+    // A shared copy: the saved text is made from it one session at a time.
+    QList<ChatSession> list = _sessions;
     QPointer<ChatPageState> self(this);
     const auto remember = [self](const QString &scope) {
         if (self && !self->m_cacheScope)
@@ -594,21 +595,19 @@ QCoro::Task<> ChatPageState::_loadCachedSessions()
 {
     QPointer<ChatPageState> self(this);
     try {
-        // The file's parsed tree is many times the records kept from it; once
-        // it has gone (this guard goes last), its pages go back to the system.
+        // Reading still leaves freed pages (the file's bytes, each session's
+        // tree); they go back to the system when this guard goes, last.
         const ReleaseHeapAtEnd release;
         const ChatCacheStore store;   // reading needs no clock
-        const ChatCacheStore::Scoped loaded = co_await store.loadScoped();
+        ChatCacheStore::ScopedRecords loaded = co_await store.loadScopedRecords();
         if (!self)
             co_return;
         // A write made before the load finished has fixed the page's scope.
         if (m_cacheScope && *m_cacheScope != loaded.scope)
             co_return;
         m_cacheScope = loaded.scope;
-        if (loaded.sessions.isEmpty() || !m_mounted)
-            co_return;
-        const QList<ChatSession> cached = ChatRecordReader::sessionsFromCache(loaded.sessions);
-        if (cached.isEmpty())
+        const QList<ChatSession> cached = std::move(loaded.sessions);
+        if (cached.isEmpty() || !m_mounted)
             co_return;
         _setStateIfMounted([&] {
             // What is already listed (a merged server list, a send begun

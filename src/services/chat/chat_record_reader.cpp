@@ -308,17 +308,23 @@ std::optional<ChatSession> ChatRecordReader::cachedSession(const Json &saved)
     return session;
 }
 
+std::optional<ChatSession> ChatRecordReader::sessionFromCache(const Json &saved)
+{
+    std::optional<ChatSession> session = cachedSession(saved);
+    if (!session)
+        return std::nullopt;
+    for (const ChatMessage &message : session->messages) {
+        if (_isWorkspaceAgentContent(message.text))
+            return std::nullopt;
+    }
+    return session;
+}
+
 QList<ChatSession> ChatRecordReader::sessionsFromCache(const QList<Json> &saved)
 {
     QList<ChatSession> sessions;
     for (const Json &entry : saved) {
-        std::optional<ChatSession> session = cachedSession(entry);
-        if (!session)
-            continue;
-        bool agent = false;
-        for (const ChatMessage &message : session->messages)
-            agent = agent || _isWorkspaceAgentContent(message.text);
-        if (!agent)
+        if (std::optional<ChatSession> session = sessionFromCache(entry))
             sessions.push_back(std::move(*session));
     }
     return sessions;

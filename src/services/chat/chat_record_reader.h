@@ -43,6 +43,9 @@ public:
     // The saved sessions of the cache as records, in file order; sessions
     // with workspace-agent content are left out.
     static QList<ChatSession> sessionsFromCache(const QList<Json> &saved);
+    // One saved session of the cache as a record; none where
+    // sessionsFromCache leaves it out.
+    static std::optional<ChatSession> sessionFromCache(const Json &saved);
     // The saved form of the sessions with an id, in order.
     static Json sessionsToCache(const QList<ChatSession> &sessions);
 

@@ -1,12 +1,45 @@
 #include "widgets/common/app_entrance.h"
 
+#include "platform/heap_trim.h"
 #include "widgets/common/delay_scheduler.h"
 #include "widgets/common/entrance_effect.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <utility>
+
 namespace zl {
+
+namespace {
+
+// Entrances under way in the process. Each frame of one paints its widget
+// into an off-screen copy; a page's cards arriving together leave tens of
+// megabytes of such copies freed amid the heap, kept by the process until
+// given back once the last entrance is over.
+int g_running = 0;
+bool g_releaseQueued = false;
+
+void noteEntranceBegun()
+{
+    ++g_running;
+}
+
+void noteEntranceOver()
+{
+    if (--g_running > 0 || g_releaseQueued)
+        return;
+    g_releaseQueued = true;
+    // On the next turn: entrances ending on the same frame free theirs first.
+    QTimer::singleShot(0, [] {
+        g_releaseQueued = false;
+        if (g_running == 0)
+            releaseFreedHeap();
+    });
+}
+
+} // namespace
 
 AppEntrance::AppEntrance(QWidget *child, int delayMs, QWidget *parent)
     : AppEntrance(child, Options{.delayMs = delayMs}, parent)
@@ -67,7 +100,15 @@ void AppEntrance::start()
             m_effect->setProgress(m_options.curve.valueForProgress(value.toDouble()));
     });
     connect(m_animation, &QVariantAnimation::finished, this, [this] { finish(); });
+    m_running = true;
+    noteEntranceBegun();
     m_animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+AppEntrance::~AppEntrance()
+{
+    if (m_running)
+        noteEntranceOver();
 }
 
 void AppEntrance::finish()
@@ -78,6 +119,8 @@ void AppEntrance::finish()
     // arrived the child is painted directly again.
     setGraphicsEffect(nullptr);
     m_effect = nullptr;
+    if (std::exchange(m_running, false))
+        noteEntranceOver();
 }
 
 } // namespace zl

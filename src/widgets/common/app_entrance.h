@@ -29,6 +29,7 @@ public:
     AppEntrance(QWidget *child, int delayMs, QWidget *parent = nullptr);
     AppEntrance(QWidget *child, const Options &options, QWidget *parent = nullptr,
                 DelayScheduler *scheduler = nullptr);
+    ~AppEntrance() override;
 
     QWidget *child() const { return m_child; }
     // Whether the entrance has started (it may still be animating).
@@ -51,6 +52,7 @@ private:
     QVariantAnimation *m_animation = nullptr;
     bool m_visible = false;
     bool m_finished = false;
+    bool m_running = false;   // its animation under way
     bool m_waitingForFrame = false;
 };
 
