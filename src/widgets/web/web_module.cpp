@@ -8,7 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QUuid>
+
+// The toolkit's setter of the context every other one shares with. The web
+// engine shares its textures through it; the public attribute that makes one
+// would create it with the application object and so start the GL driver at
+// every launch (on a software driver about 190 ms before the first frame).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 namespace zl {
 
@@ -22,6 +31,21 @@ using Entry = WebBackend *(*)(QObject *parent, const QString &storageDir);
 // A removed profile is renamed to this first, so that it is gone from its
 // place at once, then deleted.
 const QString kDroppedPrefix = QStringLiteral("web-dropped-");
+
+// Made once, before the engine's code is loaded, and kept for the life of
+// the process as the toolkit would keep its own.
+void ensureGlobalShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    auto *context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    // Kept even where it cannot be created (no GL, e.g. offscreen), as the
+    // toolkit keeps its own: the engine needs one to exist and then draws in
+    // software.
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 QString &buildDirSetting()
 {
@@ -119,6 +143,7 @@ WebBackend *WebModule::backend()
             errors << path + QStringLiteral(": not found");
             continue;
         }
+        ensureGlobalShareContext();
         QLibrary library(path);
         const auto entry = reinterpret_cast<Entry>(library.resolve(kEntry));
         if (!entry) {
