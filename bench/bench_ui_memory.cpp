@@ -30,6 +30,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -87,10 +88,14 @@ long long field(const std::map<QString, long long> &fields, const char *name)
     return it == fields.end() ? 0 : it->second;
 }
 
+// Highest resident figure of the steps reported so far.
+double peakRssMb = 0;
+
 void report(const char *step)
 {
     const auto r = procFields(getpid(), "smaps_rollup");
     const long long rss = field(r, "Rss"), anonymous = field(r, "Anonymous");
+    peakRssMb = std::max(peakRssMb, mb(rss));
     const struct mallinfo2 mi = mallinfo2();
     std::printf("%-44s RSS %7.1f MB  (anonymous %6.1f, file %6.1f; heap in use %6.1f)\n", step, mb(rss),
                 mb(anonymous), mb(rss - anonymous), double(mi.uordblks + mi.hblkhd) / 1048576.0);
@@ -250,6 +255,9 @@ int main(int argc, char *argv[])
     settle(1500);
     std::printf("terminal scrollback: %d lines\n", terminal->model()->screen().historySize());
     report("5000 lines of scrollback");
+    // The target's scenario ends here: every tab and the workspace, no web view yet.
+    const double scenarioEndMb = mb(field(procFields(getpid(), "smaps_rollup"), "Rss"));
+    const double scenarioPeakMb = peakRssMb;
 
     waitUntil([&] { return !state->_sessionOpening; }, 20000);
     state->_handleBrowserModeSelected(true);
@@ -262,8 +270,11 @@ int main(int argc, char *argv[])
     std::printf("malloc: arena %.1f MB, mmapped %.1f MB, in use %.1f MB, free %.1f MB\n", double(mi.arena) / 1048576.0,
                 double(mi.hblkhd) / 1048576.0, double(mi.uordblks) / 1048576.0, double(mi.fordblks) / 1048576.0);
     const auto r = procFields(getpid(), "smaps_rollup");
-    std::printf("client process: RSS %.1f MB, PSS %.1f MB (target <= 150 MB RSS)\n",
-                mb(field(r, "Rss")), mb(field(r, "Pss")));
+    std::printf("client process, every tab and 5000 lines of scrollback, no web view: RSS %.1f MB at the end, "
+                "%.1f MB at the highest step (target <= 150 MB RSS)\n",
+                scenarioEndMb, scenarioPeakMb);
+    std::printf("client process with the browser mode's web view: RSS %.1f MB, PSS %.1f MB\n", mb(field(r, "Rss")),
+                mb(field(r, "Pss")));
     reportHelpers();
     return 0;
 }
