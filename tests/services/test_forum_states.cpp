@@ -709,6 +709,9 @@ void TestForumStates::warmupFillsCacheAndSkipsDots()
     QCOMPARE(f.state->avatarFor(QStringLiteral("u-bob"), QStringLiteral("/avatars/u-bob.png")),
              QStringLiteral("https://") + FakePlatform::instance().apiHost() + QStringLiteral("/avatars/u-bob.png"));
 
+    // The first warm-up's last lookups (u-ghost on both hosts) may still be
+    // on the wire; they must not land in the recordings checked below.
+    test::waitForRequestsToEnd();
     FakePlatform::instance().reset();
     ZeltoForumThread dots = threadOf(QStringLiteral("t-x"));
     dots.authorUserId = QStringLiteral("..");
