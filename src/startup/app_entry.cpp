@@ -3,7 +3,9 @@
 #include "platform/asset_bundle.h"
 #include "services/core/error_log_service.h"
 #include "startup/app_icon_cache.h"
+#include "startup/app_root.h"
 #include "startup/guarded_application.h"
+#include "startup/launch_splash.h"
 #include "startup/my_app.h"
 #include "startup/startup_trace.h"
 #include "widgets/web/web_module.h"
@@ -12,6 +14,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QScreen>
+#include <QTimer>
 
 namespace zl {
 
@@ -25,10 +28,7 @@ int runApplication(int argc, char *argv[])
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(MyApp::kTitle));
     // Asking the bundle first registers its resources, which live in a static library.
     (void)assets::exists(QStringLiteral("assets/icon.png"));
-    // The window icon is made from the pixels the splash draws: one built
-    // from the file would look up icon and image plug-ins before the first frame.
-    if (AppIconCache::warm())
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIconCache::icon())));
+    AppIconCache::warm();
 
     installGlobalErrorLogging();
     // Watches sign-in changes from the first one on, so that the web
@@ -42,6 +42,22 @@ int runApplication(int argc, char *argv[])
         size = size.boundedTo(QSize(avail.width() * 9 / 10, avail.height() * 9 / 10));
     }
     window.resize(size);
+    // The window icon is made from the pixels the splash draws: one built
+    // from the file would look up icon and image plug-ins before the first
+    // frame. It goes to the window system once that frame is out, as turning
+    // it into the system's form and sending it holds up the window's mapping.
+    const auto setWindowIcon = [] {
+        if (AppIconCache::warm())
+            QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(AppIconCache::icon())));
+    };
+    const auto *root = qobject_cast<const AppRoot *>(window.rootView());
+    if (LaunchSplash *splash = root ? root->splash() : nullptr) {
+        QObject::connect(
+            splash, &LaunchSplash::firstFramePainted, &window,
+            [setWindowIcon] { QTimer::singleShot(0, qApp, setWindowIcon); }, Qt::SingleShotConnection);
+    } else {
+        setWindowIcon();
+    }
     window.show();
     return app.exec();
 }

@@ -5,13 +5,18 @@
 
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
 
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 namespace zl {
 
@@ -24,6 +29,7 @@ constexpr double kStatusPx = 14.0;
 constexpr double kPercentPx = 13.0;
 constexpr double kBarHeight = 6.0;
 constexpr double kRingStroke = 4.0;
+const QString kTitle = QStringLiteral("ZeltoLabDesk");
 
 double clamp01(double v)
 {
@@ -126,7 +132,7 @@ void LaunchSplash::setExiting(bool exiting)
         return;
     m_exiting = exiting;
     if (exiting)
-        m_exitAt = m_clock.elapsed();
+        m_exitAt = clockMs();
     update();
 }
 
@@ -167,7 +173,7 @@ bool LaunchSplash::event(QEvent *event)
 
 void LaunchSplash::paintEvent(QPaintEvent *)
 {
-    const qint64 ms = m_clock.elapsed();
+    const qint64 ms = clockMs();
     const bool dark = AppTheme::current().brightness == Brightness::Dark;
     const qint64 ambientPhase = ms % (2 * kAmbientMs);
     const double ambient = ambientPhase <= kAmbientMs ? double(ambientPhase) / kAmbientMs
@@ -178,8 +184,12 @@ void LaunchSplash::paintEvent(QPaintEvent *)
     if (m_layerOpacity < 1.0)
         p.setOpacity(m_layerOpacity);
     if (m_layerOpacity > 0.0) {
-        paintBackdrop(p, dark, ambient);
-        paintDiscGroup(p, dark, ms);
+        if (!m_painted && m_layerOpacity >= 1.0) {
+            paintFirstLayers(p, dark, ambient, ms);
+        } else {
+            paintBackdrop(p, dark, ambient);
+            paintDiscGroup(p, dark, ms);
+        }
         paintCard(p, dark, ms);
     }
     p.end();
@@ -190,10 +200,58 @@ void LaunchSplash::paintEvent(QPaintEvent *)
         // The entrance starts on the frame after the first one.
         QTimer::singleShot(0, this, [this] {
             m_entered = true;
-            m_enteredAt = m_clock.elapsed();
+            m_enteredAt = clockMs();
             update();
         });
     }
+}
+
+// The first frame waits for the card's fonts, and a thread can only draw
+// with the font faces it opened itself. The backdrop and the record need no
+// font, so a worker paints them into an image of the window's own format
+// while this thread opens the faces. Nothing else runs on this thread
+// meanwhile, so the widget's size and the splash's state hold still.
+void LaunchSplash::paintFirstLayers(QPainter &p, bool dark, double ambient, qint64 ms)
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+        device && device->devType() == QInternal::Image)
+        format = static_cast<const QImage *>(device)->format();
+    QImage layers((QSizeF(size()) * ratio).toSize(), format);
+    std::thread worker;
+    if (!layers.isNull()) {
+        layers.setDevicePixelRatio(ratio);
+        try {
+            worker = std::thread([&] {
+                QPainter lp(&layers);
+                lp.setRenderHint(QPainter::Antialiasing);
+                paintBackdrop(lp, dark, ambient);
+                paintDiscGroup(lp, dark, ms);
+            });
+        } catch (const std::system_error &) {
+        }
+    }
+    if (!worker.joinable()) {
+        paintBackdrop(p, dark, ambient);
+        paintDiscGroup(p, dark, ms);
+        return;
+    }
+    const CardFonts fonts = cardFonts();
+    (void)QFontMetricsF(fonts.title).horizontalAdvance(kTitle);
+    (void)QFontMetricsF(fonts.status).horizontalAdvance(statusText());
+    (void)QFontMetricsF(fonts.percent).horizontalAdvance(percentText());
+    worker.join();
+    // Every pixel of the layers is opaque: a plain copy.
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), layers);
+    p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
+LaunchSplash::CardFonts LaunchSplash::cardFonts() const
+{
+    return {pixelFont(font(), kTitlePx, QFont::Bold), pixelFont(font(), kStatusPx, QFont::Normal),
+            pixelFont(font(), kPercentPx, QFont::DemiBold)};
 }
 
 void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)
@@ -287,10 +345,8 @@ void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
     const ColorScheme &scheme = AppTheme::current().scheme;
     const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
     const double cw = cardWidth(s.width());
-    const QFont titleFont = pixelFont(font(), kTitlePx, QFont::Bold);
-    const QFont statusFont = pixelFont(font(), kStatusPx, QFont::Normal);
-    const QFont percentFont = pixelFont(font(), kPercentPx, QFont::DemiBold);
-    const QFontMetricsF tm(titleFont), sm(statusFont), pm(percentFont);
+    const CardFonts fonts = cardFonts();
+    const QFontMetricsF tm(fonts.title), sm(fonts.status), pm(fonts.percent);
     const double ch = kCardPadding + tm.height() + 8 + sm.height() + 16 + kBarHeight + 8 + pm.height()
                       + kCardPadding;
     const QPointF align = cardAlignment(s.width());
@@ -327,12 +383,12 @@ void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
     const double inner = cw - 2 * kCardPadding;
     double y = box.top() + kCardPadding;
     p.setPen(scheme.onSurface);
-    p.setFont(titleFont);
+    p.setFont(fonts.title);
     p.drawText(QRectF(left, y, inner, tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("ZeltoLabDesk"));
+               kTitle);
     y += tm.height() + 8;
     p.setPen(scheme.onSurfaceVariant);
-    p.setFont(statusFont);
+    p.setFont(fonts.status);
     p.drawText(QRectF(left, y, inner, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, statusText());
     y += sm.height() + 16;
 
@@ -349,7 +405,7 @@ void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
     }
     y += kBarHeight + 8;
     p.setPen(scheme.onSurfaceVariant);
-    p.setFont(percentFont);
+    p.setFont(fonts.percent);
     p.drawText(QRectF(left, y, inner, pm.height()), Qt::AlignRight | Qt::AlignVCenter, percentText());
     p.restore();
 }

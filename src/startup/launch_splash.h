@@ -3,6 +3,7 @@
 #include "widgets/common/modal_layer.h"
 
 #include <QElapsedTimer>
+#include <QFont>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -60,6 +61,8 @@ signals:
     void firstFramePainted();
 
 protected:
+    // Milliseconds since the splash was made; every animation runs on it.
+    virtual qint64 clockMs() const { return m_clock.elapsed(); }
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -69,6 +72,13 @@ private:
     void paintBackdrop(QPainter &p, bool dark, double ambient);
     void paintDiscGroup(QPainter &p, bool dark, qint64 ms);
     void paintCard(QPainter &p, bool dark, qint64 ms);
+    void paintFirstLayers(QPainter &p, bool dark, double ambient, qint64 ms);
+    struct CardFonts {
+        QFont title;
+        QFont status;
+        QFont percent;
+    };
+    CardFonts cardFonts() const;
     void updateOpaque();
 
     bool m_ready = false;

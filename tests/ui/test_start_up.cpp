@@ -147,6 +147,8 @@ private slots:
     void splashPercentage();
     void splashLayoutBreakpoints();
     void iconPixelsMatchThePackedIcon();
+    void splashFirstFrameLooksLikeTheNext_data();
+    void splashFirstFrameLooksLikeTheNext();
 
     // The gate's view (its form and the start-up sequence are tested headless).
     void gateCardFollowsTheMode();
@@ -236,6 +238,52 @@ void TestStartUp::iconPixelsMatchThePackedIcon()
     QCOMPARE(icon.format(), QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(icon.size(), packed.size());
     QVERIFY(icon == packed);
+}
+
+namespace {
+
+// A splash whose clock stands still, so that two frames can be compared.
+class StillSplash : public LaunchSplash {
+protected:
+    qint64 clockMs() const override { return 1234; }
+};
+
+} // namespace
+
+void TestStartUp::splashFirstFrameLooksLikeTheNext_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+
+    QTest::newRow("desktop, opaque window") << QSize(1280, 800) << QImage::Format_RGB32;
+    QTest::newRow("desktop, window with alpha") << QSize(1280, 800) << QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("narrow") << QSize(800, 900) << QImage::Format_RGB32;
+}
+
+void TestStartUp::splashFirstFrameLooksLikeTheNext()
+{
+    // The first frame is painted in parts on two threads; it must look
+    // exactly like a frame painted in one go at the same moment (the
+    // record's label included, which the worker makes).
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    StillSplash splash;
+    splash.setProgress(0.38);
+    splash.resize(size);
+    QSignalSpy first(&splash, &LaunchSplash::firstFramePainted);
+    QImage frames[2];
+    for (QImage &frame : frames) {
+        frame = QImage(size, format);
+        frame.fill(Qt::magenta);
+        splash.render(&frame);
+    }
+    QCOMPARE(first.count(), 1);
+    int differing = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            differing += frames[0].pixel(x, y) != frames[1].pixel(x, y);
+    }
+    QCOMPARE(differing, 0);
 }
 
 // ---- gate view -------------------------------------------------------------
