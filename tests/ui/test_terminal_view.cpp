@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -378,6 +379,43 @@ private slots:
         QVERIFY(renderRow(plain) != renderRow(styled));
         // The same text in the same style draws the same pixels every time.
         QCOMPARE(renderRow(styled), renderRow(styled));
+    }
+
+    // A view that draws its own background covers what lies behind it; one
+    // that does not lets its parent's colour show between the glyphs, also
+    // after it drew its own background before.
+    void blankCellsShowTheViewsOrItsParentsBackground()
+    {
+        QWidget host;
+        host.setAutoFillBackground(true);
+        const QColor behind(40, 160, 90);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, behind);
+        host.setPalette(palette);
+        TerminalModel model(4, 20);
+        TerminalView view(&model, &host);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        const QSize cell = view.cellSize();
+        view.setGeometry(0, 0, 20 * cell.width() + 2 * TerminalView::kPadding,
+                         4 * cell.height() + 2 * TerminalView::kPadding);
+        host.resize(view.size());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        model.write(QByteArrayView("ab"));
+        view.flushDamage();
+        // A blank cell on the second row.
+        const QPoint blank(TerminalView::kPadding + 10 * cell.width() + cell.width() / 2,
+                           TerminalView::kPadding + cell.height() + cell.height() / 2);
+        const auto shown = [&] {
+            QCoreApplication::processEvents();
+            return host.screen()->grabWindow(host.winId()).toImage().pixelColor(blank).rgb();
+        };
+        QTRY_COMPARE(shown(), view.theme().background.rgb());
+
+        view.setDrawsBackground(false);
+        QTRY_COMPARE(shown(), behind.rgb());
+        view.setDrawsBackground(true);
+        QTRY_COMPARE(shown(), view.theme().background.rgb());
     }
 
     void wheelScrollsBackAndTypingReturns()

@@ -182,6 +182,16 @@ private:
         return length;
     }
 
+    // The set bits of a 16-bit mask, in a few instructions: std::popcount is a
+    // library call on the baseline x86-64 target, which has no POPCNT.
+    static int bitCount16(unsigned x)
+    {
+        x = x - ((x >> 1) & 0x5555u);
+        x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+        x = (x + (x >> 4)) & 0x0f0fu;
+        return int((x + (x >> 8)) & 0x1fu);
+    }
+
     static bool isFinal(char c)
     {
         return static_cast<unsigned char>(c) >= 0x40 && static_cast<unsigned char>(c) <= 0x7E;
@@ -335,11 +345,11 @@ private:
                 _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(';')), _mm_cmpeq_epi8(v, _mm_set1_epi8(':')))));
             if (other) {
                 const int first = std::countr_zero(other);
-                separators += std::popcount(seps & ((1u << first) - 1));
+                separators += bitCount16(seps & ((1u << first) - 1));
                 q += first;
                 break;
             }
-            separators += std::popcount(seps);
+            separators += bitCount16(seps);
             q += 16;
         }
 #endif

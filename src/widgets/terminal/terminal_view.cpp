@@ -98,6 +98,9 @@ TerminalView::TerminalView(TerminalModel *model, QWidget *parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setProperty(NoScrollbarBehavior::kNoDragScrollProperty, true);
     viewport()->setAutoFillBackground(false);
+    // The view fills every pixel it is asked to paint, so nothing behind it
+    // has to be painted first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, m_drawsBackground);
     viewport()->setCursor(Qt::IBeamCursor);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -110,7 +113,7 @@ TerminalView::TerminalView(TerminalModel *model, QWidget *parent)
 
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setInterval(kFrameIntervalMs);
-    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::applyDamage);
+    connect(&m_frameTimer, &QTimer::timeout, this, &TerminalView::paintFrame);
     m_model->setDamageCallback([this] { scheduleFrame(); });
     m_lastAltScreen = m_model->screen().altScreen();
 
@@ -134,6 +137,7 @@ void TerminalView::setTheme(const TerminalTheme &theme)
 void TerminalView::setDrawsBackground(bool draws)
 {
     m_drawsBackground = draws;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, draws);
     viewport()->update();
 }
 
@@ -202,9 +206,9 @@ void TerminalView::scheduleFrame()
 {
     if (m_frameTimer.isActive())
         return;
-    // Twenty times the last paint: a typed key's frame comes after 16 ms, a
+    // Twenty times the last frame: a typed key's frame comes after 16 ms, a
     // flood of output is not slowed down by repainting the whole screen.
-    const qint64 interval = m_lastPaintNs * 20 / 1'000'000;
+    const qint64 interval = m_lastFrameNs * 20 / 1'000'000;
     m_frameTimer.start(int(std::clamp<qint64>(interval, kFrameIntervalMs, kMaxFrameIntervalMs)));
 }
 
@@ -214,7 +218,17 @@ void TerminalView::flushDamage()
     applyDamage();
 }
 
-void TerminalView::applyDamage()
+void TerminalView::paintFrame()
+{
+    // The whole frame is timed, not only the drawing: Qt's repaint of the
+    // region and the backing store's flush cost as much again on some displays.
+    QElapsedTimer timer;
+    timer.start();
+    applyDamage(PaintNow::Yes);
+    m_lastFrameNs = timer.nsecsElapsed();
+}
+
+void TerminalView::applyDamage(PaintNow now)
 {
     const TerminalScreen &screen = m_model->screen();
     const TerminalScreen::Damage damage = m_model->takeDamage();
@@ -232,32 +246,46 @@ void TerminalView::applyDamage()
     }
     m_scrollBack = std::min(m_scrollBack, screen.historySize());
     syncScrollBar();
+    QRegion dirty;
     if (full) {
-        viewport()->update();
-        return;
-    }
-    const int rows = int(damage.rows.size());
-    for (int r = 0; r < rows;) {
-        if (!damage.rows[r]) {
-            ++r;
-            continue;
+        dirty = viewport()->rect();
+    } else {
+        const int rows = int(damage.rows.size());
+        for (int r = 0; r < rows;) {
+            if (!damage.rows[r]) {
+                ++r;
+                continue;
+            }
+            const int first = r;
+            while (r < rows && damage.rows[r])
+                ++r;
+            dirty += rowsRect(first + m_scrollBack, r - first);
         }
-        const int first = r;
-        while (r < rows && damage.rows[r])
-            ++r;
-        updateRows(first + m_scrollBack, r - first);
     }
+    if (dirty.isEmpty())
+        return;
+    if (now == PaintNow::Yes)
+        viewport()->repaint(dirty);
+    else
+        viewport()->update(dirty);
+}
+
+QRect TerminalView::rowsRect(int firstRow, int count) const
+{
+    const int rows = m_model->rows();
+    if (firstRow >= rows)
+        return {};
+    count = std::min(count, rows - firstRow);
+    const int top = kPadding + firstRow * m_cellHeight;
+    const int bottom = firstRow + count == rows ? viewport()->height() : top + count * m_cellHeight;
+    return QRect(0, top, viewport()->width(), bottom - top);
 }
 
 void TerminalView::updateRows(int firstRow, int count)
 {
-    const int rows = m_model->rows();
-    if (firstRow >= rows)
-        return;
-    count = std::min(count, rows - firstRow);
-    const int top = kPadding + firstRow * m_cellHeight;
-    const int bottom = firstRow + count == rows ? viewport()->height() : top + count * m_cellHeight;
-    viewport()->update(QRect(0, top, viewport()->width(), bottom - top));
+    const QRect rect = rowsRect(firstRow, count);
+    if (!rect.isEmpty())
+        viewport()->update(rect);
 }
 
 void TerminalView::syncScrollBar()
@@ -609,8 +637,6 @@ void TerminalView::contextMenuEvent(QContextMenuEvent *event)
 
 void TerminalView::paintEvent(QPaintEvent *event)
 {
-    QElapsedTimer timer;
-    timer.start();
     QPainter p(viewport());
     const QRect clip = event->rect();
     if (m_drawsBackground)
@@ -626,17 +652,16 @@ void TerminalView::paintEvent(QPaintEvent *event)
         drawSelection(p, vr);
     }
     drawCursor(p);
-    m_lastPaintNs = timer.nsecsElapsed();
 }
 
 void TerminalView::drawLine(QPainter &p, const TerminalLine &line, int visibleRow, int cols)
 {
     const qreal top = kPadding + visibleRow * m_cellHeight;
     if (line.size == TerminalLine::Size::Normal) {
-        p.save();
+        // Whole pixels there and back, cheaper than saving the painter's state.
         p.translate(kPadding, top);
         drawCells(p, line, cols, 0);
-        p.restore();
+        p.translate(-kPadding, -top);
         return;
     }
     // Double-width lines show half the columns at twice the width; double
@@ -682,8 +707,18 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
             p.fillRect(QRectF(from * m_cellWidth, y, (c - from) * m_cellWidth, m_cellHeight), colours(start).second);
     }
 
-    // Text: runs of ASCII with one style, other characters one by one.
+    // Text: runs of ASCII with one style, other characters one by one. Glyph
+    // runs carry their own font; the painter's font and pen change only when
+    // the next run needs another.
     const QFont *currentFont = nullptr;
+    const auto useFont = [&](const QFont &font) {
+        if (&font != currentFont) {
+            p.setFont(font);
+            currentFont = &font;
+        }
+    };
+    QColor currentPen;
+    const AsciiGlyphs *currentRunFont = nullptr;
     auto decorate = [&](const TerminalCell &c, qreal x, qreal width, const QColor &fg) {
         if (c.underline) {
             const qreal uy = y + m_cellHeight - 1.5;
@@ -700,13 +735,11 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
             ++c;
             continue;
         }
-        const QFont &font = fontFor(start.bold, start.italic);
-        if (&font != currentFont) {
-            p.setFont(font);
-            currentFont = &font;
-        }
         const QColor fg = colours(start).first;
-        p.setPen(fg);
+        if (fg != currentPen || !currentPen.isValid()) {
+            p.setPen(fg);
+            currentPen = fg;
+        }
         const qreal x = c * m_cellWidth;
         const int style = styleOf(start.bold, start.italic);
         if (isRunChar(start.code) && start.width == 1) {
@@ -726,7 +759,10 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
                     }
                 }
                 if (!m_runGlyphs.empty()) {
-                    m_run.setRawFont(glyphs.font);
+                    if (currentRunFont != &glyphs) {
+                        m_run.setRawFont(glyphs.font);
+                        currentRunFont = &glyphs;
+                    }
                     m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), int(m_runGlyphs.size()));
                     p.drawGlyphRun(QPointF(x, y + m_baseline), m_run);
                 }
@@ -734,6 +770,7 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
                 QString run;
                 for (int i = from; i < c; ++i)
                     run.append(QLatin1Char(cells[i].code ? char(cells[i].code) : ' '));
+                useFont(fontFor(start.bold, start.italic));
                 p.drawText(QPointF(x, y + m_baseline), run);
             }
             decorate(start, x, (c - from) * m_cellWidth, fg);
@@ -746,6 +783,7 @@ void TerminalView::drawCells(QPainter &p, const TerminalLine &line, int cols, qr
             m_model->screen().appendCellText(text, start);
             const qreal advance = m_metrics[style].horizontalAdvance(text);
             const qreal dx = width == 2 ? std::max<qreal>(0, (2 * m_cellWidth - advance) / 2) : 0;
+            useFont(fontFor(start.bold, start.italic));
             p.drawText(QPointF(x + dx, y + m_baseline), text);
         } else {
             const ShapedChar &glyphs = shaped(start.code, style);

@@ -108,11 +108,15 @@ private:
 
     bool sendKeyToModel(QKeyEvent *event);
     void scheduleFrame();
-    void applyDamage();
+    // The frame timer's frame: the damage painted at once, and timed.
+    void paintFrame();
+    enum class PaintNow { No, Yes };
+    void applyDamage(PaintNow now = PaintNow::No);
     void syncScrollBar();
     void onScrollBarMoved(int value);
     void updateGrid();
     void updateMetrics();
+    QRect rowsRect(int firstRow, int count) const;
     void updateRows(int firstRow, int count);
 
     std::int64_t lineNumberOfIndex(int index) const;
@@ -140,7 +144,7 @@ private:
     qreal m_baseline = 12;
 
     QTimer m_frameTimer;
-    qint64 m_lastPaintNs = 0;
+    qint64 m_lastFrameNs = 0;   // the frame timer's last frame, drawing and flush
     // Printable ASCII as glyphs of each style's font, laid on the grid
     // without shaping; a style whose font lacks one of them is drawn as text.
     struct AsciiGlyphs {
