@@ -278,6 +278,40 @@ private slots:
         QCOMPARE(resized.last().at(1).toInt(), f.model.cols());
     }
 
+    // On a page not shown yet (a tab not opened) the view keeps a default
+    // size of a few columns, and a layout not settled may show it with no
+    // height: output meanwhile must not be laid out in such a grid. The grid
+    // follows the view once it has a real size.
+    void unsettledSizesLeaveTheGrid()
+    {
+        QWidget window;
+        window.resize(640, 400);
+        auto *page = new QWidget(&window);
+        page->hide();
+        TerminalModel model(24, 80);
+        auto *view = new TerminalView(&model, page);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(100, 30);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        view->setGeometry(0, 0, 64, 0);
+        page->setGeometry(window.rect());
+        page->show();
+        QCoreApplication::processEvents();
+        QVERIFY(view->isVisible());
+        const QString line = QStringLiteral("a line longer than a few columns");
+        model.write(line);
+        QCOMPARE(model.cols(), 80);
+        QCOMPARE(model.rows(), 24);
+        QCOMPARE(model.rowText(0), line);
+
+        view->setGeometry(page->rect());
+        const QSize cell = view->cellSize();
+        QTRY_COMPARE(model.cols(), (view->viewport()->width() - 2 * TerminalView::kPadding) / cell.width());
+        QCOMPARE(model.rows(), (view->viewport()->height() - 2 * TerminalView::kPadding) / cell.height());
+        QCOMPARE(model.rowText(0), line);
+    }
+
     // Output is drawn per frame and per damaged row, never per byte.
     void repaintsOnlyDamagedRowsOncePerFrame()
     {

@@ -185,8 +185,16 @@ void TerminalView::updateMetrics()
 
 void TerminalView::updateGrid()
 {
-    const int cols = std::max(1, (viewport()->width() - 2 * kPadding) / m_cellWidth);
-    const int rows = std::max(1, (viewport()->height() - 2 * kPadding) / m_cellHeight);
+    // A view not shown has no size of its own yet (on a tab not opened it
+    // keeps a default of a few columns), and one laid out without room for a
+    // single cell has not settled: the model keeps its size, and output
+    // meanwhile its line length, until the view has a real one.
+    if (!isVisible())
+        return;
+    const int cols = (viewport()->width() - 2 * kPadding) / m_cellWidth;
+    const int rows = (viewport()->height() - 2 * kPadding) / m_cellHeight;
+    if (cols < 1 || rows < 1)
+        return;
     if (rows == m_model->rows() && cols == m_model->cols())
         return;
     m_model->resize(rows, cols);
@@ -197,6 +205,12 @@ void TerminalView::updateGrid()
 void TerminalView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    updateGrid();
+}
+
+void TerminalView::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
     updateGrid();
 }
 
