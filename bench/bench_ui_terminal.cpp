@@ -1,7 +1,8 @@
 // Throughput of the terminal at 160x48 on 20 MB of output of two shapes (a
 // generated mix of colours and wrapping lines; a listing and build log with
 // long plain runs and a colour change every few words), each fed in 4 KiB and
-// 64 KiB chunks: the model alone, and model plus view with frames rendered
+// 64 KiB chunks: the model alone, the model with a pass of the event loop
+// after each chunk, and model plus view with frames rendered
 // offscreen at 60 per second (16 ms), either repainting the whole view into
 // a QImage every frame or letting the view's own timer repaint only its
 // damaged rows. libvterm's state layer with empty callbacks is the limit to
@@ -217,6 +218,20 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
         return t.nsecsElapsed();
     };
 
+    // The model with one pass of the event loop after each chunk, as a socket
+    // read costs, and no view: the floor under the view's own timer below.
+    const auto modelEvents = [&] {
+        TerminalModel model(kRows, kCols);
+        QElapsedTimer t;
+        t.start();
+        feed(data, chunk, [&](QByteArrayView piece) {
+            model.write(piece);
+            model.takeDamage();
+            QCoreApplication::processEvents();
+        });
+        return t.nsecsElapsed();
+    };
+
     int frames = 0;
     const auto fullFrames = [&] {
         TerminalModel model(kRows, kCols);
@@ -274,14 +289,15 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
         return t.nsecsElapsed();
     };
 
-    const std::vector<double> mb = bestInTurns(data.size(), {limit, modelOnly, fullFrames, damagedRows});
+    const std::vector<double> mb = bestInTurns(data.size(), {limit, modelOnly, modelEvents, fullFrames, damagedRows});
     const auto ratio = [&](double v) { return mb[0] > 0 ? v / mb[0] : 0.0; };
     std::printf("  libvterm state layer, empty callbacks   %7.1f MB/s\n", mb[0]);
     std::printf("  model                                   %7.1f MB/s  %.2f of the limit\n", mb[1], ratio(mb[1]));
+    std::printf("  model + event loop pass, no view        %7.1f MB/s  %.2f of the limit\n", mb[2], ratio(mb[2]));
     std::printf("  model + view, whole view per frame      %7.1f MB/s  %.2f of the limit  (%d frames in the last run)\n",
-                mb[2], ratio(mb[2]), frames);
+                mb[3], ratio(mb[3]), frames);
     std::printf("  model + view, own timer, damaged rows   %7.1f MB/s  %.2f of the limit  (%d paints in the last run)\n",
-                mb[3], ratio(mb[3]), paints);
+                mb[4], ratio(mb[4]), paints);
 }
 
 } // namespace
