@@ -164,7 +164,8 @@ void TestCompetitionSpecial::standInPage()
     QWidget *render = test::renderWidget(view);
     QVERIFY(render);
     QTest::mouseMove(render, QPoint(400, 300));
-    QVERIFY(!page->state()->_demoHintVisible);
+    // On an X display the move arrives through the window system, later.
+    QTRY_VERIFY(!page->state()->_demoHintVisible);
 
     // Clicks on the render child still reach the page (the filter takes
     // nothing). Mail and custom schemes: stopped, named, the page stays.
