@@ -207,30 +207,23 @@ void measure(const char *name, const QByteArray &data, qsizetype chunk)
         return ns;
     };
 
-    const auto modelOnly = [&] {
+    // The model alone, or with one pass of the event loop after each chunk,
+    // as a socket read costs, and no view: the floor under the view's own
+    // timer below.
+    const auto modelFed = [&](bool eventPass) {
         TerminalModel model(kRows, kCols);
         QElapsedTimer t;
         t.start();
         feed(data, chunk, [&](QByteArrayView piece) {
             model.write(piece);
             model.takeDamage();
+            if (eventPass)
+                QCoreApplication::processEvents();
         });
         return t.nsecsElapsed();
     };
-
-    // The model with one pass of the event loop after each chunk, as a socket
-    // read costs, and no view: the floor under the view's own timer below.
-    const auto modelEvents = [&] {
-        TerminalModel model(kRows, kCols);
-        QElapsedTimer t;
-        t.start();
-        feed(data, chunk, [&](QByteArrayView piece) {
-            model.write(piece);
-            model.takeDamage();
-            QCoreApplication::processEvents();
-        });
-        return t.nsecsElapsed();
-    };
+    const auto modelOnly = [&] { return modelFed(false); };
+    const auto modelEvents = [&] { return modelFed(true); };
 
     int frames = 0;
     const auto fullFrames = [&] {
