@@ -12,7 +12,7 @@ namespace {
 struct IconState {
     bool tried = false;
     QImage image;
-    QPixmap label;
+    QImage label;
     int labelSide = 0;
     qreal labelRatio = 0;
 };
@@ -47,7 +47,7 @@ QImage AppIconCache::icon()
     return s.image;
 }
 
-QPixmap AppIconCache::roundLabel(int side, qreal devicePixelRatio)
+QImage AppIconCache::roundLabel(int side, qreal devicePixelRatio)
 {
     IconState &s = state();
     if (side <= 0)
@@ -58,10 +58,14 @@ QPixmap AppIconCache::roundLabel(int side, qreal devicePixelRatio)
     if (image.isNull())
         return {};
     const int px = qMax(1, qRound(side * devicePixelRatio));
-    QPixmap pixmap(px, px);
-    pixmap.fill(Qt::transparent);
+    // An image, not a pixmap: the splash's first frame paints the record on a
+    // worker thread, and not every platform can make pixmaps there.
+    QImage label(px, px, QImage::Format_ARGB32_Premultiplied);
+    if (label.isNull())
+        return {};
+    label.fill(Qt::transparent);
     {
-        QPainter p(&pixmap);
+        QPainter p(&label);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         QPainterPath circle;
@@ -69,11 +73,11 @@ QPixmap AppIconCache::roundLabel(int side, qreal devicePixelRatio)
         p.setClipPath(circle);
         p.drawImage(QRectF(0, 0, px, px), image);
     }
-    pixmap.setDevicePixelRatio(devicePixelRatio);
-    s.label = pixmap;
+    label.setDevicePixelRatio(devicePixelRatio);
+    s.label = label;
     s.labelSide = side;
     s.labelRatio = devicePixelRatio;
-    return pixmap;
+    return label;
 }
 
 } // namespace zl

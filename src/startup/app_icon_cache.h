@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QImage>
-#include <QPixmap>
 
 namespace zl {
 
@@ -17,7 +16,7 @@ public:
     static QImage icon();
     // The icon scaled to `side` pixels and cut to a circle; null when there is
     // no icon. The last size asked for is kept, as it is asked for every frame.
-    static QPixmap roundLabel(int side, qreal devicePixelRatio);
+    static QImage roundLabel(int side, qreal devicePixelRatio);
 };
 
 } // namespace zl

@@ -65,10 +65,10 @@ void RecordDiscPainter::paint(QPainter &painter, QPointF centre, double diameter
     painter.setClipPath(label.subtracted(hole));
     const int side = int(std::ceil(labelD));
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QPixmap icon = AppIconCache::roundLabel(side, ratio);
+    const QImage icon = AppIconCache::roundLabel(side, ratio);
     if (!icon.isNull()) {
-        painter.drawPixmap(QRectF(-labelD / 2.0, -labelD / 2.0, labelD, labelD), icon,
-                           QRectF(0, 0, icon.width(), icon.height()));
+        painter.drawImage(QRectF(-labelD / 2.0, -labelD / 2.0, labelD, labelD), icon,
+                          QRectF(0, 0, icon.width(), icon.height()));
     } else {
         painter.setPen(Qt::NoPen);
         painter.setBrush(scheme.surfaceContainerHighest);
