@@ -7,9 +7,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-webengine-dev
   libqt6svg6 qcoro-qt6-dev nlohmann-json3-dev libvterm-dev libsodium-dev
-  libbenchmark-dev libgl-dev
+  libbenchmark-dev libgl-dev ccache
+  qt6-image-formats-plugins qtkeychain-qt6-dev
   python3 python3-aiohttp openssl bubblewrap libnss3-tools
-  xvfb xauth imagemagick fonts-noto-cjk
+  xvfb xauth imagemagick fonts-noto-cjk fonts-noto-color-emoji
+  dbus gnome-keyring
 )
 if [[ "${ZLDK_WITH_FUZZ:-0}" == 1 ]]; then
   PACKAGES+=(clang libclang-rt-14-dev)

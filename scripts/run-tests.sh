@@ -11,6 +11,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 ./scripts/install-deps.sh
 jobs=$(nproc)
+# The compiler cache matches objects of clones at other paths: paths are made
+# relative to the clone and the build folder is not part of the key.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
 
 stage() { echo "=== $* ($(date +%T))"; }
 
