@@ -16,8 +16,10 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <utility>
 
 namespace zl {
@@ -39,6 +41,8 @@ RightPanelDetailSheet::RightPanelDetailSheet(Fields fields, QWidget *window)
     , m_model(new SearchRequestModel(m_fields.onSearch, SearchRequestModel::Mode::panel, this))
     , m_sheet(new QWidget(this))
     , m_box(new QLineEdit)
+    , m_slide(new QVariantAnimation(this))
+    , m_statusSize(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("right-panel-detail"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -52,7 +56,8 @@ RightPanelDetailSheet::RightPanelDetailSheet(Fields fields, QWidget *window)
 
     auto *column = new QVBoxLayout(m_sheet);
     column->setContentsMargins(12, 12, 12, 12);
-    column->setSpacing(10);
+    // The searching row carries its own gap, so it grows and goes without a jump.
+    column->setSpacing(0);
 
     auto *search = new QWidget;
     search->setObjectName(QStringLiteral("right-panel-search"));
@@ -74,11 +79,16 @@ RightPanelDetailSheet::RightPanelDetailSheet(Fields fields, QWidget *window)
     closeButton->setToolTip(QStringLiteral("关闭"));
     searchRow->addWidget(closeButton);
     column->addWidget(search);
+    column->addSpacing(10);
 
     m_status = new QWidget;
     m_status->setObjectName(QStringLiteral("right-panel-status"));
-    auto *statusRow = new QHBoxLayout(m_status);
-    statusRow->setContentsMargins(6, 0, 6, 0);
+    m_status->setFixedHeight(0);
+    m_status->hide();
+    m_status->installEventFilter(this);
+    m_statusRow = new QWidget(m_status);
+    auto *statusRow = new QHBoxLayout(m_statusRow);
+    statusRow->setContentsMargins(6, 0, 6, 10);
     m_spinner = new AppLoadingIndicator(16);
     statusRow->addWidget(m_spinner);
     m_statusText = StyleHelper::plainLabel(QString());
@@ -86,6 +96,18 @@ RightPanelDetailSheet::RightPanelDetailSheet(Fields fields, QWidget *window)
     StyleHelper::setMuted(m_statusText);
     statusRow->addWidget(m_statusText, 1);
     column->addWidget(m_status);
+    m_statusSize->setObjectName(QStringLiteral("right-panel-status-size"));
+    m_statusSize->setDuration(kStatusMs);
+    // Ease-out: quick at first, settling at the end.
+    QEasingCurve easeOut(QEasingCurve::BezierSpline);
+    easeOut.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_statusSize->setEasingCurve(easeOut);
+    connect(m_statusSize, &QVariantAnimation::valueChanged, m_status,
+            [this](const QVariant &value) { m_status->setFixedHeight(value.toInt()); });
+    connect(m_statusSize, &QVariantAnimation::finished, m_status, [this] {
+        if (!m_statusShown)
+            m_status->hide();
+    });
 
     auto *body = new QHBoxLayout;
     body->setSpacing(8);
@@ -140,11 +162,22 @@ RightPanelDetailSheet::RightPanelDetailSheet(Fields fields, QWidget *window)
     connect(m_model, &SearchRequestModel::changed, this, &RightPanelDetailSheet::redraw);
 
     window->installEventFilter(this);
+    m_slide->setObjectName(QStringLiteral("right-panel-slide"));
+    m_slide->setDuration(kSlideMs);
+    m_slide->setEasingCurve(QEasingCurve::OutCubic);
+    m_slide->setStartValue(0.0);
+    m_slide->setEndValue(1.0);
+    connect(m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_slideProgress = value.toDouble();
+        place();
+        update();
+    });
     place();
     redraw();
     show();
     raise();
     m_box->setFocus();
+    m_slide->start();
     // Opens with the first entries of the index.
     m_model->search(QString());
 }
@@ -163,6 +196,8 @@ bool RightPanelDetailSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         place();
+    if (watched == m_status && event->type() == QEvent::Resize)
+        m_statusRow->setGeometry(0, 0, m_status->width(), m_statusRow->sizeHint().height());
     return ModalLayer::eventFilter(watched, event);
 }
 
@@ -189,7 +224,8 @@ void RightPanelDetailSheet::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     QColor scrim = StyleHelper::scheme().scrim;
-    scrim.setAlphaF(0.32);
+    // The barrier dims as the sheet comes in.
+    scrim.setAlphaF(0.32 * m_slideProgress);
     painter.fillRect(rect(), scrim);
 }
 
@@ -197,9 +233,9 @@ void RightPanelDetailSheet::redraw()
 {
     const bool loading = m_model->loading();
     const bool failed = m_model->failed();
-    m_status->setVisible(loading || failed);
     m_spinner->setVisible(loading);
     m_statusText->setText(loading ? QStringLiteral("搜索中...") : QStringLiteral("搜索失败，请稍后重试"));
+    showStatus(loading || failed);
 
     while (m_rows->count() > 1) {
         QLayoutItem *item = m_rows->takeAt(0);
@@ -226,7 +262,23 @@ void RightPanelDetailSheet::place()
         return;
     setGeometry(host->rect());
     const int width = sheetWidth(host->width());
-    m_sheet->setGeometry(host->width() - width, 0, width, host->height());
+    const int shown = int(std::lround(width * m_slideProgress));
+    m_sheet->setGeometry(host->width() - shown, 0, width, host->height());
+}
+
+void RightPanelDetailSheet::showStatus(bool shown)
+{
+    if (shown == m_statusShown)
+        return;
+    m_statusShown = shown;
+    const int from = m_status->isHidden() ? 0 : m_status->height();
+    const int to = shown ? m_statusRow->sizeHint().height() : 0;
+    m_statusSize->stop();
+    if (shown)
+        m_status->show();
+    m_statusSize->setStartValue(from);
+    m_statusSize->setEndValue(to);
+    m_statusSize->start();
 }
 
 } // namespace zl

@@ -27,7 +27,10 @@ public:
         std::function<void(const SearchHit &)> onSelectHit{};
     };
 
+    // The sheet slides in from the right edge; the searching row grows and
+    // shrinks.
     static constexpr int kSlideMs = 220;
+    static constexpr int kStatusMs = 140;
 
     // Covers `window` and runs the opening search.
     RightPanelDetailSheet(Fields fields, QWidget *window);
@@ -53,16 +56,24 @@ protected:
 private:
     void redraw();
     void place();
+    void showStatus(bool shown);
 
     Fields m_fields;
     SearchRequestModel *m_model;
     QWidget *m_sheet;
     QLineEdit *m_box;
+    // A clip around the row, so the row keeps its size while it grows.
     QWidget *m_status;
+    QWidget *m_statusRow;
     QLabel *m_statusText;
     QWidget *m_spinner;
     QWidget *m_list;
     QVBoxLayout *m_rows;
+    QVariantAnimation *m_slide;
+    QVariantAnimation *m_statusSize;
+    // How far the sheet has slid in, 0 to 1.
+    double m_slideProgress = 0;
+    bool m_statusShown = false;
     bool m_closing = false;
 };
 

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <stdexcept>
@@ -87,6 +88,7 @@ private slots:
     void fieldEnterAndFailure();
     void panelDebouncesAndFails();
     void panelChoicesCloseFirst();
+    void panelSlidesInAndGrowsItsSearchingRow();
     void settingsRowsAndValues();
     void settingsResetAndEsc();
 
@@ -259,7 +261,7 @@ void TestShellSearchSettings::panelDebouncesAndFails()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QPointer<RightPanelDetailSheet> panel = new RightPanelDetailSheet({.onSearch = search.function()}, &window);
     QCOMPARE(panel->sheet()->width(), 392);
-    QCOMPARE(panel->sheet()->geometry().right(), window.width() - 1);
+    QTRY_COMPARE(panel->sheet()->geometry().right(), window.width() - 1);
     QTRY_COMPARE(panel->model()->hits().size(), 20);
     QCOMPARE(search.queries, QStringList{QString()});
 
@@ -288,7 +290,7 @@ void TestShellSearchSettings::panelDebouncesAndFails()
     search.fail = false;
     QTest::keyClicks(panel->searchBox(), QStringLiteral("e"));
     QTRY_VERIFY(!panel->model()->failed() && !panel->model()->loading());
-    QVERIFY(!status->isVisible());
+    QTRY_VERIFY(!status->isVisible());
     QCOMPARE(panel->model()->hits().first().title, QStringLiteral("abcde0"));
 }
 
@@ -336,6 +338,57 @@ void TestShellSearchSettings::panelChoicesCloseFirst()
     QTest::keyClick(panel->searchBox(), Qt::Key_Escape);
     QTRY_VERIFY(!panel);
     QCOMPARE(record.events.size(), 3);
+}
+
+void TestShellSearchSettings::panelSlidesInAndGrowsItsSearchingRow()
+{
+    ScriptedSearch search;
+    // The opening search answers late, the next one at once.
+    search.delayMs = [](const QString &query) { return query.isEmpty() ? 1500 : 0; };
+    QWidget window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QPointer<RightPanelDetailSheet> panel = new RightPanelDetailSheet({.onSearch = search.function()}, &window);
+
+    // The sheet starts just past the right edge and slides in over 220 ms.
+    auto *slide = panel->findChild<QVariantAnimation *>(QStringLiteral("right-panel-slide"));
+    QVERIFY(slide);
+    QCOMPARE(slide->state(), QAbstractAnimation::Running);
+    QCOMPARE(slide->duration(), 220);
+    QCOMPARE(slide->easingCurve().type(), QEasingCurve::OutCubic);
+    QCOMPARE(panel->sheet()->geometry(), QRect(1200, 0, 392, 800));
+    // Half-way in time the ease-out cubic has covered 7/8 of the way.
+    slide->pause();
+    slide->setCurrentTime(110);
+    QCOMPARE(panel->sheet()->x(), 1200 - 343);
+    slide->resume();
+    QTRY_COMPARE(slide->state(), QAbstractAnimation::Stopped);
+    QCOMPARE(panel->sheet()->geometry(), QRect(1200 - 392, 0, 392, 800));
+
+    // The searching row grows from nothing to its own height over 140 ms
+    // while the search runs, and shrinks away after it.
+    auto *row = panel->findChild<QWidget *>(QStringLiteral("right-panel-status"));
+    auto *size = panel->findChild<QVariantAnimation *>(QStringLiteral("right-panel-status-size"));
+    QVERIFY(size);
+    QVERIFY(panel->model()->loading());
+    QVERIFY(row->isVisible());
+    QCOMPARE(size->duration(), 140);
+    QCOMPARE(size->easingCurve().type(), QEasingCurve::BezierSpline);
+    QCOMPARE(size->startValue().toInt(), 0);
+    const int full = size->endValue().toInt();
+    QVERIFY(full >= 16);
+    QTRY_COMPARE(row->height(), full);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->model()->loading(), 10000);
+    QCOMPARE(size->startValue().toInt(), full);
+    QCOMPARE(size->endValue().toInt(), 0);
+    QTRY_VERIFY(!row->isVisible());
+    QCOMPARE(row->height(), 0);
+
+    // A resize while it is shown keeps the sheet at the right edge.
+    window.resize(1000, 700);
+    QTRY_COMPARE(panel->sheet()->geometry(), QRect(1000 - 392, 0, 392, 700));
+    panel->close();
 }
 
 void TestShellSearchSettings::settingsRowsAndValues()
