@@ -8,6 +8,7 @@
 #include "shell/desktop_global_search_field.h"
 #include "shell/right_panel_detail_sheet.h"
 #include "shell/search_hit_row.h"
+#include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/switch_button.h"
@@ -466,12 +467,21 @@ void TestShellSearchSettings::settingsResetAndEsc()
     QVERIFY(QTest::qWaitForWindowExposed(page));
     auto *button = page->findChild<QPushButton *>(QStringLiteral("resetFirstLaunchButton"));
     QCOMPARE(button->text(), QStringLiteral("清除"));
+    auto *ring = button->findChild<AppLoadingIndicator *>();
+    QVERIFY(ring && !ring->isVisible());
+    QVERIFY(!button->icon().isNull());
     button->click();
     page->handleResetFirstLaunchState();
     QCOMPARE(runs, 1);
     QCOMPARE(button->text(), QStringLiteral("处理中"));
     QVERIFY(!button->isEnabled());
+    // A small ring turns where the icon was, left of the label.
+    QVERIFY(ring->isVisible());
+    QCOMPARE(ring->size(), QSize(16, 16));
+    QVERIFY(button->rect().contains(ring->geometry()));
+    QVERIFY(ring->geometry().right() < button->width() / 2);
     QTRY_VERIFY(button->isEnabled());
+    QVERIFY(!ring->isVisible());
     QCOMPARE(runs, 1);
     auto *notice = page->findChild<SnackBar *>();
     QVERIFY(notice);

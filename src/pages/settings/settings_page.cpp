@@ -3,6 +3,7 @@
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "widgets/common/app_icons.h"
+#include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/common/switch_button.h"
 #include "widgets/theme/style_helper.h"
@@ -10,12 +11,16 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -25,6 +30,8 @@
 namespace zl {
 
 namespace {
+
+constexpr int kResetIconSize = 16;
 
 QFrame *divider()
 {
@@ -191,6 +198,10 @@ SettingsPage::SettingsPage(Values values, Callbacks callbacks, QWidget *parent)
     addRow(QStringLiteral("清除首次启动状态"), QStringLiteral("下次重启应用时，再次显示首次启动动画与认证引导。"),
            m_resetButton);
     connect(m_resetButton, &QPushButton::clicked, this, &SettingsPage::handleResetFirstLaunchState);
+    m_resetButton->setIconSize(QSize(kResetIconSize, kResetIconSize));
+    m_resetRing = new AppLoadingIndicator(kResetIconSize, m_resetButton);
+    m_resetRing->hide();
+    m_resetButton->installEventFilter(this);
     showResetState();
 
     connect(back, &QToolButton::clicked, this, &SettingsPage::closeRequested);
@@ -282,13 +293,41 @@ void SettingsPage::showResetState()
 {
     if (m_resettingFirstLaunch) {
         m_resetButton->setText(QStringLiteral("处理中"));
-        m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::muted(), 16));
+        // An empty icon keeps the label where it is; the ring turns in its place.
+        QPixmap blank(kResetIconSize, kResetIconSize);
+        blank.fill(Qt::transparent);
+        m_resetButton->setIcon(QIcon(blank));
         m_resetButton->setEnabled(false);
     } else {
         m_resetButton->setText(QStringLiteral("清除"));
-        m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::text(), 16));
+        m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::text(), kResetIconSize));
         m_resetButton->setEnabled(true);
     }
+    m_resetRing->setVisible(m_resettingFirstLaunch);
+    placeResetRing();
+}
+
+void SettingsPage::placeResetRing()
+{
+    // Where the button's style draws the icon: icon, a 4 px gap and the
+    // label, centred together in the contents.
+    QStyleOptionButton option;
+    option.initFrom(m_resetButton);
+    option.text = m_resetButton->text();
+    option.icon = m_resetButton->icon();
+    option.iconSize = m_resetButton->iconSize();
+    const QRect contents = m_resetButton->style()->subElementRect(QStyle::SE_PushButtonContents, &option, m_resetButton);
+    const int textWidth = m_resetButton->fontMetrics().horizontalAdvance(option.text);
+    const int labelWidth = kResetIconSize + 4 + textWidth;
+    m_resetRing->move(contents.x() + (contents.width() - labelWidth) / 2,
+                      contents.y() + (contents.height() - kResetIconSize) / 2);
+}
+
+bool SettingsPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_resetButton && event->type() == QEvent::Resize)
+        placeResetRing();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SettingsPage::handleResetFirstLaunchState()

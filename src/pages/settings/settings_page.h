@@ -84,6 +84,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QCoro::Task<> runReset(QPointer<SettingsPage> self, std::function<QCoro::Task<bool>()> reset);
@@ -93,6 +94,7 @@ private:
                       const QList<Choice> &choices, QString *value, std::function<void(const QString &)> callback);
     QWidget *addRow(const QString &title, const QString &subtitle, QWidget *control);
     void showResetState();
+    void placeResetRing();
 
     Values m_values;
     Callbacks m_callbacks;
@@ -101,6 +103,7 @@ private:
     QWidget *m_content = nullptr;
     QVBoxLayout *m_card = nullptr;
     QPushButton *m_resetButton = nullptr;
+    QWidget *m_resetRing = nullptr;
     QLineEdit *m_urlField = nullptr;
     QToolButton *m_back = nullptr;
 };
