@@ -990,8 +990,8 @@ void MainShell::layoutNavBar()
     }
     for (QAbstractButton *button : m_navButtons->buttons())
         static_cast<BottomNavItem *>(button)->setShowLabels(windowWidth > kNavLabelWidth);
-    const int width = desktop ? std::min(kDesktopBarMaxWidth, area.width() - 2 * kNavBarSideGap)
-                              : area.width() - 2 * kNavBarSideGap;
+    // Centred with side gaps on the desktop; the full width on a narrow window.
+    const int width = desktop ? std::min(kDesktopBarMaxWidth, area.width() - 2 * kNavBarSideGap) : area.width();
     m_navBar->setRestGeometry(QRect((area.width() - width) / 2, area.height() - kNavBarHeight - kNavBarBottomGap,
                                     width, kNavBarHeight));
     m_navBar->setShown(bottomBarShown(), true);

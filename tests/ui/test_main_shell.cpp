@@ -500,11 +500,15 @@ void TestMainShell::navLabels_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("desktop");
     QTest::addColumn<QString>("selectedKey");
+    QTest::addColumn<int>("barWidth");
 
-    QTest::newRow("900 is desktop") << 900 << true << "nav-label-on-3";
-    QTest::newRow("899 is narrow") << 899 << false << "nav-label-on-3";
-    QTest::newRow("761 shows the label") << 761 << false << "nav-label-on-3";
-    QTest::newRow("760 shows icons only") << 760 << false << "nav-label-off";
+    // The desktop bar keeps 12 from either side; the narrow one is full width.
+    QTest::newRow("900 is desktop") << 900 << true << "nav-label-on-3" << 876;
+    QTest::newRow("1440 desktop") << 1440 << true << "nav-label-on-3" << 1380;
+    QTest::newRow("899 is narrow") << 899 << false << "nav-label-on-3" << 899;
+    QTest::newRow("800 narrow") << 800 << false << "nav-label-on-3" << 800;
+    QTest::newRow("761 shows the label") << 761 << false << "nav-label-on-3" << 761;
+    QTest::newRow("760 shows icons only") << 760 << false << "nav-label-off" << 760;
 }
 
 void TestMainShell::navLabels()
@@ -512,6 +516,7 @@ void TestMainShell::navLabels()
     QFETCH(int, width);
     QFETCH(bool, desktop);
     QFETCH(QString, selectedKey);
+    QFETCH(int, barWidth);
     storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("profile")});
     MainShell shell({.auth = signedIn()});
     QVERIFY(showActive(shell, {width, 800}));
@@ -525,6 +530,7 @@ void TestMainShell::navLabels()
     // The bar floats inside the window: centred at most 1380 wide on the desktop.
     const QRect bar = shell.bottomBar()->geometry();
     QCOMPARE(bar.height(), 58);
+    QCOMPARE(bar.width(), barWidth);
     QVERIFY(std::abs(bar.center().x() - width / 2) <= 1);
     QVERIFY(bar.bottom() < 800);
 
