@@ -33,7 +33,9 @@
 #include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
+#include <QVariantAnimation>
 
+#include <algorithm>
 #include <vector>
 
 #include <memory>
@@ -97,6 +99,7 @@ private slots:
     void presetChipsAndAiAssist();
     void wpEditorFooter();
     void commandAreaControls();
+    void floatingPreviewFollowsThePointer();
     void keyHookSendsTabAndEnter();
     void bracketedPasteIsAudited();
     void disposeEndsTheStreamAndTheLink();
@@ -412,6 +415,64 @@ void TestWorkspacePage::commandAreaControls()
     QCOMPARE(shell->previewToggle()->text(), QStringLiteral("关闭预览"));
     QVERIFY(shell->previewSlot()->isVisibleTo(shell));
     QCOMPARE(shell->previewSlot()->height(), WorkspaceLayout::kPinnedPreviewHeight);
+}
+
+void TestWorkspacePage::floatingPreviewFollowsThePointer()
+{
+    auto page = makePage(1440, 1000);
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    // The command area high up, so the box below the pointer is not held
+    // against the window's lower edge.
+    page->state()->setSplitPreset(WorkspaceSplitPreset::shellFirst);
+    // The area's height animates; the button must hold still to be measured.
+    auto *height = page->mainPanel()->findChild<QVariantAnimation *>();
+    QTRY_COMPARE(height->state(), QAbstractAnimation::Stopped);
+    WorkspaceShellArea *shell = page->shellArea();
+    QVERIFY(!shell->compact());
+    const QString document = QStringLiteral("<html><body><div id='a'><p>t</p></div></body></html>");
+    page->state()->_terminalWriteLine(document);
+    QPushButton *toggle = shell->previewToggle();
+    QTRY_VERIFY(toggle->isVisible());
+    QVERIFY(!shell->floatingPreview());
+
+    const auto boxAt = [&](QPoint onToggle) {
+        QTest::mouseMove(toggle, onToggle);
+        QPointer<QWidget> box;
+        if (!QTest::qWaitFor([&] { return (box = shell->floatingPreview()) && box->isVisible(); }))
+            return QPoint(-1, -1);
+        return box->pos();
+    };
+    const auto pointerInWindow = [&](QPoint onToggle) { return toggle->mapTo(page->window(), onToggle); };
+
+    // Entering shows the box 14 right of and below the pointer (held inside
+    // the window); moving over the button moves it along.
+    const QPoint first = boxAt(QPoint(4, 4));
+    QVERIFY2(pointerInWindow(QPoint(4, 20)).y() + 14 < 1000 - 330, "the box would be held at the edge");
+    QCOMPARE(first, QPoint(std::clamp(pointerInWindow(QPoint(4, 4)).x() + 14, 10, 1440 - 440),
+                           pointerInWindow(QPoint(4, 4)).y() + 14));
+    QTRY_COMPARE(boxAt(QPoint(4, 20)), first + QPoint(0, 16));
+    QTRY_COMPARE(boxAt(QPoint(6, 12)), first + QPoint(0, 8));
+    QCOMPARE(shell->floatingPreview()->size(), QSize(430, 320));
+    QVERIFY(shell->floatingPreview()->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    // Leaving the button removes it.
+    QTest::mouseMove(page->infoPanel(), QPoint(20, 20));
+    QTRY_VERIFY(!shell->floatingPreview());
+
+    // So does entering browser mode.
+    QVERIFY(boxAt(QPoint(4, 4)) != QPoint(-1, -1));
+    page->state()->_handleBrowserModeSelected(true);
+    QVERIFY(!shell->floatingPreview());
+    page->state()->_handleBrowserModeSelected(false);
+    QTest::mouseMove(page->infoPanel(), QPoint(20, 20));
+    QTRY_VERIFY(toggle->isVisible());
+
+    // And a newer opening without its end, which empties the document.
+    QVERIFY(boxAt(QPoint(4, 4)) != QPoint(-1, -1));
+    page->state()->_terminalWriteLine(QStringLiteral("<html><body>still loading"));
+    QVERIFY(page->state()->_latestHtmlDocument.isEmpty());
+    QVERIFY(!shell->floatingPreview());
+    QVERIFY(!toggle->isVisible());
 }
 
 void TestWorkspacePage::keyHookSendsTabAndEnter()

@@ -10,7 +10,7 @@
 
 #include <QBoxLayout>
 #include <QEnterEvent>
-#include <QMouseEvent>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -146,10 +146,11 @@ bool WorkspaceShellArea::eventFilter(QObject *watched, QEvent *event)
             showFloatingPreviewAt(
                 m_previewToggle->mapTo(window(), static_cast<QEnterEvent *>(event)->position().toPoint()));
             break;
-        case QEvent::MouseMove:
-            if (m_floating)
-                showFloatingPreviewAt(
-                    m_previewToggle->mapTo(window(), static_cast<QMouseEvent *>(event)->position().toPoint()));
+        case QEvent::HoverMove:
+            // The button tracks no plain mouse moves; hover moves reach it
+            // at every pointer move and show the box there or move it.
+            showFloatingPreviewAt(
+                m_previewToggle->mapTo(window(), static_cast<QHoverEvent *>(event)->position().toPoint()));
             break;
         case QEvent::Leave:
             removeFloatingPreview();
