@@ -197,7 +197,6 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
         if (index == m_controller->selectedIndex())
             return;
         m_controller->switchTab(index, true);
-        m_input->updateScrollIndicator();
     });
 
     m_input = new ShellInputModel(WorkspaceTimers::system(), this);
@@ -254,7 +253,12 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     m_body->setFocusPolicy(Qt::StrongFocus);
     qApp->installEventFilter(this);
 
-    connect(m_controller, &MainShellController::changed, this, &MainShell::rebuild);
+    connect(m_controller, &MainShellController::changed, this, [this] {
+        rebuild();
+        // After every tab change, whoever made it (bar, Tab, right panel,
+        // search hit, history or favourite), the thumb reads the new tab.
+        m_input->updateScrollIndicator();
+    });
     connect(m_controller, &MainShellController::settingsRequested, this, &MainShell::openSettings);
     connect(m_controller, &MainShellController::rightPanelRequested, this, &MainShell::showRightPanel);
 
@@ -886,7 +890,6 @@ bool MainShell::handleBodyInput(QWidget *target, QEvent *event)
         if (isTextInputFocused())
             return true;
         m_controller->switchTab(ShellInputModel::cycledTab(m_controller->selectedIndex(), backtab), true);
-        m_input->updateScrollIndicator();
         return true;
     }
     default:

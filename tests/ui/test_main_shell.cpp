@@ -136,6 +136,8 @@ private slots:
     void framePlacement();
     void scaledFrameKeepsRealForm();
     void narrowJoystickThumbAndBar();
+    void thumbFollowsEverySwitch_data();
+    void thumbFollowsEverySwitch();
     void menuHandleHidesAfterActivity();
     void chromeRestylesOnThemeChange();
 
@@ -699,6 +701,62 @@ void TestMainShell::narrowJoystickThumbAndBar()
     QVERIFY(!shell.questionBankPage()->options().bottomBarVisible);
     shell.inputModel()->mobileScrollEnd(false);
     QTRY_VERIFY(shell.questionBankPage()->options().bottomBarVisible);
+}
+
+void TestMainShell::thumbFollowsEverySwitch_data()
+{
+    QTest::addColumn<QString>("launchPage");
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("landsOn");
+
+    QTest::newRow("right panel's tab icon") << "home" << "panel" << 3;
+    QTest::newRow("search hit") << "home" << "hit" << 2;
+    QTest::newRow("history entry") << "home" << "history" << 2;
+    QTest::newRow("favourite") << "question_bank" << "favourite" << 0;
+}
+
+void TestMainShell::thumbFollowsEverySwitch()
+{
+    QFETCH(QString, launchPage);
+    QFETCH(QString, route);
+    QFETCH(int, landsOn);
+    storeConfig(AppConfig{.defaultLaunchPage = launchPage});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, {420, 800}));
+    const bool fromHome = launchPage == QLatin1String("home");
+    QTRY_VERIFY(fromHome ? shell.homePage() != nullptr : shell.questionBankPage() != nullptr);
+    settle();
+    ScrollController *scroll = fromHome ? shell.homeScrollController() : shell.questionBankScrollController();
+    // A long page of the tab's own, scrolled half-way with the joystick put away.
+    auto *view = new QScrollArea(shell.currentPage());
+    auto *tall = new QWidget;
+    tall->setFixedSize(400, 6000);
+    view->setWidget(tall);
+    view->setGeometry(shell.currentPage()->rect());
+    view->show();
+    scroll->attach(view);
+    QTRY_VERIFY(scroll->maxScrollExtent() > 4000);
+    shell.inputModel()->setPanelVisible(false);
+    scroll->jumpTo(scroll->maxScrollExtent() / 2);
+    QTRY_VERIFY(std::abs(shell.inputModel()->scrollFraction() - 0.5) < 0.02);
+
+    if (route == QLatin1String("panel")) {
+        shell.showRightPanel();
+        QVERIFY(shell.rightPanel());
+        QTest::mouseClick(shell.rightPanel()->findChild<QWidget *>(QStringLiteral("right-panel-nav-%1").arg(landsOn)),
+                          Qt::LeftButton);
+    } else if (route == QLatin1String("hit")) {
+        shell.controller()->onSearchSelect(hit(QStringLiteral("page-chat"), SearchKind::page, landsOn));
+    } else if (route == QLatin1String("history")) {
+        shell.controller()->openHistoryEntry(HistoryEntry{.kind = HistoryKind::chat, .targetId = QStringLiteral("chat")});
+    } else {
+        shell.controller()->openFavoriteArticle(kArticleId);
+    }
+    QCOMPARE(shell.controller()->selectedIndex(), landsOn);
+    // At once, not once the old page has gone: the new tab is at its top
+    // or has no scroll view, so the thumb goes to the top of its travel.
+    QCOMPARE(shell.inputModel()->scrollFraction(), 0.0);
+    QTRY_COMPARE(shell.edgeThumb()->geometry().top(), 400 - 60 - 140);
 }
 
 void TestMainShell::menuHandleHidesAfterActivity()
