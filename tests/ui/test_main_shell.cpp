@@ -713,6 +713,8 @@ void TestMainShell::thumbFollowsEverySwitch_data()
     QTest::newRow("search hit") << "home" << "hit" << 2;
     QTest::newRow("history entry") << "home" << "history" << 2;
     QTest::newRow("favourite") << "question_bank" << "favourite" << 0;
+    // While the joystick shows the thumb is not followed; putting it away reads the tab again.
+    QTest::newRow("bar, then joystick put away") << "home" << "bar" << 3;
 }
 
 void TestMainShell::thumbFollowsEverySwitch()
@@ -745,6 +747,12 @@ void TestMainShell::thumbFollowsEverySwitch()
         QVERIFY(shell.rightPanel());
         QTest::mouseClick(shell.rightPanel()->findChild<QWidget *>(QStringLiteral("right-panel-nav-%1").arg(landsOn)),
                           Qt::LeftButton);
+    } else if (route == QLatin1String("bar")) {
+        shell.inputModel()->setPanelVisible(true);
+        navItem(shell, landsOn)->click();
+        // The old page is gone, so nothing else makes the thumb read again.
+        settle();
+        shell.inputModel()->setPanelVisible(false);
     } else if (route == QLatin1String("hit")) {
         shell.controller()->onSearchSelect(hit(QStringLiteral("page-chat"), SearchKind::page, landsOn));
     } else if (route == QLatin1String("history")) {

@@ -145,6 +145,10 @@ void ShellInputModel::setPanelVisible(bool visible)
     if (m_panelVisible == visible)
         return;
     m_panelVisible = visible;
+    // The fraction is not followed while the panel shows; read it afresh, or
+    // the thumb would come back where the last tab left it.
+    if (!visible)
+        updateScrollIndicator();
     emit changed();
 }
 
