@@ -480,6 +480,9 @@ void TestShellSearchSettings::settingsResetAndEsc()
     QCOMPARE(ring->size(), QSize(16, 16));
     QVERIFY(button->rect().contains(ring->geometry()));
     QVERIFY(ring->geometry().right() < button->width() / 2);
+    // In the theme's colour, not the disabled button's grey.
+    QCOMPARE(ring->palette().color(QPalette::Disabled, QPalette::Highlight),
+             button->palette().color(QPalette::Active, QPalette::Highlight));
     QTRY_VERIFY(button->isEnabled());
     QVERIFY(!ring->isVisible());
     QCOMPARE(runs, 1);

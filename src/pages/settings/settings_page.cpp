@@ -303,6 +303,12 @@ void SettingsPage::showResetState()
         m_resetButton->setIcon(AppIcons::icon(AppIcons::Kind::restart, StyleHelper::text(), kResetIconSize));
         m_resetButton->setEnabled(true);
     }
+    // The button is disabled while the ring turns; the ring keeps the
+    // theme's own colour rather than the disabled grey.
+    QPalette ringPalette = m_resetRing->palette();
+    ringPalette.setColor(QPalette::Disabled, QPalette::Highlight,
+                         m_resetButton->palette().color(QPalette::Active, QPalette::Highlight));
+    m_resetRing->setPalette(ringPalette);
     m_resetRing->setVisible(m_resettingFirstLaunch);
     placeResetRing();
 }
