@@ -21,6 +21,8 @@
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "shell/main_shell.h"
+#include "platform/detached_task.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
 
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -87,6 +90,28 @@ LiveToolRun run(const QString &command, std::optional<bool> success, const QStri
 QString sse(const char *event, const Json &data)
 {
     return QStringLiteral("event: %1\ndata: %2\n\n").arg(QLatin1String(event), QString::fromUtf8(json::dump(data)));
+}
+
+// A mouse event sent straight to `target`, as a press, move or release.
+void sendMouse(QWidget *target, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
+    QApplication::sendEvent(target, &event);
+}
+
+QList<ModelInfo> modelsNamed(int count, const QString &provider = QStringLiteral("p"))
+{
+    QList<ModelInfo> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(ModelInfo{QStringLiteral("m%1").arg(i), provider, {}});
+    return out;
 }
 
 } // namespace
@@ -225,6 +250,103 @@ private slots:
         message.text = QStringLiteral("Hi there");
         bubble.setMessage(message);
         QTRY_COMPARE(commands().size(), 6);
+    }
+
+    // A reply streams in: the thinking quoted at its start completes and gets
+    // its box, though the message's own thinking field never changes.
+    void bubbleThinkingCompletesWhileStreaming()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("> *思考"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        QVERIFY(!bubble.findChild<QToolButton *>(QStringLiteral("thinkingHeader")));
+        message.text = QStringLiteral("> *思考过程*\n> 先看端口\n\n回答");
+        bubble.setMessage(message);
+        QCOMPARE(bubble.shownText(), QStringLiteral("回答"));
+        QToolButton *header = bubble.findChild<QToolButton *>(QStringLiteral("thinkingHeader"));
+        QVERIFY(header);
+        QTRY_VERIFY(header->isVisibleTo(&bubble));
+        QVERIFY(header->text().startsWith(QStringLiteral("💭 思索")));
+        header->click();
+        QTRY_COMPARE(labelsNamed(&bubble, "thinkingText"), QStringList{QStringLiteral("先看端口")});
+        // The thinking grows on with the box open.
+        message.text = QStringLiteral("> *思考过程*\n> 先看端口\n> 再看服务\n\n回答");
+        bubble.setMessage(message);
+        QTRY_COMPARE(labelsNamed(&bubble, "thinkingText"), QStringList{QStringLiteral("先看端口\n再看服务")});
+    }
+
+    // A long press anywhere on the bubble copies its shown text; a hand that
+    // trembles still copies, a drag (selecting text) does not.
+    void bubbleLongPress_data()
+    {
+        QTest::addColumn<bool>("onPadding");
+        QTest::addColumn<int>("move");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("text, still") << false << 0 << true;
+        QTest::newRow("padding, still") << true << 0 << true;
+        QTest::newRow("padding, trembling") << true << 2 << true;
+        QTest::newRow("text, dragged") << false << 40 << false;
+    }
+    void bubbleLongPress()
+    {
+        QFETCH(bool, onPadding);
+        QFETCH(int, move);
+        QFETCH(bool, copies);
+        MessageBubble bubble(ChatMessage{Role::assistant, QStringLiteral("Hi\n\n---\n[tools]\n- ls"), QString(),
+                                         {run(QStringLiteral("ls"), true)}});
+        bubble.resize(600, 400);
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QSignalSpy copied(&bubble, &MessageBubble::copied);
+        QWidget *target = onPadding ? bubble.findChild<QWidget *>(QStringLiteral("bubbleSurface"))
+                                    : bubble.findChild<QWidget *>(QStringLiteral("bubbleText"));
+        QVERIFY(target);
+        const QPoint at = onPadding ? QPoint(3, 3) : QPoint(4, 4);
+        sendMouse(target, QEvent::MouseButtonPress, at);
+        if (move)
+            sendMouse(target, QEvent::MouseMove, at + QPoint(move, 0));
+        if (copies) {
+            QTRY_COMPARE(copied.size(), 1);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Hi"));
+        } else {
+            QTest::qWait(MessageBubble::kLongPressMs + 200);
+            QCOMPARE(copied.size(), 0);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        }
+        sendMouse(target, QEvent::MouseButtonRelease, at);
+    }
+
+    // A collapsed tile body is three lines as drawn: a long line that wraps
+    // counts as several, and a body cut short ends in an ellipsis.
+    void tileBodyCutAtThreeLines_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("one long line wraps") << QStringLiteral("port scan result ").repeated(60) << 3 << true;
+        QTest::newRow("four short lines") << QStringLiteral("a\nb\nc\nd") << 3 << true;
+        QTest::newRow("three short lines") << QStringLiteral("a\nb\nc") << 3 << false;
+        QTest::newRow("one short line") << QStringLiteral("ok") << 1 << false;
+    }
+    void tileBodyCutAtThreeLines()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, lines);
+        QFETCH(bool, ellipsis);
+        MessageBubble bubble(ChatMessage{Role::assistant, QStringLiteral("Hi"), QString(), {run(QStringLiteral("ls"), true, body)}});
+        bubble.resize(600, 600);
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        auto *clamped = bubble.findChild<ElidedLabel *>(QStringLiteral("toolBodyClamped"));
+        QVERIFY(clamped);
+        QTRY_VERIFY(clamped->isVisible() && clamped->width() > 0);
+        const QStringList shown = clamped->shownLines();
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), ellipsis);
+        for (const QString &line : shown)
+            QVERIFY(clamped->fontMetrics().horizontalAdvance(line) <= clamped->contentsRect().width());
     }
 
     void modelPopup_data()

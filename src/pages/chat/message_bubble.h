@@ -61,13 +61,16 @@ private:
 
     ChatMessage m_message;
     QString m_shown;
+    QString m_shownThinking;
     bool m_showAllToolRuns = false;
     bool m_thinkingExpanded = false;
     QSet<qsizetype> m_expandedToolRuns;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
+    QWidget *m_surface = nullptr;
     QLabel *m_text = nullptr;
     QTimer *m_pressTimer = nullptr;
+    QPoint m_pressAt;
 };
 
 } // namespace zl
