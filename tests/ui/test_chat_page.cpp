@@ -503,6 +503,52 @@ private slots:
         QCOMPARE(f.page->countsText(), QStringLiteral("总会话：0\n当前：未选中"));
     }
 
+    // The reveal changes the state every frame; chips and the expand button
+    // stay the same widgets across it, so a click whose press and release
+    // straddle a change still lands. The detail window closes on a tap
+    // anywhere beside it.
+    void livePanelUpdatesInPlace()
+    {
+        platform().script(QStringLiteral("second"), QStringLiteral("POST"), QStringLiteral("/api/chat/stream"),
+                          Json{{"chunks", Json::array({json::toStd(sse("tool_start", Json{{"command", "ls"}})),
+                                                       json::toStd(sse("tool_start", Json{{"command", "id"}})),
+                                                       json::toStd(sse("tool_start", Json{{"command", "pwd"}}))})},
+                               {"content_type", "text/event-stream"},
+                               {"stall", true}});
+        PageFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        f.state().setComposerText(QStringLiteral("扫描一下"));
+        runDetached(f.state()._send(), QStringLiteral("test.send"));
+        LiveToolPanel *live = f.page->livePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().liveToolRuns().size() == 3 && live->isVisible(), 20000);
+        QCOMPARE(live->chipTexts(), (QStringList{">_ ls", ">_ id", "展开全部 (3)"}));
+
+        QPointer<QPushButton> toggle = live->toggleButton();
+        QTest::mousePress(toggle, Qt::LeftButton);
+        emit f.state().changed();   // a reveal tick
+        QVERIFY(toggle);
+        QTest::mouseRelease(toggle, Qt::LeftButton);
+        QVERIFY(f.state().liveToolsExpanded());
+        QCOMPARE(live->chipTexts(), (QStringList{">_ ls", ">_ id", ">_ pwd", "收起工具运行"}));
+
+        QPointer<QPushButton> chip = live->chips().at(2);
+        QTest::mousePress(chip, Qt::LeftButton);
+        emit f.state().changed();
+        QVERIFY(chip);
+        QTest::mouseRelease(chip, Qt::LeftButton);
+        QPointer<ToolRunDetailDialog> detail = f.page->openDetail();
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(detail->titleText(), QStringLiteral("RUNNING  -  pwd"));
+        // Over the whole window; the card 20 px from its edges at most.
+        QCOMPARE(detail->geometry(), f.page->window()->rect());
+        QCOMPARE(detail->cardGeometry(), QRect(230, 110, 980, 680));
+        QTest::mouseClick(detail, Qt::LeftButton, {}, detail->cardGeometry().center());
+        QVERIFY(detail && detail->isVisible());
+        QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(100, 450));   // beside the card
+        QTRY_VERIFY(!detail);
+        f.state()._interruptSending();
+    }
+
     void endToEndInShell()
     {
         zl::test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-chat"), QStringLiteral("demo")}));
