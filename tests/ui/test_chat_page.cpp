@@ -349,32 +349,116 @@ private slots:
             QVERIFY(clamped->fontMetrics().horizontalAdvance(line) <= clamped->contentsRect().width());
     }
 
+    // The pop-up's top comes from an estimate of 48 px a row; the card is as
+    // tall as its rows, so a short list shows whole without a scroll bar.
     void modelPopup_data()
     {
         QTest::addColumn<int>("models");
         QTest::addColumn<int>("buttonTop");
         QTest::addColumn<QRect>("list");
-        QTest::newRow("one model") << 1 << 600 << QRect(100, 552, 280, 48);
-        QTest::newRow("ten models scroll") << 10 << 600 << QRect(100, 312, 280, 288);
-        QTest::newRow("near the top") << 3 << 50 << QRect(100, 0, 280, 144);
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("one model") << 1 << 600 << QRect(100, 552, 280, 58) << false;
+        QTest::newRow("six models") << 6 << 600 << QRect(100, 312, 280, 288) << false;
+        QTest::newRow("ten models scroll") << 10 << 600 << QRect(100, 312, 280, 288) << true;
+        QTest::newRow("near the top") << 3 << 50 << QRect(100, 0, 280, 150) << false;
     }
     void modelPopup()
     {
         QFETCH(int, models);
         QFETCH(int, buttonTop);
         QFETCH(QRect, list);
+        QFETCH(bool, scrolls);
         QWidget overlay;
         overlay.resize(1440, 900);
         overlay.show();
-        QList<ModelInfo> catalogue;
-        for (int i = 0; i < models; ++i)
-            catalogue.push_back(ModelInfo{QStringLiteral("m%1").arg(i), QStringLiteral("p"), {}});
-        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(catalogue, QRect(100, buttonTop, 280, 40), &overlay);
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(modelsNamed(models), QRect(100, buttonTop, 280, 40), &overlay);
         QCOMPARE(popup->listGeometry(), list);
+        // It opens from 8 % of its height lower, transparent, over 180 ms.
+        QCOMPARE(popup->animation()->duration(), 180);
+        QCOMPARE(popup->animation()->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(popup->opacity(), 0.0);
+        QCOMPARE(popup->cardGeometry(), list.translated(0, qRound(list.height() * 0.08)));
+        QTRY_COMPARE(popup->opacity(), 1.0);
+        QCOMPARE(popup->cardGeometry(), list);
+        QScrollBar *bar = popup->scrollArea()->verticalScrollBar();
+        QTRY_COMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(bar->isVisible(), scrolls);
         QSignalSpy picked(popup.data(), &ModelPickerPopup::picked);
         QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(1000, 850));   // outside: no choice
+        // It fades out, letting the page have the pointer at once.
+        QVERIFY(popup->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTRY_VERIFY(!popup);
         QCOMPARE(picked.size(), 0);
+    }
+
+    void modelPopupPicks()
+    {
+        QWidget overlay;
+        overlay.resize(1440, 900);
+        overlay.show();
+        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(modelsNamed(3), QRect(100, 600, 280, 40), &overlay);
+        QSignalSpy picked(popup.data(), &ModelPickerPopup::picked);
+        QTRY_COMPARE(popup->opacity(), 1.0);
+        popup->findChildren<QPushButton *>(QStringLiteral("modelPickerRow")).at(1)->click();
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("p::m1"));
+        QTRY_VERIFY(!popup);
+        QCOMPARE(picked.size(), 1);
+    }
+
+    // The model button cuts its label at the width it has whenever it is
+    // drawn: a catalogue that arrives while the page is hidden, or a narrower
+    // window, leaves the label cut with its arrow at the right end.
+    void modelButtonLabelFits()
+    {
+        PageFixture f;
+        f.page->hide();
+        f.state().applyModelCatalogue(json::parse(
+            R"({"providers":[{"id":"p1","name":"一个名字非常非常长的模型供应商 Extremely Long Provider Name","models":["model-with-a-long-id-2026"]}]})"));
+        emit f.state().changed();
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        ChatManagerPanel *panel = f.page->managerPanel();
+        const auto fits = [panel] {
+            QPushButton *button = panel->modelButton();
+            ElidedLabel *label = panel->modelButtonLabel();
+            QLabel *arrow = panel->modelButtonArrow();
+            const QRect labelBox(label->mapTo(button, QPoint(0, 0)), label->size());
+            const QRect arrowBox(arrow->mapTo(button, QPoint(0, 0)), arrow->size());
+            const QStringList shown = label->shownLines();
+            return button->isVisible() && arrow->isVisible() && shown.size() == 1 && shown.first().endsWith(QChar(0x2026))
+                && label->fontMetrics().horizontalAdvance(shown.first()) <= labelBox.width()
+                && labelBox.right() < arrowBox.left() && button->rect().contains(arrowBox);
+        };
+        QTRY_VERIFY(fits());
+        f.page->resize(1100, 900);
+        QTRY_COMPARE(f.page->rightColumnWidth(), 280);
+        QTRY_VERIFY(fits());
+    }
+
+    // While the catalogue loads, a 2 px bar and its 8 px gap grow in over
+    // 180 ms, and shrink away once it has loaded.
+    void modelProgressAnimates()
+    {
+        platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/models"),
+                          Json{{"delay_ms", 2500}});
+        PageFixture f;
+        QWidget *bar = f.page->managerPanel()->modelProgress();
+        QVERIFY(!bar->isVisibleTo(f.page.get()));
+        runDetached(f.state()._fetchModels(), QStringLiteral("test.fetchModels"));
+        QVERIFY(f.state().loadingModels());
+        QVariantAnimation *animation = f.page->managerPanel()->modelProgressAnimation();
+        QCOMPARE(animation->state(), QAbstractAnimation::Running);
+        QCOMPARE(animation->duration(), 180);
+        QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(animation->endValue().toInt(), 10);
+        QVERIFY(bar->isVisibleTo(f.page.get()));
+        QTRY_COMPARE(bar->height(), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state().loadingModels(), 20000);
+        QCOMPARE(animation->endValue().toInt(), 0);
+        QTRY_VERIFY(!bar->isVisibleTo(f.page.get()));
+        QCOMPARE(bar->height(), 0);
     }
 
     // 2,000 messages, 500 sessions: the message list, the timeline and the
