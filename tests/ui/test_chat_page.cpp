@@ -218,6 +218,28 @@ private slots:
         QVERIFY(platform().requests(QStringLiteral("second")).isEmpty());
     }
 
+    // Enter held down after a send: its repeats reach the emptied field and
+    // must neither break lines nor send; Shift+Enter held down goes on
+    // breaking lines.
+    void composerKeyRepeat()
+    {
+        ChatComposer composer;
+        QSignalSpy sends(&composer, &ChatComposer::sendRequested);
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, true);
+        sendKey(&composer, Qt::Key_Enter, Qt::KeypadModifier, true);
+        QCOMPARE(composer.toPlainText(), QString());
+        composer.setPlainText(QStringLiteral("abc"));
+        composer.moveCursor(QTextCursor::End);
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, true);
+        QCOMPARE(composer.toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(sends.size(), 0);
+        sendKey(&composer, Qt::Key_Return, Qt::ShiftModifier, false);
+        sendKey(&composer, Qt::Key_Return, Qt::ShiftModifier, true);
+        QCOMPARE(composer.toPlainText(), QStringLiteral("abc\n\n"));
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, false);
+        QCOMPARE(sends.size(), 1);
+    }
+
     void bubbleToolBlockAndCopy()
     {
         ChatMessage message{Role::assistant, QStringLiteral("Hi\n\n---\n[tools]\n- ls"), QString(), {}};
@@ -459,6 +481,17 @@ private slots:
         QCOMPARE(animation->endValue().toInt(), 0);
         QTRY_VERIFY(!bar->isVisibleTo(f.page.get()));
         QCOMPARE(bar->height(), 0);
+    }
+
+    void writeupTabScrolls()
+    {
+        PageFixture f(1440, 900);
+        f.state().setInsightTab(ChatPageState::InsightTab::writeup);
+        QWidget *panel = f.page->findChild<QWidget *>(QStringLiteral("writeupPanel"));
+        QVERIFY(panel && panel->isVisibleTo(f.page.get()));
+        QScrollArea *scroll = f.page->managerPanel()->writeupScroll();
+        QVERIFY(scroll && scroll->isAncestorOf(panel));
+        QCOMPARE(scroll->widget()->findChild<QWidget *>(QStringLiteral("writeupPanel")), panel);
     }
 
     // 2,000 messages, 500 sessions: the message list, the timeline and the

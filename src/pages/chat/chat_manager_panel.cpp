@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
@@ -149,9 +150,11 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     m_tabs = new QStackedWidget;
     m_tabs->addWidget(buildSessionTab());
     m_tabs->addWidget(buildTimelineTab());
-    auto *writeup = new QWidget;
-    auto *writeupLayout = new QVBoxLayout(writeup);
-    writeupLayout->setContentsMargins(0, 0, 0, 0);
+    // The writeup tab is a list of one panel: it scrolls when the column is
+    // too short for it.
+    auto *writeupContent = new QWidget;
+    auto *writeupLayout = new QVBoxLayout(writeupContent);
+    writeupLayout->setContentsMargins(0, 0, 4, 0);
     auto *writeupPanel = new QFrame;
     writeupPanel->setObjectName(QStringLiteral("writeupPanel"));
     writeupPanel->setStyleSheet(StyleHelper::frameCss(QStringLiteral("writeupPanel")));
@@ -161,6 +164,16 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     writeupInner->addWidget(writeupText);
     writeupLayout->addWidget(writeupPanel);
     writeupLayout->addStretch(1);
+    m_writeupScroll = new QScrollArea;
+    m_writeupScroll->setObjectName(QStringLiteral("writeupScroll"));
+    m_writeupScroll->setFrameShape(QFrame::NoFrame);
+    m_writeupScroll->setWidgetResizable(true);
+    m_writeupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_writeupScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_writeupScroll->viewport()->setAutoFillBackground(false);
+    writeupContent->setAutoFillBackground(false);
+    m_writeupScroll->setWidget(writeupContent);
+    auto *writeup = new DesktopSmoothScroll(m_writeupScroll);
     m_tabs->addWidget(writeup);
     layout->addWidget(m_tabs, 1);
 

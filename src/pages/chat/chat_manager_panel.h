@@ -9,6 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -33,6 +34,7 @@ public:
     QLabel *modelButtonArrow() const { return m_modelArrow; }
     QWidget *modelProgress() const { return m_modelProgressBox; }
     QVariantAnimation *modelProgressAnimation() const { return m_progressAnimation; }
+    QScrollArea *writeupScroll() const { return m_writeupScroll; }
     static constexpr int kProgressHeight = 2;
     static constexpr int kProgressGap = 8;
     static constexpr int kProgressAnimationMs = 180;
@@ -89,6 +91,7 @@ private:
     QWidget *m_modelProgressBox = nullptr;
     QProgressBar *m_modelProgress = nullptr;
     QVariantAnimation *m_progressAnimation = nullptr;
+    QScrollArea *m_writeupScroll = nullptr;
     QLabel *m_modelError = nullptr;
     QPushButton *m_modelButton = nullptr;
     ElidedLabel *m_modelLabel = nullptr;
