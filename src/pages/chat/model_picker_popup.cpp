@@ -33,8 +33,6 @@ ModelPickerPopup::ModelPickerPopup(const QList<ModelInfo> &models, const QRect &
     m_frame->setGraphicsEffect(m_fade);
     m_card = new QFrame(m_frame);
     m_card->setObjectName(QStringLiteral("modelPickerCard"));
-    m_card->setStyleSheet(QStringLiteral("#modelPickerCard{background:%1;border-radius:10px;}")
-                              .arg(StyleHelper::css(scheme.surfaceContainerLow)));
     // The frame paints the card's shadow itself: one graphics effect (the
     // fade) is all a widget tree takes without painting twice.
     m_frame->installEventFilter(this);
@@ -110,6 +108,8 @@ void ModelPickerPopup::applyProgress(double t)
     m_frame->setGeometry(m_place.translated(0, slide).adjusted(-kShadowRoom, -kShadowRoom, kShadowRoom, kShadowRoom));
     m_card->setGeometry(kShadowRoom, kShadowRoom, m_place.width(), m_place.height());
     m_fade->setOpacity(t);
+    // Open, it is drawn as it is, without the effect's pass.
+    m_fade->setEnabled(t < 1.0);
 }
 
 bool ModelPickerPopup::eventFilter(QObject *watched, QEvent *event)
@@ -119,11 +119,14 @@ bool ModelPickerPopup::eventFilter(QObject *watched, QEvent *event)
         QPainter painter(m_frame);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        const QRectF card = QRectF(m_card->geometry()).translated(0, 4);
+        const QRectF card = QRectF(m_card->geometry());
         for (int i = kShadowRoom / 2; i >= 1; --i) {
             painter.setBrush(QColor(0, 0, 0, 6));
-            painter.drawRoundedRect(card.adjusted(-i, -i, i, i), 10 + i, 10 + i);
+            painter.drawRoundedRect(card.translated(0, 4).adjusted(-i, -i, i, i), 10 + i, 10 + i);
         }
+        // The card itself, drawn here so the fade carries it whole.
+        painter.setBrush(StyleHelper::scheme().surfaceContainerLow);
+        painter.drawRoundedRect(card, 10, 10);
     }
     return QWidget::eventFilter(watched, event);
 }
