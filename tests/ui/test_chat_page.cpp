@@ -34,6 +34,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -263,7 +266,7 @@ private slots:
         // A long press copies the cut text.
         QApplication::clipboard()->clear();
         QSignalSpy copied(&bubble, &MessageBubble::copied);
-        QLabel *text = bubble.findChild<QLabel *>(QStringLiteral("bubbleText"));
+        QWidget *text = bubble.findChild<QWidget *>(QStringLiteral("bubbleText"));
         QTest::mousePress(text, Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_COMPARE(copied.size(), 1);
         QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(4, 4));
@@ -296,6 +299,39 @@ private slots:
         message.text = QStringLiteral("> *思考过程*\n> 先看端口\n> 再看服务\n\n回答");
         bubble.setMessage(message);
         QTRY_COMPARE(labelsNamed(&bubble, "thinkingText"), QStringList{QStringLiteral("先看端口\n再看服务")});
+    }
+
+    // A reply that grows is appended to what the bubble shows: no step lays
+    // the whole text out again, and the text stays plain, with its line
+    // height, in every paragraph that arrives.
+    void bubbleRevealAppends()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("第一段 <b>x</b>"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        auto *view = bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        QList<std::pair<int, int>> removedAt;
+        connect(view->document(), &QTextDocument::contentsChange, view,
+                [&](int position, int removed, int) { removedAt.push_back({position, removed}); });
+        QString text = message.text;
+        for (const QString &piece : {QStringLiteral("，继续"), QStringLiteral("\n\n第二段 & <i>y</i>"), QStringLiteral("\n第三段")}) {
+            const int before = view->document()->characterCount() - 1;
+            text += piece;
+            message.text = text;
+            bubble.setMessage(message);
+            QCOMPARE(removedAt.size(), 1);
+            QCOMPARE(removedAt.takeFirst(), std::make_pair(before, 0));
+        }
+        QCOMPARE(view->toPlainText(), text);
+        QCOMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText")), view);
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 140.0);
+        // A text that is not a continuation is set anew.
+        message.text = QStringLiteral("另一条");
+        bubble.setMessage(message);
+        QTRY_COMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"))->toPlainText(), QStringLiteral("另一条"));
     }
 
     // A long press anywhere on the bubble copies its shown text; a hand that

@@ -1,5 +1,7 @@
 #include "pages/chat/message_bubble.h"
 
+#include "pages/chat/bubble_text_view.h"
+
 #include "services/chat/message_bubble_text.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/theme/style_helper.h"
@@ -103,8 +105,7 @@ void MessageBubble::setMessage(const ChatMessage &message)
     // is compared, not the message's own field.
     if (sameShape && shown.thinking == m_shownThinking && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
         m_shown = shown.text;
-        m_text->setText(m_shown);
-        fitText();
+        m_text->setShownText(m_shown);
         return;
     }
     rebuild();
@@ -146,7 +147,7 @@ bool MessageBubble::eventFilter(QObject *watched, QEvent *event)
 {
     // A long press anywhere on the bubble copies; a move past the drag
     // distance (a selection) or a release before the time cancels it.
-    if (watched == m_surface || (m_text && watched == m_text)) {
+    if (watched == m_surface || (m_text && (watched == m_text || watched == m_text->viewport()))) {
         switch (event->type()) {
         case QEvent::MouseButtonPress: {
             const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -208,27 +209,20 @@ void MessageBubble::rebuild()
                                .arg(StyleHelper::css(fill)));
     auto *surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(12, 9, 12, 9);
-    m_text = selectable(m_shown, 14);
+    m_text = new BubbleTextView(kMaxWidth - 24);
     m_text->setObjectName(QStringLiteral("bubbleText"));
+    QFont textFont = m_text->font();
+    textFont.setPixelSize(14);
+    m_text->setFont(textFont);
     StyleHelper::setTextColor(m_text, ink);
+    m_text->setShownText(m_shown);
     m_text->installEventFilter(this);
-    fitText();
+    m_text->viewport()->installEventFilter(this);
     surfaceLayout->addWidget(m_text);
     m_columnLayout->addWidget(surface, 0, m_message.role == Role::user ? Qt::AlignRight : Qt::AlignLeft);
 
     if (assistant && !m_message.toolRuns.isEmpty())
         m_columnLayout->addWidget(buildToolBlock());
-}
-
-void MessageBubble::fitText()
-{
-    // A wrapped label takes the width it was first given; a reply that grows
-    // widens its bubble up to the column's width. The start of the text is
-    // enough to know.
-    const int widest = kMaxWidth - 24;
-    const QRect needed = m_text->fontMetrics().boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap,
-                                                            m_shown.left(4000));
-    m_text->setMinimumWidth(std::min(widest, needed.width() + 2));
 }
 
 QWidget *MessageBubble::buildThinking(const QString &thinking)
