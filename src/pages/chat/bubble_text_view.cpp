@@ -36,8 +36,8 @@ BubbleTextView::BubbleTextView(int maxWidth, QWidget *parent) : QTextEdit(parent
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // It never scrolls: the application's scroll bar rule leaves it alone.
     setProperty(NoScrollbarBehavior::kKeepScrollBarsProperty, true);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setFocusPolicy(Qt::NoFocus);
+    // A click gives it the focus, so a selection can be copied with the keys.
+    setFocusPolicy(Qt::ClickFocus);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QTextEdit{background:transparent;border:none;}"));
