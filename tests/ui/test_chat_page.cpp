@@ -21,6 +21,8 @@
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 #include "shell/main_shell.h"
+#include "platform/detached_task.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
 
 #include <QApplication>
@@ -31,6 +33,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -87,6 +93,28 @@ LiveToolRun run(const QString &command, std::optional<bool> success, const QStri
 QString sse(const char *event, const Json &data)
 {
     return QStringLiteral("event: %1\ndata: %2\n\n").arg(QLatin1String(event), QString::fromUtf8(json::dump(data)));
+}
+
+// A mouse event sent straight to `target`, as a press, move or release.
+void sendMouse(QWidget *target, QEvent::Type type, QPoint at)
+{
+    const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void sendKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers, bool autoRepeat)
+{
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, key == Qt::Key_Return ? QStringLiteral("\r") : QString(), autoRepeat);
+    QApplication::sendEvent(target, &event);
+}
+
+QList<ModelInfo> modelsNamed(int count, const QString &provider = QStringLiteral("p"))
+{
+    QList<ModelInfo> out;
+    for (int i = 0; i < count; ++i)
+        out.push_back(ModelInfo{QStringLiteral("m%1").arg(i), provider, {}});
+    return out;
 }
 
 } // namespace
@@ -193,6 +221,28 @@ private slots:
         QVERIFY(platform().requests(QStringLiteral("second")).isEmpty());
     }
 
+    // Enter held down after a send: its repeats reach the emptied field and
+    // must neither break lines nor send; Shift+Enter held down goes on
+    // breaking lines.
+    void composerKeyRepeat()
+    {
+        ChatComposer composer;
+        QSignalSpy sends(&composer, &ChatComposer::sendRequested);
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, true);
+        sendKey(&composer, Qt::Key_Enter, Qt::KeypadModifier, true);
+        QCOMPARE(composer.toPlainText(), QString());
+        composer.setPlainText(QStringLiteral("abc"));
+        composer.moveCursor(QTextCursor::End);
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, true);
+        QCOMPARE(composer.toPlainText(), QStringLiteral("abc"));
+        QCOMPARE(sends.size(), 0);
+        sendKey(&composer, Qt::Key_Return, Qt::ShiftModifier, false);
+        sendKey(&composer, Qt::Key_Return, Qt::ShiftModifier, true);
+        QCOMPARE(composer.toPlainText(), QStringLiteral("abc\n\n"));
+        sendKey(&composer, Qt::Key_Return, Qt::NoModifier, false);
+        QCOMPARE(sends.size(), 1);
+    }
+
     void bubbleToolBlockAndCopy()
     {
         ChatMessage message{Role::assistant, QStringLiteral("Hi\n\n---\n[tools]\n- ls"), QString(), {}};
@@ -216,7 +266,7 @@ private slots:
         // A long press copies the cut text.
         QApplication::clipboard()->clear();
         QSignalSpy copied(&bubble, &MessageBubble::copied);
-        QLabel *text = bubble.findChild<QLabel *>(QStringLiteral("bubbleText"));
+        QWidget *text = bubble.findChild<QWidget *>(QStringLiteral("bubbleText"));
         QTest::mousePress(text, Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_COMPARE(copied.size(), 1);
         QTest::mouseRelease(text, Qt::LeftButton, {}, QPoint(4, 4));
@@ -227,32 +277,257 @@ private slots:
         QTRY_COMPARE(commands().size(), 6);
     }
 
+    // A reply streams in: the thinking quoted at its start completes and gets
+    // its box, though the message's own thinking field never changes.
+    void bubbleThinkingCompletesWhileStreaming()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("> *思考"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        QVERIFY(!bubble.findChild<QToolButton *>(QStringLiteral("thinkingHeader")));
+        message.text = QStringLiteral("> *思考过程*\n> 先看端口\n\n回答");
+        bubble.setMessage(message);
+        QCOMPARE(bubble.shownText(), QStringLiteral("回答"));
+        QToolButton *header = bubble.findChild<QToolButton *>(QStringLiteral("thinkingHeader"));
+        QVERIFY(header);
+        QTRY_VERIFY(header->isVisibleTo(&bubble));
+        QVERIFY(header->text().startsWith(QStringLiteral("💭 思索")));
+        header->click();
+        QTRY_COMPARE(labelsNamed(&bubble, "thinkingText"), QStringList{QStringLiteral("先看端口")});
+        // The thinking grows on with the box open.
+        message.text = QStringLiteral("> *思考过程*\n> 先看端口\n> 再看服务\n\n回答");
+        bubble.setMessage(message);
+        QTRY_COMPARE(labelsNamed(&bubble, "thinkingText"), QStringList{QStringLiteral("先看端口\n再看服务")});
+    }
+
+    // A reply that grows is appended to what the bubble shows: no step lays
+    // the whole text out again, and the text stays plain, with its line
+    // height, in every paragraph that arrives.
+    void bubbleRevealAppends()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("第一段 <b>x</b>"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        auto *view = bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        QList<std::pair<int, int>> removedAt;
+        connect(view->document(), &QTextDocument::contentsChange, view,
+                [&](int position, int removed, int) { removedAt.push_back({position, removed}); });
+        QString text = message.text;
+        for (const QString &piece : {QStringLiteral("，继续"), QStringLiteral("\n\n第二段 & <i>y</i>"), QStringLiteral("\n第三段")}) {
+            const int before = view->document()->characterCount() - 1;
+            text += piece;
+            message.text = text;
+            bubble.setMessage(message);
+            QCOMPARE(removedAt.size(), 1);
+            QCOMPARE(removedAt.takeFirst(), std::make_pair(before, 0));
+        }
+        QCOMPARE(view->toPlainText(), text);
+        QCOMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText")), view);
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 140.0);
+        // A text that is not a continuation is set anew.
+        message.text = QStringLiteral("另一条");
+        bubble.setMessage(message);
+        QTRY_COMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"))->toPlainText(), QStringLiteral("另一条"));
+    }
+
+    // A long press anywhere on the bubble copies its shown text; a hand that
+    // trembles still copies, a drag (selecting text) does not.
+    void bubbleLongPress_data()
+    {
+        QTest::addColumn<bool>("onPadding");
+        QTest::addColumn<int>("move");
+        QTest::addColumn<bool>("copies");
+        QTest::newRow("text, still") << false << 0 << true;
+        QTest::newRow("padding, still") << true << 0 << true;
+        QTest::newRow("padding, trembling") << true << 2 << true;
+        QTest::newRow("text, dragged") << false << 40 << false;
+    }
+    void bubbleLongPress()
+    {
+        QFETCH(bool, onPadding);
+        QFETCH(int, move);
+        QFETCH(bool, copies);
+        MessageBubble bubble(ChatMessage{Role::assistant, QStringLiteral("Hi\n\n---\n[tools]\n- ls"), QString(),
+                                         {run(QStringLiteral("ls"), true)}});
+        bubble.resize(600, 400);
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QSignalSpy copied(&bubble, &MessageBubble::copied);
+        QWidget *target = onPadding ? bubble.findChild<QWidget *>(QStringLiteral("bubbleSurface"))
+                                    : bubble.findChild<QWidget *>(QStringLiteral("bubbleText"));
+        QVERIFY(target);
+        const QPoint at = onPadding ? QPoint(3, 3) : QPoint(4, 4);
+        sendMouse(target, QEvent::MouseButtonPress, at);
+        if (move)
+            sendMouse(target, QEvent::MouseMove, at + QPoint(move, 0));
+        if (copies) {
+            QTRY_COMPARE(copied.size(), 1);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Hi"));
+        } else {
+            QTest::qWait(MessageBubble::kLongPressMs + 200);
+            QCOMPARE(copied.size(), 0);
+            QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+        }
+        sendMouse(target, QEvent::MouseButtonRelease, at);
+    }
+
+    // A collapsed tile body is three lines as drawn: a long line that wraps
+    // counts as several, and a body cut short ends in an ellipsis.
+    void tileBodyCutAtThreeLines_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<bool>("ellipsis");
+        QTest::newRow("one long line wraps") << QStringLiteral("port scan result ").repeated(60) << 3 << true;
+        QTest::newRow("four short lines") << QStringLiteral("a\nb\nc\nd") << 3 << true;
+        QTest::newRow("three short lines") << QStringLiteral("a\nb\nc") << 3 << false;
+        QTest::newRow("one short line") << QStringLiteral("ok") << 1 << false;
+    }
+    void tileBodyCutAtThreeLines()
+    {
+        QFETCH(QString, body);
+        QFETCH(int, lines);
+        QFETCH(bool, ellipsis);
+        MessageBubble bubble(ChatMessage{Role::assistant, QStringLiteral("Hi"), QString(), {run(QStringLiteral("ls"), true, body)}});
+        bubble.resize(600, 600);
+        bubble.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+        auto *clamped = bubble.findChild<ElidedLabel *>(QStringLiteral("toolBodyClamped"));
+        QVERIFY(clamped);
+        QTRY_VERIFY(clamped->isVisible() && clamped->width() > 0);
+        const QStringList shown = clamped->shownLines();
+        QCOMPARE(shown.size(), lines);
+        QCOMPARE(shown.last().endsWith(QChar(0x2026)), ellipsis);
+        for (const QString &line : shown)
+            QVERIFY(clamped->fontMetrics().horizontalAdvance(line) <= clamped->contentsRect().width());
+    }
+
+    // The pop-up's top comes from an estimate of 48 px a row; the card is as
+    // tall as its rows, so a short list shows whole without a scroll bar.
     void modelPopup_data()
     {
         QTest::addColumn<int>("models");
         QTest::addColumn<int>("buttonTop");
         QTest::addColumn<QRect>("list");
-        QTest::newRow("one model") << 1 << 600 << QRect(100, 552, 280, 48);
-        QTest::newRow("ten models scroll") << 10 << 600 << QRect(100, 312, 280, 288);
-        QTest::newRow("near the top") << 3 << 50 << QRect(100, 0, 280, 144);
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("one model") << 1 << 600 << QRect(100, 552, 280, 58) << false;
+        QTest::newRow("six models") << 6 << 600 << QRect(100, 312, 280, 288) << false;
+        QTest::newRow("ten models scroll") << 10 << 600 << QRect(100, 312, 280, 288) << true;
+        QTest::newRow("near the top") << 3 << 50 << QRect(100, 0, 280, 150) << false;
     }
     void modelPopup()
     {
         QFETCH(int, models);
         QFETCH(int, buttonTop);
         QFETCH(QRect, list);
+        QFETCH(bool, scrolls);
         QWidget overlay;
         overlay.resize(1440, 900);
         overlay.show();
-        QList<ModelInfo> catalogue;
-        for (int i = 0; i < models; ++i)
-            catalogue.push_back(ModelInfo{QStringLiteral("m%1").arg(i), QStringLiteral("p"), {}});
-        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(catalogue, QRect(100, buttonTop, 280, 40), &overlay);
+        QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(modelsNamed(models), QRect(100, buttonTop, 280, 40), &overlay);
         QCOMPARE(popup->listGeometry(), list);
+        // It opens from 8 % of its height lower, transparent, over 180 ms.
+        QCOMPARE(popup->animation()->duration(), 180);
+        QCOMPARE(popup->animation()->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(popup->opacity(), 0.0);
+        QCOMPARE(popup->cardGeometry(), list.translated(0, qRound(list.height() * 0.08)));
+        QTRY_COMPARE(popup->opacity(), 1.0);
+        QCOMPARE(popup->cardGeometry(), list);
+        QScrollBar *bar = popup->scrollArea()->verticalScrollBar();
+        QTRY_COMPARE(bar->maximum() > 0, scrolls);
+        QCOMPARE(bar->isVisible(), scrolls);
         QSignalSpy picked(popup.data(), &ModelPickerPopup::picked);
         QTest::mouseClick(popup, Qt::LeftButton, {}, QPoint(1000, 850));   // outside: no choice
+        // It fades out, letting the page have the pointer at once.
+        QVERIFY(popup->testAttribute(Qt::WA_TransparentForMouseEvents));
         QTRY_VERIFY(!popup);
         QCOMPARE(picked.size(), 0);
+    }
+
+    void modelPopupPicks()
+    {
+        QWidget overlay;
+        overlay.resize(1440, 900);
+        overlay.show();
+        QPointer<ModelPickerPopup> popup = new ModelPickerPopup(modelsNamed(3), QRect(100, 600, 280, 40), &overlay);
+        QSignalSpy picked(popup.data(), &ModelPickerPopup::picked);
+        QTRY_COMPARE(popup->opacity(), 1.0);
+        popup->findChildren<QPushButton *>(QStringLiteral("modelPickerRow")).at(1)->click();
+        QCOMPARE(picked.size(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("p::m1"));
+        QTRY_VERIFY(!popup);
+        QCOMPARE(picked.size(), 1);
+    }
+
+    // The model button cuts its label at the width it has whenever it is
+    // drawn: a catalogue that arrives while the page is hidden, or a narrower
+    // window, leaves the label cut with its arrow at the right end.
+    void modelButtonLabelFits()
+    {
+        PageFixture f;
+        f.page->hide();
+        f.state().applyModelCatalogue(json::parse(
+            R"({"providers":[{"id":"p1","name":"一个名字非常非常长的模型供应商 Extremely Long Provider Name","models":["model-with-a-long-id-2026"]}]})"));
+        emit f.state().changed();
+        f.page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        ChatManagerPanel *panel = f.page->managerPanel();
+        const auto fits = [panel] {
+            QPushButton *button = panel->modelButton();
+            ElidedLabel *label = panel->modelButtonLabel();
+            QLabel *arrow = panel->modelButtonArrow();
+            const QRect labelBox(label->mapTo(button, QPoint(0, 0)), label->size());
+            const QRect arrowBox(arrow->mapTo(button, QPoint(0, 0)), arrow->size());
+            const QStringList shown = label->shownLines();
+            return button->isVisible() && arrow->isVisible() && shown.size() == 1 && shown.first().endsWith(QChar(0x2026))
+                && label->fontMetrics().horizontalAdvance(shown.first()) <= labelBox.width()
+                && labelBox.right() < arrowBox.left() && button->rect().contains(arrowBox);
+        };
+        QTRY_VERIFY(fits());
+        f.page->resize(1100, 900);
+        QTRY_COMPARE(f.page->rightColumnWidth(), 280);
+        QTRY_VERIFY(fits());
+    }
+
+    // While the catalogue loads, a 2 px bar and its 8 px gap grow in over
+    // 180 ms, and shrink away once it has loaded.
+    void modelProgressAnimates()
+    {
+        platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/models"),
+                          Json{{"delay_ms", 2500}});
+        PageFixture f;
+        QWidget *bar = f.page->managerPanel()->modelProgress();
+        QVERIFY(!bar->isVisibleTo(f.page.get()));
+        runDetached(f.state()._fetchModels(), QStringLiteral("test.fetchModels"));
+        QVERIFY(f.state().loadingModels());
+        QVariantAnimation *animation = f.page->managerPanel()->modelProgressAnimation();
+        QCOMPARE(animation->state(), QAbstractAnimation::Running);
+        QCOMPARE(animation->duration(), 180);
+        QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(animation->endValue().toInt(), 10);
+        QVERIFY(bar->isVisibleTo(f.page.get()));
+        QTRY_COMPARE(bar->height(), 10);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state().loadingModels(), 20000);
+        QCOMPARE(animation->endValue().toInt(), 0);
+        QTRY_VERIFY(!bar->isVisibleTo(f.page.get()));
+        QCOMPARE(bar->height(), 0);
+    }
+
+    void writeupTabScrolls()
+    {
+        PageFixture f(1440, 900);
+        f.state().setInsightTab(ChatPageState::InsightTab::writeup);
+        QWidget *panel = f.page->findChild<QWidget *>(QStringLiteral("writeupPanel"));
+        QVERIFY(panel && panel->isVisibleTo(f.page.get()));
+        QScrollArea *scroll = f.page->managerPanel()->writeupScroll();
+        QVERIFY(scroll && scroll->isAncestorOf(panel));
+        QCOMPARE(scroll->widget()->findChild<QWidget *>(QStringLiteral("writeupPanel")), panel);
     }
 
     // 2,000 messages, 500 sessions: the message list, the timeline and the
@@ -379,6 +654,52 @@ private slots:
         f.page->findChild<QPushButton *>(QStringLiteral("clearComposer"))->click();
         QCOMPARE(f.page->draft(), QString());
         QCOMPARE(f.page->countsText(), QStringLiteral("总会话：0\n当前：未选中"));
+    }
+
+    // The reveal changes the state every frame; chips and the expand button
+    // stay the same widgets across it, so a click whose press and release
+    // straddle a change still lands. The detail window closes on a tap
+    // anywhere beside it.
+    void livePanelUpdatesInPlace()
+    {
+        platform().script(QStringLiteral("second"), QStringLiteral("POST"), QStringLiteral("/api/chat/stream"),
+                          Json{{"chunks", Json::array({json::toStd(sse("tool_start", Json{{"command", "ls"}})),
+                                                       json::toStd(sse("tool_start", Json{{"command", "id"}})),
+                                                       json::toStd(sse("tool_start", Json{{"command", "pwd"}}))})},
+                               {"content_type", "text/event-stream"},
+                               {"stall", true}});
+        PageFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        f.state().setComposerText(QStringLiteral("扫描一下"));
+        runDetached(f.state()._send(), QStringLiteral("test.send"));
+        LiveToolPanel *live = f.page->livePanel();
+        QTRY_VERIFY_WITH_TIMEOUT(f.state().liveToolRuns().size() == 3 && live->isVisible(), 20000);
+        QCOMPARE(live->chipTexts(), (QStringList{">_ ls", ">_ id", "展开全部 (3)"}));
+
+        QPointer<QPushButton> toggle = live->toggleButton();
+        QTest::mousePress(toggle, Qt::LeftButton);
+        emit f.state().changed();   // a reveal tick
+        QVERIFY(toggle);
+        QTest::mouseRelease(toggle, Qt::LeftButton);
+        QVERIFY(f.state().liveToolsExpanded());
+        QCOMPARE(live->chipTexts(), (QStringList{">_ ls", ">_ id", ">_ pwd", "收起工具运行"}));
+
+        QPointer<QPushButton> chip = live->chips().at(2);
+        QTest::mousePress(chip, Qt::LeftButton);
+        emit f.state().changed();
+        QVERIFY(chip);
+        QTest::mouseRelease(chip, Qt::LeftButton);
+        QPointer<ToolRunDetailDialog> detail = f.page->openDetail();
+        QVERIFY(detail && detail->isVisible());
+        QCOMPARE(detail->titleText(), QStringLiteral("RUNNING  -  pwd"));
+        // Over the whole window; the card 20 px from its edges at most.
+        QCOMPARE(detail->geometry(), f.page->window()->rect());
+        QCOMPARE(detail->cardGeometry(), QRect(230, 110, 980, 680));
+        QTest::mouseClick(detail, Qt::LeftButton, {}, detail->cardGeometry().center());
+        QVERIFY(detail && detail->isVisible());
+        QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(100, 450));   // beside the card
+        QTRY_VERIFY(!detail);
+        f.state()._interruptSending();
     }
 
     void endToEndInShell()

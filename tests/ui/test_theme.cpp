@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,7 +14,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QRawFont>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -144,10 +148,31 @@ private slots:
         const QStringList families = AppTheme::fontFamilies();
         QCOMPARE(families,
                  QStringList({"Roboto", "PingFang SC", "Microsoft YaHei", "Noto Sans CJK SC", "Heiti SC",
-                              "Arial Unicode MS", "sans-serif"}));
+                              "Arial Unicode MS", "Noto Color Emoji", "sans-serif"}));
         const QFont f = AppTheme::font(1.12);
         QCOMPARE(f.families(), families);
         QCOMPARE(f.pointSizeF(), AppTheme::font(1.0).pointSizeF() * 1.12);
+    }
+
+    // Where the colour emoji face is installed, emoji in the app's text (the
+    // thinking header, replies) are drawn with it, digits and Chinese are not.
+    void emojiUseTheColourFace()
+    {
+        if (!QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")))
+            QSKIP("no colour emoji face installed");
+        const auto facesOf = [](const QString &text) {
+            QTextLayout layout(text, AppTheme::font(1.0));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QStringList faces;
+            for (const QGlyphRun &run : layout.glyphRuns())
+                faces << run.rawFont().familyName();
+            return faces;
+        };
+        QCOMPARE(facesOf(QStringLiteral("💭")), QStringList{QStringLiteral("Noto Color Emoji")});
+        QCOMPARE(facesOf(QStringLiteral("😀")), QStringList{QStringLiteral("Noto Color Emoji")});
+        QVERIFY(!facesOf(QStringLiteral("思索 123")).contains(QStringLiteral("Noto Color Emoji")));
     }
 
     void themeModeMapping_data()

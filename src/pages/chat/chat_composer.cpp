@@ -21,18 +21,23 @@ ChatComposer::ChatComposer(QWidget *parent) : QPlainTextEdit(parent)
 void ChatComposer::keyPressEvent(QKeyEvent *event)
 {
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || event->isAutoRepeat()) {
+    if (!enter) {
         QPlainTextEdit::keyPressEvent(event);
         return;
     }
     event->accept();
     if (event->modifiers() & Qt::ShiftModifier) {
-        // One line break in place of the selection, the caret after it.
+        // One line break in place of the selection, the caret after it;
+        // held down, one more for each repeat.
         QTextCursor cursor = textCursor();
         cursor.insertText(QStringLiteral("\n"));
         setTextCursor(cursor);
         return;
     }
+    // Enter held down after a send repeats into the emptied field: the
+    // repeats neither send nor break lines.
+    if (event->isAutoRepeat())
+        return;
     if (!isBlank(toPlainText()))
         emit sendRequested();
 }

@@ -15,7 +15,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -148,9 +150,11 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     m_tabs = new QStackedWidget;
     m_tabs->addWidget(buildSessionTab());
     m_tabs->addWidget(buildTimelineTab());
-    auto *writeup = new QWidget;
-    auto *writeupLayout = new QVBoxLayout(writeup);
-    writeupLayout->setContentsMargins(0, 0, 0, 0);
+    // The writeup tab is a list of one panel: it scrolls when the column is
+    // too short for it.
+    auto *writeupContent = new QWidget;
+    auto *writeupLayout = new QVBoxLayout(writeupContent);
+    writeupLayout->setContentsMargins(0, 0, 4, 0);
     auto *writeupPanel = new QFrame;
     writeupPanel->setObjectName(QStringLiteral("writeupPanel"));
     writeupPanel->setStyleSheet(StyleHelper::frameCss(QStringLiteral("writeupPanel")));
@@ -160,6 +164,16 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     writeupInner->addWidget(writeupText);
     writeupLayout->addWidget(writeupPanel);
     writeupLayout->addStretch(1);
+    m_writeupScroll = new QScrollArea;
+    m_writeupScroll->setObjectName(QStringLiteral("writeupScroll"));
+    m_writeupScroll->setFrameShape(QFrame::NoFrame);
+    m_writeupScroll->setWidgetResizable(true);
+    m_writeupScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_writeupScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    m_writeupScroll->viewport()->setAutoFillBackground(false);
+    writeupContent->setAutoFillBackground(false);
+    m_writeupScroll->setWidget(writeupContent);
+    auto *writeup = new DesktopSmoothScroll(m_writeupScroll);
     m_tabs->addWidget(writeup);
     layout->addWidget(m_tabs, 1);
 
@@ -177,11 +191,30 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
         runDetached(m_state._fetchModels(), QStringLiteral("chat.fetchModels"));
     });
     layout->addWidget(m_fetchModels, 0, Qt::AlignLeft);
+    // The bar and the 8 px below it grow in and out over the animation.
+    m_modelProgressBox = new QWidget;
+    m_modelProgressBox->setObjectName(QStringLiteral("modelProgressBox"));
+    auto *progressLayout = new QVBoxLayout(m_modelProgressBox);
+    progressLayout->setContentsMargins(0, 0, 0, kProgressGap);
+    progressLayout->setSpacing(0);
     m_modelProgress = new QProgressBar;
     m_modelProgress->setRange(0, 0);
-    m_modelProgress->setFixedHeight(2);
+    m_modelProgress->setFixedHeight(kProgressHeight);
     m_modelProgress->setTextVisible(false);
-    layout->addWidget(m_modelProgress);
+    progressLayout->addWidget(m_modelProgress, 0, Qt::AlignTop);
+    m_modelProgressBox->setFixedHeight(0);
+    m_modelProgressBox->hide();
+    layout->addWidget(m_modelProgressBox);
+    m_progressAnimation = new QVariantAnimation(this);
+    m_progressAnimation->setDuration(kProgressAnimationMs);
+    m_progressAnimation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_progressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_modelProgressBox->setFixedHeight(value.toInt());
+    });
+    connect(m_progressAnimation, &QVariantAnimation::finished, this, [this] {
+        if (m_modelProgressBox->height() == 0)
+            m_modelProgressBox->hide();
+    });
     m_modelError = errorText();
     m_modelError->setObjectName(QStringLiteral("modelError"));
     layout->addWidget(m_modelError);
@@ -189,10 +222,30 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     m_modelButton->setObjectName(QStringLiteral("modelButton"));
     m_modelButton->setMinimumHeight(40);
     m_modelButton->setCursor(Qt::PointingHandCursor);
-    m_modelButton->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:8px 12px;border:1px solid %1;"
-                                                "border-radius:10px;background:transparent;color:%2;}")
-                                     .arg(StyleHelper::css(StyleHelper::scheme().outline),
-                                          StyleHelper::css(StyleHelper::scheme().onSurface)));
+    m_modelButton->setStyleSheet(QStringLiteral("QPushButton{padding:8px 12px;border:1px solid %1;"
+                                                "border-radius:10px;background:transparent;}")
+                                     .arg(StyleHelper::css(StyleHelper::scheme().outline)));
+    // The label cuts itself at whatever width the button has, shown or not;
+    // the arrow keeps its place at the right end.
+    auto *buttonRow = new QHBoxLayout(m_modelButton);
+    buttonRow->setContentsMargins(12, 8, 12, 8);
+    buttonRow->setSpacing(6);
+    m_modelLabel = new ElidedLabel(QString(), 1);
+    m_modelLabel->setObjectName(QStringLiteral("modelButtonLabel"));
+    m_modelLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_modelLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StyleHelper::setTextColor(m_modelLabel, StyleHelper::scheme().onSurface);
+    buttonRow->addWidget(m_modelLabel, 1, Qt::AlignVCenter);
+    m_modelArrow = new QLabel(QStringLiteral("▴"));
+    m_modelArrow->setObjectName(QStringLiteral("modelButtonArrow"));
+    m_modelArrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_modelArrow->setFixedWidth(18);
+    m_modelArrow->setAlignment(Qt::AlignCenter);
+    QFont arrowFont = m_modelArrow->font();
+    arrowFont.setPixelSize(18);
+    m_modelArrow->setFont(arrowFont);
+    StyleHelper::setTextColor(m_modelArrow, StyleHelper::scheme().onSurface);
+    buttonRow->addWidget(m_modelArrow, 0, Qt::AlignVCenter);
     connect(m_modelButton, &QPushButton::clicked, this, &ChatManagerPanel::openModelPicker);
     layout->addWidget(m_modelButton);
     m_noModels = text(QStringLiteral("暂无模型，点击“获取”。"), 12);
@@ -224,6 +277,22 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     healthRow->addWidget(m_health, 1);
     layout->addLayout(healthRow);
     refresh();
+}
+
+void ChatManagerPanel::showModelProgress(bool loading)
+{
+    const int target = loading ? kProgressHeight + kProgressGap : 0;
+    const bool moving = m_progressAnimation->state() == QAbstractAnimation::Running;
+    const int heading = moving ? m_progressAnimation->endValue().toInt() : m_modelProgressBox->height();
+    if (heading == target && (loading == m_modelProgressBox->isVisible() || moving))
+        return;
+    m_progressAnimation->stop();
+    if (loading)
+        m_modelProgressBox->show();
+    // From wherever it is, so a quick change turns it back smoothly.
+    m_progressAnimation->setStartValue(m_modelProgressBox->height());
+    m_progressAnimation->setEndValue(target);
+    m_progressAnimation->start();
 }
 
 QWidget *ChatManagerPanel::buildSessionTab()
@@ -282,17 +351,15 @@ void ChatManagerPanel::refresh()
 
     m_fetchModels->setEnabled(!m_state.loadingModels());
     m_fetchModels->setText(m_state.loadingModels() ? QStringLiteral("获取中") : QStringLiteral("获取"));
-    m_modelProgress->setVisible(m_state.loadingModels());
+    showModelProgress(m_state.loadingModels());
     m_modelError->setVisible(m_state.modelError().has_value());
     m_modelError->setText(m_state.modelError().value_or(QString()));
     const bool hasModels = !m_state.models().isEmpty();
     m_modelButton->setVisible(hasModels);
     m_noModels->setVisible(!hasModels);
     const QString label = m_state.selectedModelLabel();
-    m_modelButton->setText(m_modelButton->fontMetrics().elidedText(label, Qt::ElideRight,
-                                                                   std::max(80, m_modelButton->width() - 48))
-                           + QStringLiteral("  ▴"));
-    m_modelButton->setToolTip(label);
+    m_modelLabel->setText(label);
+    m_modelButton->setToolTip(Qt::convertFromPlainText(label, Qt::WhiteSpaceNoWrap));
 
     m_checkHealth->setEnabled(!m_state.checkingHealth());
     m_checkHealth->setText(m_state.checkingHealth() ? QStringLiteral("检查中") : QStringLiteral("检查"));

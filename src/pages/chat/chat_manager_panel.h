@@ -9,6 +9,7 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVariantAnimation;
 
@@ -28,6 +29,15 @@ public:
 
     void refresh();
     QPushButton *modelButton() const { return m_modelButton; }
+    // The model button's label as drawn, and its arrow.
+    ElidedLabel *modelButtonLabel() const { return m_modelLabel; }
+    QLabel *modelButtonArrow() const { return m_modelArrow; }
+    QWidget *modelProgress() const { return m_modelProgressBox; }
+    QVariantAnimation *modelProgressAnimation() const { return m_progressAnimation; }
+    QScrollArea *writeupScroll() const { return m_writeupScroll; }
+    static constexpr int kProgressHeight = 2;
+    static constexpr int kProgressGap = 8;
+    static constexpr int kProgressAnimationMs = 180;
     QString healthSummary() const;
     // The session entries' titles, in list order.
     QStringList entryTitles() const;
@@ -56,6 +66,7 @@ private:
     void styleTabs();
     void refreshSessions();
     void refreshTimeline();
+    void showModelProgress(bool loading);
 
     ChatPageState &m_state;
     QList<QPushButton *> m_tabButtons;
@@ -77,9 +88,14 @@ private:
     QString m_timelineKey;
     QList<ChatMessage> m_timelineMessages;
     QPushButton *m_fetchModels = nullptr;
+    QWidget *m_modelProgressBox = nullptr;
     QProgressBar *m_modelProgress = nullptr;
+    QVariantAnimation *m_progressAnimation = nullptr;
+    QScrollArea *m_writeupScroll = nullptr;
     QLabel *m_modelError = nullptr;
     QPushButton *m_modelButton = nullptr;
+    ElidedLabel *m_modelLabel = nullptr;
+    QLabel *m_modelArrow = nullptr;
     QLabel *m_noModels = nullptr;
     QPushButton *m_checkHealth = nullptr;
     ElidedLabel *m_health = nullptr;

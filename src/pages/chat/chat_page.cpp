@@ -544,8 +544,7 @@ void ChatPage::exportConversation()
 
 void ChatPage::openToolRun(const LiveToolRun &run)
 {
-    auto *dialog = new ToolRunDetailDialog(run, this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto *dialog = new ToolRunDetailDialog(run, window());
     m_detail = dialog;
     dialog->open();
 }

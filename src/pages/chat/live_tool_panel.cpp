@@ -122,39 +122,59 @@ void LiveToolPanel::refresh()
         m_thinking->setText(metrics.elidedText(line, Qt::ElideRight, width * 2 - 24));
     }
 
-    m_chipLayout->clear();
     const QList<LiveToolRun> &runs = m_state.liveToolRuns();
     m_chips->setVisible(!runs.isEmpty());
     const qsizetype shown = LiveToolPanelRules::chipCount(runs.size(), m_state.liveToolsExpanded());
     QPointer<LiveToolPanel> self(this);
-    for (qsizetype i = 0; i < shown; ++i) {
-        const LiveToolRun run = runs[i];
+    while (m_chipButtons.size() < shown) {
+        // A chip stands for its place in the list; the run is read when it
+        // is tapped.
+        const qsizetype index = m_chipButtons.size();
         auto *chip = new QPushButton;
         chip->setObjectName(QStringLiteral("liveToolChip"));
         QFont font = chip->font();
         font.setPixelSize(12);
         chip->setFont(font);
-        chip->setText(QFontMetrics(font).elidedText(QStringLiteral(">_ ") + run.command, Qt::ElideRight, 220));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(StyleHelper::chipCss(QStringLiteral("liveToolChip")));
-        connect(chip, &QPushButton::clicked, this, [self, run] {
-            if (self)
-                emit self->openRun(run);
+        connect(chip, &QPushButton::clicked, this, [self, index] {
+            if (self && index < self->m_state.liveToolRuns().size())
+                emit self->openRun(self->m_state.liveToolRuns()[index]);
         });
+        // Before the toggle, which stays last.
+        if (m_toggle)
+            m_chipLayout->removeWidget(m_toggle);
         m_chipLayout->addWidget(chip);
+        if (m_toggle)
+            m_chipLayout->addWidget(m_toggle);
+        m_chipButtons.push_back(chip);
+    }
+    for (qsizetype i = 0; i < m_chipButtons.size(); ++i) {
+        QPushButton *chip = m_chipButtons[i];
+        if (i < shown) {
+            const QString text = chip->fontMetrics().elidedText(QStringLiteral(">_ ") + runs[i].command, Qt::ElideRight, 220);
+            if (chip->text() != text)
+                chip->setText(text);
+        }
+        chip->setVisible(i < shown);
     }
     const QString toggle = LiveToolPanelRules::toggleText(runs.size(), m_state.liveToolsExpanded());
-    if (!toggle.isEmpty()) {
-        auto *button = new QPushButton(toggle);
-        button->setObjectName(QStringLiteral("liveToolsToggle"));
-        button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1;padding:2px 6px;}")
-                                  .arg(StyleHelper::css(scheme.primary)));
-        connect(button, &QPushButton::clicked, this, [self] {
+    if (!m_toggle && !toggle.isEmpty()) {
+        m_toggle = new QPushButton;
+        m_toggle->setObjectName(QStringLiteral("liveToolsToggle"));
+        m_toggle->setFlat(true);
+        m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;color:%1;padding:2px 6px;}")
+                                    .arg(StyleHelper::css(scheme.primary)));
+        connect(m_toggle, &QPushButton::clicked, this, [self] {
             if (self)
                 self->m_state.setLiveToolsExpanded(!self->m_state.liveToolsExpanded());
         });
-        m_chipLayout->addWidget(button);
+        m_chipLayout->addWidget(m_toggle);
+    }
+    if (m_toggle) {
+        if (m_toggle->text() != toggle)
+            m_toggle->setText(toggle);
+        m_toggle->setVisible(!toggle.isEmpty());
     }
 }
 
@@ -172,9 +192,19 @@ QStringList LiveToolPanel::chipTexts() const
 {
     QStringList out;
     for (int i = 0; i < m_chipLayout->count(); ++i) {
-        if (auto *button = qobject_cast<QPushButton *>(m_chipLayout->itemAt(i)->widget()))
+        auto *button = qobject_cast<QPushButton *>(m_chipLayout->itemAt(i)->widget());
+        if (button && !button->isHidden())
             out.push_back(button->text());
     }
+    return out;
+}
+
+QList<QPushButton *> LiveToolPanel::chips() const
+{
+    QList<QPushButton *> out;
+    for (QPushButton *chip : m_chipButtons)
+        if (!chip->isHidden())
+            out.push_back(chip);
     return out;
 }
 

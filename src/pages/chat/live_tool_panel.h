@@ -3,6 +3,7 @@
 #include <QFrame>
 
 class QLabel;
+class QPushButton;
 class QVBoxLayout;
 
 namespace zl {
@@ -24,6 +25,9 @@ public:
     QString statusText() const;
     QString statusIconName() const;
     QStringList chipTexts() const;
+    // The chips shown now, in run order.
+    QList<QPushButton *> chips() const;
+    QPushButton *toggleButton() const { return m_toggle; }
 
 signals:
     void openRun(const LiveToolRun &run);
@@ -37,6 +41,10 @@ private:
     QLabel *m_thinking = nullptr;
     QWidget *m_chips = nullptr;
     FlowLayout *m_chipLayout = nullptr;
+    // Kept across refreshes: the reveal changes the state every frame, and a
+    // click whose press and release straddle a change must find its button.
+    QList<QPushButton *> m_chipButtons;
+    QPushButton *m_toggle = nullptr;
     QString m_iconName;
 };
 

@@ -1,6 +1,9 @@
 #include "pages/chat/message_bubble.h"
 
+#include "pages/chat/bubble_text_view.h"
+
 #include "services/chat/message_bubble_text.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QApplication>
@@ -12,6 +15,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,15 +97,15 @@ void MessageBubble::setMessage(const ChatMessage &message)
 {
     if (message == m_message)
         return;
-    const bool sameShape = message.role == m_message.role && message.toolRuns == m_message.toolRuns
-        && message.thinking == m_message.thinking;
+    const bool sameShape = message.role == m_message.role && message.toolRuns == m_message.toolRuns;
     m_message = message;
     const MessageBubbleText::Shown shown = MessageBubbleText::forMessage(m_message);
-    // Only the text grew: change the label, keep the rest.
-    if (sameShape && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
+    // Only the text grew: change the label, keep the rest. A thinking block
+    // quoted in the reply completes while it streams, so the thinking shown
+    // is compared, not the message's own field.
+    if (sameShape && shown.thinking == m_shownThinking && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
         m_shown = shown.text;
-        m_text->setText(m_shown);
-        fitText();
+        m_text->setShownText(m_shown);
         return;
     }
     rebuild();
@@ -141,13 +145,31 @@ void MessageBubble::toggleRunExpanded(qsizetype index)
 
 bool MessageBubble::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_text) {
-        if (event->type() == QEvent::MouseButtonPress
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-            m_pressTimer->start();
-        else if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::MouseMove
-                 || event->type() == QEvent::Leave)
+    // A long press anywhere on the bubble copies; a move past the drag
+    // distance (a selection) or a release before the time cancels it.
+    if (watched == m_surface || (m_text && (watched == m_text || watched == m_text->viewport()))) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                m_pressAt = mouse->globalPosition().toPoint();
+                m_pressTimer->start();
+            }
+            break;
+        }
+        case QEvent::MouseMove:
+            if (m_pressTimer->isActive()
+                && (static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - m_pressAt).manhattanLength()
+                       > QApplication::startDragDistance())
+                m_pressTimer->stop();
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
             m_pressTimer->stop();
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -160,15 +182,20 @@ void MessageBubble::rebuild()
         delete item;
     }
     m_text = nullptr;
+    m_surface = nullptr;
+    m_pressTimer->stop();
     const ColorScheme &scheme = StyleHelper::scheme();
     const MessageBubbleText::Shown shown = MessageBubbleText::forMessage(m_message);
     m_shown = shown.text;
+    m_shownThinking = shown.thinking;
     const bool assistant = m_message.role == Role::assistant;
     if (assistant && !shown.thinking.isEmpty())
         m_columnLayout->addWidget(buildThinking(shown.thinking));
 
     auto *surface = new QFrame;
+    m_surface = surface;
     surface->setObjectName(QStringLiteral("bubbleSurface"));
+    surface->installEventFilter(this);
     QColor fill = scheme.surfaceContainerHighest;
     QColor ink = scheme.onSurface;
     if (m_message.role == Role::user) {
@@ -182,27 +209,20 @@ void MessageBubble::rebuild()
                                .arg(StyleHelper::css(fill)));
     auto *surfaceLayout = new QVBoxLayout(surface);
     surfaceLayout->setContentsMargins(12, 9, 12, 9);
-    m_text = selectable(m_shown, 14);
+    m_text = new BubbleTextView(kMaxWidth - 24);
     m_text->setObjectName(QStringLiteral("bubbleText"));
+    QFont textFont = m_text->font();
+    textFont.setPixelSize(14);
+    m_text->setFont(textFont);
     StyleHelper::setTextColor(m_text, ink);
+    m_text->setShownText(m_shown);
     m_text->installEventFilter(this);
-    fitText();
+    m_text->viewport()->installEventFilter(this);
     surfaceLayout->addWidget(m_text);
     m_columnLayout->addWidget(surface, 0, m_message.role == Role::user ? Qt::AlignRight : Qt::AlignLeft);
 
     if (assistant && !m_message.toolRuns.isEmpty())
         m_columnLayout->addWidget(buildToolBlock());
-}
-
-void MessageBubble::fitText()
-{
-    // A wrapped label takes the width it was first given; a reply that grows
-    // widens its bubble up to the column's width. The start of the text is
-    // enough to know.
-    const int widest = kMaxWidth - 24;
-    const QRect needed = m_text->fontMetrics().boundingRect(QRect(0, 0, widest, 1 << 20), Qt::TextWordWrap,
-                                                            m_shown.left(4000));
-    m_text->setMinimumWidth(std::min(widest, needed.width() + 2));
 }
 
 QWidget *MessageBubble::buildThinking(const QString &thinking)
@@ -319,7 +339,8 @@ QWidget *MessageBubble::buildTile(qsizetype index)
     command->setTextFormat(Qt::PlainText);
     command->setFont(monoFont(11.5));
     command->setText(command->fontMetrics().elidedText(run.command, Qt::ElideRight, 420));
-    command->setToolTip(run.command.left(2000));
+    // Outside text: a tooltip guesses rich text, so it gets the plain form.
+    command->setToolTip(Qt::convertFromPlainText(run.command.left(2000), Qt::WhiteSpaceNoWrap));
     head->addWidget(command, 1);
     layout->addLayout(head);
 
@@ -327,20 +348,22 @@ QWidget *MessageBubble::buildTile(qsizetype index)
     if (body.isEmpty())
         return tile;
     const bool expanded = m_expandedToolRuns.contains(index);
-    QString shown = body;
-    if (!expanded) {
-        QStringList lines = body.split(u'\n');
-        if (lines.size() > 3) {
-            lines = lines.mid(0, 3);
-            lines.last() += QStringLiteral("…");
-        }
-        shown = lines.join(u'\n');
+    QFont bodyFont = font();
+    bodyFont.setPixelSize(11);
+    if (expanded) {
+        QLabel *text = selectable(body, 11.2);
+        text->setObjectName(QStringLiteral("toolBody"));
+        layout->addWidget(text);
+    } else {
+        // Three lines as drawn, a wrapped long line counting as several; the
+        // last one ends in an ellipsis when the body goes on.
+        auto *text = new ElidedLabel(body, 3);
+        text->setObjectName(QStringLiteral("toolBodyClamped"));
+        text->setKeepsLineBreaks(true);
+        text->setFont(bodyFont);
+        text->setLineHeight(1.32);
+        layout->addWidget(text);
     }
-    QLabel *text = selectable(shown, 11.2);
-    text->setObjectName(QStringLiteral("toolBody"));
-    if (!expanded)
-        text->setMaximumHeight(text->fontMetrics().lineSpacing() * 3 + 4);
-    layout->addWidget(text);
     if (MessageBubbleText::_shouldShowInlineToggle(body)) {
         QPushButton *toggle = smallTextButton(expanded ? QStringLiteral("简略") : QStringLiteral("展开"));
         toggle->setObjectName(QStringLiteral("toolBodyToggle"));

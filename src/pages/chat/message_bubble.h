@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace zl {
 
+class BubbleTextView;
+
 // One message of the conversation: aligned by its role, with the reply's
 // machine-made sections cut away, its thinking in a box that opens on
 // demand and its tool runs with their badges. A long press copies the shown
@@ -54,20 +56,22 @@ protected:
 
 private:
     void rebuild();
-    void fitText();
     QWidget *buildThinking(const QString &thinking);
     QWidget *buildToolBlock();
     QWidget *buildTile(qsizetype index);
 
     ChatMessage m_message;
     QString m_shown;
+    QString m_shownThinking;
     bool m_showAllToolRuns = false;
     bool m_thinkingExpanded = false;
     QSet<qsizetype> m_expandedToolRuns;
     QWidget *m_column = nullptr;
     QVBoxLayout *m_columnLayout = nullptr;
-    QLabel *m_text = nullptr;
+    QWidget *m_surface = nullptr;
+    BubbleTextView *m_text = nullptr;
     QTimer *m_pressTimer = nullptr;
+    QPoint m_pressAt;
 };
 
 } // namespace zl

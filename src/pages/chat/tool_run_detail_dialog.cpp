@@ -2,10 +2,13 @@
 
 #include "services/chat/live_tool_panel_rules.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -26,22 +29,18 @@ QFont mono(int px, QFont::Weight weight = QFont::Normal)
 
 } // namespace
 
-ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *parent)
-    : QDialog(parent),
+ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *window)
+    : ModalLayer(window),
       m_title(LiveToolPanelRules::detailTitle(run)),
       m_body(LiveToolPanelRules::detailBody(run))
 {
     setObjectName(QStringLiteral("toolRunDetail"));
-    setModal(true);
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    setAttribute(Qt::WA_TranslucentBackground);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(20, 20, 20, 20);
-    auto *card = new QFrame;
+    setAttribute(Qt::WA_DeleteOnClose);
+    hide();
+    auto *card = new QFrame(this);
     m_card = card;
     card->setObjectName(QStringLiteral("toolRunCard"));
     card->setStyleSheet(QStringLiteral("#toolRunCard{background:#0E1116;border:1px solid #2A3140;border-radius:16px;}"));
-    outer->addWidget(card);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -73,7 +72,7 @@ ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *parent
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton{color:#C9D4E5;border:none;padding:4px 10px;}"));
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    connect(close, &QPushButton::clicked, this, &ToolRunDetailDialog::dismiss);
     barLayout->addWidget(close);
     layout->addWidget(bar);
 
@@ -85,23 +84,74 @@ ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *parent
     body->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:#B8C7E0;padding:16px 18px;}"));
     layout->addWidget(body, 1);
 
-    if (parent) {
-        const QRect area = parent->window()->geometry();
-        const int w = std::min(kMaxWidth, area.width() - 40) + 40;
-        const int h = std::min(kMaxHeight, area.height() - 40) + 40;
-        resize(w, h);
-        move(area.center() - QPoint(w / 2, h / 2));
-    } else {
-        resize(kMaxWidth + 40, kMaxHeight + 40);
-    }
+    if (window)
+        window->installEventFilter(this);
+}
+
+QRect ToolRunDetailDialog::cardGeometry() const
+{
+    return m_card->geometry();
+}
+
+void ToolRunDetailDialog::open()
+{
+    place();
+    show();
+    raise();
+    setFocus();
+}
+
+void ToolRunDetailDialog::dismiss()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    emit closed();
+    deleteLater();
+}
+
+void ToolRunDetailDialog::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    setGeometry(window->rect());
+    // 20 px from the window's edges at most, centred.
+    const int w = std::max(0, std::min(kMaxWidth, width() - 2 * kInset));
+    const int h = std::max(0, std::min(kMaxHeight, height() - 2 * kInset));
+    m_card->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+bool ToolRunDetailDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize && !m_closed)
+        place();
+    return ModalLayer::eventFilter(watched, event);
 }
 
 void ToolRunDetailDialog::mousePressEvent(QMouseEvent *event)
 {
-    // A press beside the card closes the window.
-    if (m_card && !m_card->geometry().contains(event->position().toPoint()))
-        reject();
-    QDialog::mousePressEvent(event);
+    // A tap anywhere beside the window closes it.
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        dismiss();
+    event->accept();
+}
+
+void ToolRunDetailDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        dismiss();
+        event->accept();
+        return;
+    }
+    ModalLayer::keyPressEvent(event);
+}
+
+void ToolRunDetailDialog::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(0, 0, 0, 96));
 }
 
 } // namespace zl

@@ -55,6 +55,13 @@ void ElidedLabel::setLineHeight(double factor)
     update();
 }
 
+void ElidedLabel::setKeepsLineBreaks(bool keeps)
+{
+    m_keepsLineBreaks = keeps;
+    updateGeometry();
+    update();
+}
+
 int ElidedLabel::lineStep() const
 {
     return int(std::ceil(fontMetrics().lineSpacing() * m_lineHeight));
@@ -66,10 +73,12 @@ QStringList ElidedLabel::layoutLines(int width) const
     if (m_text.isEmpty() || width <= 0)
         return lines;
     const QFontMetrics metrics = fontMetrics();
-    // Line breaks in the text count as spaces: the lines here are the
-    // label's own.
+    // Line breaks in the text count as spaces unless they are kept: the
+    // lines here are the label's own.
     QString text = m_text;
-    text.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QChar breakChar = m_keepsLineBreaks ? QChar(QChar::LineSeparator) : QLatin1Char(' ');
+    text.replace(QLatin1Char('\n'), breakChar).replace(QLatin1Char('\r'), breakChar);
     QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -81,12 +90,23 @@ QStringList ElidedLabel::layoutLines(int width) const
             break;
         line.setLineWidth(width);
         const bool last = lines.size() == m_maxLines - 1;
-        const qsizetype end = line.textStart() + line.textLength();
+        qsizetype end = line.textStart() + line.textLength();
+        QString shown = text.mid(line.textStart(), line.textLength());
+        // A kept break ends its line and is not drawn.
+        if (shown.endsWith(QChar(QChar::LineSeparator)))
+            shown.chop(1);
         if (last && end < text.size()) {
-            lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            if (m_keepsLineBreaks) {
+                // The rest of this line up to its break, marked as cut.
+                const qsizetype stop = text.indexOf(QChar(QChar::LineSeparator), line.textStart());
+                shown = text.mid(line.textStart(), stop < 0 ? -1 : stop - line.textStart());
+                lines << metrics.elidedText(shown + QChar(0x2026), Qt::ElideRight, width);
+            } else {
+                lines << metrics.elidedText(text.mid(line.textStart()), Qt::ElideRight, width);
+            }
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength());
+        lines << shown;
     }
     layout.endLayout();
     return lines;

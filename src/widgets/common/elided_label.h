@@ -20,6 +20,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // Line height as a multiple of the font's line spacing.
     void setLineHeight(double factor);
+    // Off (the default): line breaks in the text read as spaces. On: they
+    // start a new line, and a text cut after a break still ends in "…".
+    void setKeepsLineBreaks(bool keeps);
     // The text as drawn at the current width, line by line.
     QStringList shownLines() const;
 
@@ -39,6 +42,7 @@ private:
     QString m_text;
     int m_maxLines;
     double m_lineHeight = 1.0;
+    bool m_keepsLineBreaks = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
 };
 

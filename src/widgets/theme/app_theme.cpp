@@ -82,10 +82,13 @@ QColor AppTheme::muted(const ColorScheme &scheme)
 
 QStringList AppTheme::fontFamilies()
 {
+    // The colour emoji face comes after the text faces, which draw digits and
+    // signs themselves, and before the generic face: its fallback draws some
+    // emoji ("💭") in black and white.
     return {QStringLiteral("Roboto"),          QStringLiteral("PingFang SC"),
             QStringLiteral("Microsoft YaHei"), QStringLiteral("Noto Sans CJK SC"),
             QStringLiteral("Heiti SC"),        QStringLiteral("Arial Unicode MS"),
-            QStringLiteral("sans-serif")};
+            QStringLiteral("Noto Color Emoji"), QStringLiteral("sans-serif")};
 }
 
 QFont AppTheme::font(double textScale)
