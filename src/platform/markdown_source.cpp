@@ -103,8 +103,25 @@ bool startsListItem(QStringView rest)
     return i >= rest.size() || rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'\r';
 }
 
-// A list item with nothing after its marker, at any depth of quotes.
-bool opensEmptyListItem(QStringView line)
+bool thematicBreak(QStringView rest)
+{
+    QChar mark;
+    int marks = 0;
+    for (const QChar c : rest) {
+        if (c == u' ' || c == u'\t' || c == u'\r')
+            continue;
+        if ((c != u'-' && c != u'*' && c != u'_') || (marks > 0 && c != mark))
+            return false;
+        mark = c;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+// A list item, at any depth of quotes, that is empty or opens with another
+// block (a heading, quote, fence, table, list, break or indented code): the
+// importer's list nesting after it depends on the lists before it.
+bool opensOddListItem(QStringView line)
 {
     QStringView rest = line;
     for (;;) {
@@ -121,7 +138,16 @@ bool opensEmptyListItem(QStringView line)
     qsizetype i = 0;
     while (i < rest.size() && !(rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'\r'))
         ++i;
-    return isBlank(rest.mid(i)) || startsListItem(rest.mid(i).trimmed());
+    const QStringView after = rest.mid(i);
+    qsizetype gap = 0;
+    while (gap < after.size() && after.at(gap) == u' ')
+        ++gap;
+    const QStringView content = after.mid(gap);
+    if (isBlank(content) || gap > 4 || after.contains(u'\t'))
+        return true;
+    const QChar c = content.front();
+    return c == u'#' || c == u'>' || c == u'|' || c == u'<' || startsListItem(content) || thematicBreak(content)
+           || fenceOf(content).second > 0;
 }
 
 bool startsHtml(QStringView line)
@@ -259,6 +285,12 @@ QStringList importPieces(const QString &source, int pieceLength)
                                                QRegularExpression::MultilineOption);
     if (source.size() <= pieceLength || source.contains(definition))
         return {source};
+    // A carriage return alone ends a line for the importer: lines read here
+    // end at line feeds only, so such a text is imported whole.
+    for (qsizetype i = source.indexOf(u'\r'); i >= 0; i = source.indexOf(u'\r', i + 1)) {
+        if (i + 1 >= source.size() || source.at(i + 1) != u'\n')
+            return {source};
+    }
     QStringList pieces;
     qsizetype start = 0;
     QChar openChar;
@@ -286,7 +318,13 @@ QStringList importPieces(const QString &source, int pieceLength)
             afterBlank = true;
         } else {
             if (afterBlank) {
-                if (!cutsEnded && runSettled && pos - start >= pieceLength && startsPiece(line)) {
+                // A table may start with a header row that holds no "|": a table
+                // opening a piece would get an empty block before it.
+                const qsizetype nextEnd = end < source.size() ? source.indexOf(u'\n', end + 1) : -1;
+                const QStringView next = end < source.size()
+                                             ? QStringView(source).mid(end + 1, (nextEnd < 0 ? source.size() : nextEnd) - end - 1)
+                                             : QStringView();
+                if (!cutsEnded && runSettled && pos - start >= pieceLength && startsPiece(line) && !next.contains(u'|')) {
                     pieces << source.mid(start, pos - start);
                     start = pos;
                 }
@@ -302,11 +340,11 @@ QStringList importPieces(const QString &source, int pieceLength)
             else if (std::any_of(line.begin(), line.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
                 runSettled = true;
             // A table ended by another block with no blank line between them takes
-            // what follows into its last cell; an empty list item makes the list
-            // nesting depend on the lists before it. The importer carries both
+            // what follows into its last cell; after an odd list item the list
+            // nesting depends on the lists before it. The importer carries both
             // across pieces' borders: such a text is imported whole.
             const bool tableLine = line.contains(u'|');
-            if ((runHadTable && !tableLine) || opensEmptyListItem(line))
+            if ((runHadTable && !tableLine) || opensOddListItem(line))
                 return {source};
             runHadTable = runHadTable || tableLine;
             // Raw HTML blocks may run over blank lines to their end tag: nothing

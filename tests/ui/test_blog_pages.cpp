@@ -239,7 +239,9 @@ const QStringList &markdownShapes()
         "---", "***", "___", "* * *", "- - -", "_ _ _",
         "- a\n- b", "- a\n\n- b", "* x\n  cont", "+ y", "1. one\n2. two", "1) p", "3. three", "10. ten", "- a\nlazy",
         "- a\n\n  para in item", "- [ ] task", "-\n  empty item", "- a\n- \n- c", "* ", "1. ", "-", "1.", "-\ttab item",
-        "1.\tTab item", "  - indented list", "- a\n  - b\n    - c", "1. a\n   1. b", "para\n- interrupt", "para\n1. no\n2. x",
+        "1.\tTab item", "- # c", "- > q", "- - x", "- ```\n  code\n  ```", "- | t |", "1. # h", "-     code", "- ***",
+        "> > - x", "- # c\n`x", "* [link](x) item", "- **bold** item", "- `code` item", "- ~~~\n  x\n  ~~~", "- <b>",
+        "> # h", "> ## quoted heading\n> text", "  - indented list", "- a\n  - b\n    - c", "1. a\n   1. b", "para\n- interrupt", "para\n1. no\n2. x",
         "> quote", "> q1\nlazy q", "> - list in quote", ">\n> multi\n>", "> ```\n> code\n> ```", "> > nested",
         "> a\n>\n> > b", ">", "> ", "   > indented quote", "- a\n\n  > q in item",
         "```\ncode\n```", "```python\nx=1\n\ny\n```", "~~~\nt\n~~~", "````\n```\nin\n````", "```\nunclosed",
@@ -314,7 +316,9 @@ void TestBlogPages::importInPiecesMatchesOneImportOnEveryShape()
         const int count = 3 + int(random.bounded(18));
         for (int i = 0; i < count; ++i) {
             text += shapes.at(int(random.bounded(int(shapes.size()))));
-            text += random.bounded(3) == 0 ? QStringLiteral("\n") : separator;
+            // Now and then a carriage return alone, which ends a line as well.
+            const int joint = int(random.bounded(round % 10 == 0 ? 6 : 3));
+            text += joint == 0 ? QStringLiteral("\n") : joint == 5 ? QStringLiteral("\r") : separator;
         }
         check(text);
         if (QTest::currentTestFailed())
@@ -339,10 +343,17 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks_data()
         << QStringLiteral("```\na\n\nb\n```\n\nc\n") << QStringList{"```\na\n\nb\n```\n\n", "c\n"};
     QTest::newRow("an empty list item keeps the text whole")
         << QStringLiteral("a\n\nb\n\n-\n\nc\n") << QStringList{"a\n\nb\n\n-\n\nc\n"};
+    QTest::newRow("so does an item that opens with a heading")
+        << QStringLiteral("a\n\n- # b\n\nc\n") << QStringList{"a\n\n- # b\n\nc\n"};
+    QTest::newRow("an item that opens with text is cut after")
+        << QStringLiteral("a\n\n- **b** c\n\nd\n") << QStringList{"a\n\n- **b** c\n\n", "d\n"};
     QTest::newRow("a table ended by a paragraph keeps the text whole")
         << QStringLiteral("a\n\n| t |\n|---|\nb\n\nc\n") << QStringList{"a\n\n| t |\n|---|\nb\n\nc\n"};
     QTest::newRow("a link reference keeps the text whole")
         << QStringLiteral("a\n\nb [r]\n\n[r]: https://x.example\n") << QStringList{"a\n\nb [r]\n\n[r]: https://x.example\n"};
+    QTest::newRow("a carriage return alone keeps the text whole")
+        << QStringLiteral("a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n")
+        << QStringList{"a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n"};
     QTest::newRow("nothing after raw HTML is cut")
         << QStringLiteral("a\n\nb\n\n<pre>\n\nc\n\nd\n") << QStringList{"a\n\n", "b\n\n<pre>\n\nc\n\nd\n"};
 }
