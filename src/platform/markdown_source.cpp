@@ -75,23 +75,121 @@ int longestTildeRun(const QList<QStringView> &lines)
     return longest;
 }
 
-// A line at the margin that begins a block of its own after a blank line,
-// whatever came before: not a list item, which would join the list above it,
-// and no table row (a table opening a piece gets an empty block before it).
-bool startsPiece(QStringView line)
+bool isBlank(QStringView line)
 {
-    if (line.isEmpty() || line.contains(u'|'))
-        return false;
-    const QChar c = line.front();
-    if (c.isSpace() || c == u'-' || c == u'*' || c == u'+')
-        return false;
-    if (c.isDigit()) {
-        qsizetype i = 0;
-        while (i < line.size() && line[i].isDigit())
-            ++i;
-        return !(i < line.size() && (line[i] == u'.' || line[i] == u')'));
+    for (const QChar c : line) {
+        if (c != u' ' && c != u'\t' && c != u'\r')
+            return false;
     }
     return true;
+}
+
+// A list marker at the line's start: "-", "*" or "+", or up to nine digits
+// and "." or ")", followed by a blank or the line's end.
+bool startsListItem(QStringView rest)
+{
+    qsizetype i = 0;
+    if (rest.isEmpty())
+        return false;
+    if (rest.front() == u'-' || rest.front() == u'*' || rest.front() == u'+') {
+        i = 1;
+    } else {
+        while (i < rest.size() && i < 9 && rest.at(i).isDigit())
+            ++i;
+        if (i == 0 || i >= rest.size() || (rest.at(i) != u'.' && rest.at(i) != u')'))
+            return false;
+        ++i;
+    }
+    return i >= rest.size() || rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'\r';
+}
+
+bool thematicBreak(QStringView rest)
+{
+    QChar mark;
+    int marks = 0;
+    for (const QChar c : rest) {
+        if (c == u' ' || c == u'\t' || c == u'\r')
+            continue;
+        if ((c != u'-' && c != u'*' && c != u'_') || (marks > 0 && c != mark))
+            return false;
+        mark = c;
+        ++marks;
+    }
+    return marks >= 3;
+}
+
+// A list item, at any depth of quotes, that is empty or opens with another
+// block (a heading, quote, fence, table, list, break or indented code): the
+// importer's list nesting after it depends on the lists before it.
+bool opensOddListItem(QStringView line)
+{
+    QStringView rest = line;
+    for (;;) {
+        qsizetype i = 0;
+        while (i < rest.size() && (rest.at(i) == u' ' || rest.at(i) == u'\t'))
+            ++i;
+        rest = rest.mid(i);
+        if (rest.isEmpty() || rest.front() != u'>')
+            break;
+        rest = rest.mid(1);
+    }
+    if (!startsListItem(rest))
+        return false;
+    qsizetype i = 0;
+    while (i < rest.size() && !(rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'\r'))
+        ++i;
+    const QStringView after = rest.mid(i);
+    qsizetype gap = 0;
+    while (gap < after.size() && after.at(gap) == u' ')
+        ++gap;
+    const QStringView content = after.mid(gap);
+    if (isBlank(content) || gap > 4 || after.contains(u'\t'))
+        return true;
+    const QChar c = content.front();
+    return c == u'#' || c == u'>' || c == u'|' || c == u'<' || startsListItem(content) || thematicBreak(content)
+           || fenceOf(content).second > 0;
+}
+
+bool startsHtml(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 3 && line.at(i) == u' ')
+        ++i;
+    return i < line.size() && line.at(i) == u'<';
+}
+
+bool emptyHeading(QStringView line)
+{
+    qsizetype i = 0;
+    while (i < line.size() && i < 4 && line.at(i) == u' ')
+        ++i;
+    const QStringView rest = line.mid(i);
+    qsizetype level = 0;
+    while (level < rest.size() && rest.at(level) == u'#')
+        ++level;
+    if (level == 0 || level > 6)
+        return false;
+    QStringView text = rest.mid(level);
+    if (!text.isEmpty() && !text.front().isSpace())
+        return false;
+    while (!text.isEmpty() && (text.back() == u'#' || text.back().isSpace()))
+        text.chop(1);
+    return text.trimmed().isEmpty();
+}
+
+// A line at the margin that may begin a piece: a paragraph that starts with
+// a letter or a digit, or a heading with text. Nothing else is taken: what
+// such a line means at a piece's start does not depend on what came before.
+bool startsPiece(QStringView line)
+{
+    if (line.isEmpty() || line.contains(u'|') || startsListItem(line))
+        return false;
+    if (line.front().isLetterOrNumber())
+        return true;
+    qsizetype level = 0;
+    while (level < line.size() && line.at(level) == u'#')
+        ++level;
+    return level >= 1 && level <= 6 && level < line.size() && line.at(level) == u' ' && !emptyHeading(line);
 }
 
 } // namespace
@@ -187,35 +285,77 @@ QStringList importPieces(const QString &source, int pieceLength)
                                                QRegularExpression::MultilineOption);
     if (source.size() <= pieceLength || source.contains(definition))
         return {source};
+    // A carriage return alone ends a line for the importer: lines read here
+    // end at line feeds only, so such a text is imported whole.
+    for (qsizetype i = source.indexOf(u'\r'); i >= 0; i = source.indexOf(u'\r', i + 1)) {
+        if (i + 1 >= source.size() || source.at(i + 1) != u'\n')
+            return {source};
+    }
     QStringList pieces;
     qsizetype start = 0;
     QChar openChar;
-    qsizetype openRun = 0;   // the open fence's run, 0 outside a fence
-    bool afterBlank = false;
+    qsizetype openRun = 0;       // the open fence's run, 0 outside a fence
+    bool afterBlank = true;
+    // The run of lines since the last blank line (outside fences): whether
+    // the text may be cut after it.
+    bool runSettled = false;
+    bool runHadTable = false;
+    bool cutsEnded = false;
     for (qsizetype pos = 0; pos < source.size();) {
         qsizetype end = source.indexOf(u'\n', pos);
         if (end < 0)
             end = source.size();
         const QStringView line = QStringView(source).mid(pos, end - pos);
-        const bool blank = line.trimmed().isEmpty();
         const auto [c, run] = fenceOf(line);
         if (openRun > 0) {
             // Closed by a run as long of the same character with nothing after it.
-            const QStringView rest = line.trimmed();
-            if (run >= openRun && c == openChar && rest.size() == run)
+            // Code with text in it settles the run as a paragraph does.
+            if (run >= openRun && c == openChar && line.trimmed().size() == run)
                 openRun = 0;
-            afterBlank = false;
+            else if (!isBlank(line))
+                runSettled = true;
+        } else if (isBlank(line)) {
+            afterBlank = true;
         } else {
-            if (afterBlank && pos - start >= pieceLength && startsPiece(line)) {
-                pieces << source.mid(start, pos - start);
-                start = pos;
+            if (afterBlank) {
+                // A table may start with a header row that holds no "|": a table
+                // opening a piece would get an empty block before it.
+                const qsizetype nextEnd = end < source.size() ? source.indexOf(u'\n', end + 1) : -1;
+                const QStringView next = end < source.size()
+                                             ? QStringView(source).mid(end + 1, (nextEnd < 0 ? source.size() : nextEnd) - end - 1)
+                                             : QStringView();
+                if (!cutsEnded && runSettled && pos - start >= pieceLength && startsPiece(line) && !next.contains(u'|')) {
+                    pieces << source.mid(start, pos - start);
+                    start = pos;
+                }
+                runSettled = false;
+                runHadTable = false;
             }
+            afterBlank = false;
+            // A run of marks alone (an empty quote, item or heading) imports to an
+            // empty block that a piece of its own would not have in that place,
+            // and an empty heading is joined with the block after it.
+            if (emptyHeading(line))
+                runSettled = false;
+            else if (std::any_of(line.begin(), line.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
+                runSettled = true;
+            // A table ended by another block with no blank line between them takes
+            // what follows into its last cell; after an odd list item the list
+            // nesting depends on the lists before it. The importer carries both
+            // across pieces' borders: such a text is imported whole.
+            const bool tableLine = line.contains(u'|');
+            if ((runHadTable && !tableLine) || opensOddListItem(line))
+                return {source};
+            runHadTable = runHadTable || tableLine;
+            // Raw HTML blocks may run over blank lines to their end tag: nothing
+            // after their start is cut.
+            if (startsHtml(line))
+                cutsEnded = true;
             // A backtick fence's info text holds no backtick.
             if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
                 openChar = c;
                 openRun = run;
             }
-            afterBlank = blank;
         }
         pos = end + 1;
     }

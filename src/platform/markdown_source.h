@@ -14,10 +14,14 @@ namespace zl::markdownsource {
 QString bounded(const QString &markdown, int maxLength, int maxInlineMarks);
 
 // Where `source` may be cut into pieces of at least `pieceLength` characters
-// that import one by one to the same document: before a line at the margin
-// after a blank line, outside code fences, that starts no list item and no
-// table row; nowhere when the text defines a link reference (its uses may sit
-// in another piece). The pieces joined give `source` back.
+// that import one by one to the same document: after a blank line that ends
+// a run of lines holding text, outside code fences, before a paragraph that
+// starts with a letter or a digit or a heading with text. A text is not cut
+// at all when it defines a link reference (its uses may sit in another
+// piece), holds a carriage return alone, a list item that is empty or opens
+// with another block, or a table that another block follows without a blank
+// line; nothing after the start of a raw HTML block is cut. The pieces joined
+// give `source` back.
 QStringList importPieces(const QString &source, int pieceLength);
 
 } // namespace zl::markdownsource

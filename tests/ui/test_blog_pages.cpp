@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -58,6 +59,9 @@ private slots:
     void hostileMarkdown();
     void importInPiecesMatchesOneImport_data();
     void importInPiecesMatchesOneImport();
+    void importInPiecesMatchesOneImportOnEveryShape_data();
+    void importInPiecesMatchesOneImportOnEveryShape();
+    void importPiecesCutOnlyBetweenOwnBlocks_data();
     void importPiecesCutOnlyBetweenOwnBlocks();
     void wrapModeFollowsEachText();
     void imagesComeThroughTheFetcherScaled();
@@ -189,6 +193,8 @@ void TestBlogPages::importInPiecesMatchesOneImport_data()
         << repeated(QStringLiteral("| x | y |\n|---|---|\n| 1 | 2 |\n\n段落\n\n"), 60000) << true;
     QTest::newRow("loose ordered list")
         << QStringLiteral("# 列表\n\n") + repeated(QStringLiteral("1. 项目 第一段\n\n   续写的段落\n\n"), 60000) << false;
+    QTest::newRow("a list first")
+        << QStringLiteral("- 第一项\n- 第二项\n\n") + repeated(QStringLiteral("## 标题\n\n文字\n\n"), 40000) << true;
     QTest::newRow("one long fence")
         << QStringLiteral("```\n") + repeated(QStringLiteral("line\n\n# not a heading\n\n| not | a table |\n\n"), 60000)
                + QStringLiteral("```\n\n后记\n")
@@ -219,14 +225,146 @@ void TestBlogPages::importInPiecesMatchesOneImport()
     QCOMPARE(pieces.toHtml(), whole.toHtml());
 }
 
+namespace {
+
+// One of each kind of block, and the shapes near their edges: fences of both
+// kinds and several lengths, indented and lazy lines, nested lists and quotes,
+// setext headings, tables, link references, raw HTML and empty blocks.
+const QStringList &markdownShapes()
+{
+    static const QStringList shapes = {
+        "para one", "para *em* two\nlazy line", "中文段落。", "  two-space para", "   three-space para",
+        "# Heading", "## H2 ##", "###### six", "####### seven", "  # indented heading", "#\tTab heading", "#", "# #",
+        "Setext\n===", "Setext2\n---", "Title\n=====\nnext", "para\n***",
+        "---", "***", "___", "* * *", "- - -", "_ _ _",
+        "- a\n- b", "- a\n\n- b", "* x\n  cont", "+ y", "1. one\n2. two", "1) p", "3. three", "10. ten", "- a\nlazy",
+        "- a\n\n  para in item", "- [ ] task", "-\n  empty item", "- a\n- \n- c", "* ", "1. ", "-", "1.", "-\ttab item",
+        "1.\tTab item", "- # c", "- > q", "- - x", "- ```\n  code\n  ```", "- | t |", "1. # h", "-     code", "- ***",
+        "> > - x", "- # c\n`x", "* [link](x) item", "- **bold** item", "- `code` item", "- ~~~\n  x\n  ~~~", "- <b>",
+        "> # h", "> ## quoted heading\n> text", "  - indented list", "- a\n  - b\n    - c", "1. a\n   1. b", "para\n- interrupt", "para\n1. no\n2. x",
+        "> quote", "> q1\nlazy q", "> - list in quote", ">\n> multi\n>", "> ```\n> code\n> ```", "> > nested",
+        "> a\n>\n> > b", ">", "> ", "   > indented quote", "- a\n\n  > q in item",
+        "```\ncode\n```", "```python\nx=1\n\ny\n```", "~~~\nt\n~~~", "````\n```\nin\n````", "```\nunclosed",
+        "~~~~\nx\n~~~", "``` a`b\nnot fence", "`````\nx\n`````", "``\nnot fence\n``", "~~~~~~ info\nx\n~~~~~~", "```",
+        "~~~", "- a\n  ```\n  code\n\n  ```",
+        "    indented code", "    ind\n\n    more", "\tTabbed code", "a\n    b", "    ",
+        "| a | b |\n|---|---|\n| 1 | 2 |", "a | b\n--|--\n1 | 2", "| t |", "| a |\n|:-:|\n| b |",
+        "text with `code` and [link](https://x.example) ![img](https://x.example/a.png)", "**bold\nacross**", "*open",
+        "[link\n\nbroken](x)", "line with two spaces  \nbreak", "line\\\nbackslash", "&amp; entity", "\\# not heading",
+        "#no heading", "[x]: https://ref.example", "see [x] and [y][]", "[^1]: foot",
+        "<div>\nhtml\n</div>", "<!-- comment\n\nstill -->", "<pre>\n\npre\n</pre>", "<script>\n\nx\n</script>",
+        "<https://auto.example>", "Term\n: def", "www.example.com", "~~strike~~",
+    };
+    return shapes;
+}
+
+// The importer's document as it would be drawn: block by block, with formats.
+void compareDocuments(const QString &markdown, int pieceLength)
+{
+    QTextDocument whole;
+    whole.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                | QTextDocument::MarkdownNoHTML));
+    QTextDocument pieces;
+    MarkdownView::importMarkdown(&pieces, markdown, pieceLength);
+    if (pieces.blockCount() != whole.blockCount() || pieces.toHtml() != whole.toHtml()) {
+        const QStringList cut = MarkdownView::importPieces(markdown, pieceLength);
+        QFAIL(qPrintable(QStringLiteral("pieced import differs (%1 vs %2 blocks) for:\n%3\n-- cut as:\n[[%4]]")
+                             .arg(pieces.blockCount())
+                             .arg(whole.blockCount())
+                             .arg(markdown, cut.join(QStringLiteral("]]\n[[")))));
+    }
+}
+
+} // namespace
+
+void TestBlogPages::importInPiecesMatchesOneImportOnEveryShape_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("windowsLineEnds");
+    QTest::addColumn<bool>("everyPair");   // every shape beside every other, or mixes only
+    QTest::newRow("blank line") << QStringLiteral("\n\n") << false << true;
+    QTest::newRow("no blank line") << QStringLiteral("\n") << false << true;
+    QTest::newRow("blank line with a space") << QStringLiteral("\n \n") << false << false;
+    QTest::newRow("two blank lines") << QStringLiteral("\n\n\n") << false << false;
+    QTest::newRow("windows line ends") << QStringLiteral("\n\n") << true << false;
+}
+
+void TestBlogPages::importInPiecesMatchesOneImportOnEveryShape()
+{
+    QFETCH(QString, separator);
+    QFETCH(bool, windowsLineEnds);
+    QFETCH(bool, everyPair);
+    const auto check = [&](QString text) {
+        if (windowsLineEnds)
+            text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+        // Pieces of one character: every place the rule allows is cut.
+        compareDocuments(text, 1);
+    };
+    const QStringList &shapes = markdownShapes();
+    // Every shape before and after every other, between paragraphs.
+    for (const QString &first : everyPair ? shapes : QStringList()) {
+        for (const QString &second : shapes) {
+            check(QStringLiteral("Intro\n\n") + first + separator + second + separator + QStringLiteral("Outro\n"));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+    // Longer mixes, the same every run.
+    QRandomGenerator random(20261216);
+    for (int round = 0; round < 600; ++round) {
+        QString text;
+        const int count = 3 + int(random.bounded(18));
+        for (int i = 0; i < count; ++i) {
+            text += shapes.at(int(random.bounded(int(shapes.size()))));
+            // Now and then a carriage return alone, which ends a line as well.
+            const int joint = int(random.bounded(round % 10 == 0 ? 6 : 3));
+            text += joint == 0 ? QStringLiteral("\n") : joint == 5 ? QStringLiteral("\r") : separator;
+        }
+        check(text);
+        if (QTest::currentTestFailed())
+            return;
+    }
+}
+
+void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("pieces");
+    QTest::newRow("before paragraphs and headings after settled blocks")
+        << QStringLiteral("a\n\n- x\n\n- y\n\n3. z\n\nb\n\n```\nq\n\nr\n```\n\n## c\n\n> quote\n\nd\n\n| t |\n")
+        << QStringList{"a\n\n- x\n\n- y\n\n3. z\n\n", "b\n\n```\nq\n\nr\n```\n\n", "## c\n\n> quote\n\n", "d\n\n| t |\n"};
+    QTest::newRow("never before code, quotes, lists, tables or breaks")
+        << QStringLiteral("a\n\n    indented\n\n> q\n\n- l\n\n| t |\n\n___\n\n~~~\nx\n~~~\n")
+        << QStringList{"a\n\n    indented\n\n> q\n\n- l\n\n| t |\n\n___\n\n~~~\nx\n~~~\n"};
+    QTest::newRow("not after a block of marks alone")
+        << QStringLiteral("a\n\n#\n\nb\n\n> \n\nc\n\n```\n```\n\nd\n")
+        << QStringList{"a\n\n#\n\nb\n\n> \n\nc\n\n```\n```\n\nd\n"};
+    QTest::newRow("inside a fence blank lines do not count")
+        << QStringLiteral("```\na\n\nb\n```\n\nc\n") << QStringList{"```\na\n\nb\n```\n\n", "c\n"};
+    QTest::newRow("an empty list item keeps the text whole")
+        << QStringLiteral("a\n\nb\n\n-\n\nc\n") << QStringList{"a\n\nb\n\n-\n\nc\n"};
+    QTest::newRow("so does an item that opens with a heading")
+        << QStringLiteral("a\n\n- # b\n\nc\n") << QStringList{"a\n\n- # b\n\nc\n"};
+    QTest::newRow("an item that opens with text is cut after")
+        << QStringLiteral("a\n\n- **b** c\n\nd\n") << QStringList{"a\n\n- **b** c\n\n", "d\n"};
+    QTest::newRow("a table ended by a paragraph keeps the text whole")
+        << QStringLiteral("a\n\n| t |\n|---|\nb\n\nc\n") << QStringList{"a\n\n| t |\n|---|\nb\n\nc\n"};
+    QTest::newRow("a link reference keeps the text whole")
+        << QStringLiteral("a\n\nb [r]\n\n[r]: https://x.example\n") << QStringList{"a\n\nb [r]\n\n[r]: https://x.example\n"};
+    QTest::newRow("a carriage return alone keeps the text whole")
+        << QStringLiteral("a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n")
+        << QStringList{"a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n"};
+    QTest::newRow("nothing after raw HTML is cut")
+        << QStringLiteral("a\n\nb\n\n<pre>\n\nc\n\nd\n") << QStringList{"a\n\n", "b\n\n<pre>\n\nc\n\nd\n"};
+}
+
 void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks()
 {
-    const QString text = QStringLiteral("a\n\n- x\n\n- y\n\n3. z\n\n```\nq\n\nr\n```\n\n    indented\n\n> quote\n\n| t |\n");
-    const QStringList pieces = MarkdownView::importPieces(text, 1);
-    QCOMPARE(pieces.join(QString()), text);
-    QCOMPARE(pieces, (QStringList{"a\n\n- x\n\n- y\n\n3. z\n\n", "```\nq\n\nr\n```\n\n    indented\n\n",
-                                  "> quote\n\n| t |\n"}));
-    QCOMPARE(MarkdownView::importPieces(text, 1000), QStringList{text});
+    QFETCH(QString, text);
+    QFETCH(QStringList, pieces);
+    QCOMPARE(MarkdownView::importPieces(text, 1), pieces);
+    QCOMPARE(MarkdownView::importPieces(text, int(text.size())), QStringList{text});
+    compareDocuments(text, 1);
 }
 
 void TestBlogPages::wrapModeFollowsEachText()

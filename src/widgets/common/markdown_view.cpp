@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "platform/markdown_source.h"
+#include "widgets/common/markdown_import.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/style_helper.h"
 
@@ -11,7 +12,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QTextFragment>
 #include <QTextImageFormat>
 
@@ -60,9 +60,6 @@ bool hasLongRun(const QTextDocument *document)
     return false;
 }
 
-constexpr QTextDocument::MarkdownFeatures kFeatures(QTextDocument::MarkdownDialectGitHub
-                                                  | QTextDocument::MarkdownNoHTML);
-
 } // namespace
 
 QStringList MarkdownView::importPieces(const QString &source, int pieceLength)
@@ -72,28 +69,12 @@ QStringList MarkdownView::importPieces(const QString &source, int pieceLength)
 
 void MarkdownView::importMarkdown(QTextDocument *document, const QString &source)
 {
-    const QStringList pieces = importPieces(source, kImportPieceLength);
-    if (pieces.size() == 1) {
-        document->setMarkdown(source, kFeatures);
-        return;
-    }
-    document->clear();
-    QTextCursor cursor(document);
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        InertDocument part;
-        part.setUndoRedoEnabled(false);
-        part.setDefaultFont(document->defaultFont());
-        part.setMarkdown(pieces.at(i), kFeatures);
-        // A fragment's first block takes the format of the block it lands in.
-        const QTextBlock head = part.begin();
-        if (i == 0) {
-            cursor.setBlockFormat(head.blockFormat());
-            cursor.setBlockCharFormat(head.charFormat());
-        } else {
-            cursor.insertBlock(head.blockFormat(), head.charFormat());
-        }
-        cursor.insertFragment(QTextDocumentFragment(&part));
-    }
+    importMarkdown(document, source, kImportPieceLength);
+}
+
+void MarkdownView::importMarkdown(QTextDocument *document, const QString &source, int pieceLength)
+{
+    markdownimport::importInPieces(document, source, pieceLength);
 }
 
 MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)

@@ -57,8 +57,10 @@ public:
     static QString renderedSource(const QString &markdown, int maxLength);
     // The pieces importMarkdown() cuts `source` into (markdownsource::importPieces).
     static QStringList importPieces(const QString &source, int pieceLength);
-    // Fills `document` from `source` as one setMarkdown would, piece by piece.
+    // Fills `document` from `source` as one setMarkdown would, piece by piece
+    // (pieces of at least `pieceLength` characters; kImportPieceLength when not given).
     static void importMarkdown(class QTextDocument *document, const QString &source);
+    static void importMarkdown(class QTextDocument *document, const QString &source, int pieceLength);
 
     // The images of the shown text: their addresses as written, and how many
     // have arrived.
