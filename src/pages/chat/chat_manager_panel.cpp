@@ -7,6 +7,7 @@
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -289,10 +290,10 @@ void ChatManagerPanel::refresh()
     m_modelButton->setVisible(hasModels);
     m_noModels->setVisible(!hasModels);
     const QString label = m_state.selectedModelLabel();
-    m_modelButton->setText(m_modelButton->fontMetrics().elidedText(label, Qt::ElideRight,
-                                                                   std::max(80, m_modelButton->width() - 48))
+    m_modelButton->setText(PlainText::buttonText(m_modelButton->fontMetrics().elidedText(
+                                   label, Qt::ElideRight, std::max(80, m_modelButton->width() - 48)))
                            + QStringLiteral("  ▴"));
-    m_modelButton->setToolTip(label);
+    PlainText::setToolTip(m_modelButton, label);
 
     m_checkHealth->setEnabled(!m_state.checkingHealth());
     m_checkHealth->setText(m_state.checkingHealth() ? QStringLiteral("检查中") : QStringLiteral("检查"));

@@ -3,6 +3,7 @@
 #include "services/chat/chat_page_state.h"
 #include "services/chat/live_tool_panel_rules.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
@@ -134,7 +135,8 @@ void LiveToolPanel::refresh()
         QFont font = chip->font();
         font.setPixelSize(12);
         chip->setFont(font);
-        chip->setText(QFontMetrics(font).elidedText(QStringLiteral(">_ ") + run.command, Qt::ElideRight, 220));
+        chip->setText(PlainText::buttonText(
+                QFontMetrics(font).elidedText(QStringLiteral(">_ ") + run.command, Qt::ElideRight, 220)));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setStyleSheet(StyleHelper::chipCss(QStringLiteral("liveToolChip")));
         connect(chip, &QPushButton::clicked, this, [self, run] {

@@ -1,6 +1,7 @@
 #include "pages/chat/message_bubble.h"
 
 #include "services/chat/message_bubble_text.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QApplication>
@@ -319,7 +320,7 @@ QWidget *MessageBubble::buildTile(qsizetype index)
     command->setTextFormat(Qt::PlainText);
     command->setFont(monoFont(11.5));
     command->setText(command->fontMetrics().elidedText(run.command, Qt::ElideRight, 420));
-    command->setToolTip(run.command.left(2000));
+    PlainText::setToolTip(command, run.command.left(2000));
     head->addWidget(command, 1);
     layout->addLayout(head);
 
