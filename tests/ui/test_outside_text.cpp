@@ -153,6 +153,7 @@ private slots:
         QTest::newRow("lines and blanks") << QStringLiteral("ls  -la\n  <b>x</b>\tend");
         QTest::newRow("modified mark") << QStringLiteral("[*] title [*][*]");
         QTest::newRow("mnemonics") << QStringLiteral("R&D && more&");
+        QTest::newRow("long line") << QStringLiteral("cat <<EOF > x; ") + QString(200, u'a') + QStringLiteral(" \"<b>\"\nEOF");
     }
     void helperShowsTextExactly()
     {
