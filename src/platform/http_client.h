@@ -32,7 +32,8 @@ enum class HttpErrorKind {
     BadCertificate,
     Connection,   // no answer: refused, reset, closed client, DNS ...
     Cancelled,    // cancelled through a CancelToken
-    Redirect,     // a redirect refused here: unsupported scheme, https to http, too many
+    Redirect,     // a redirect refused here: unsupported scheme, https to http, too many,
+                  // a body to another origin
     Response,     // an answer arrived with a status outside 200..299
 };
 
@@ -140,7 +141,8 @@ struct HttpClientOptions {
 // The one HTTP layer of the system, over QNetworkAccessManager.
 // - Statuses 200..299 succeed; any other fails with HttpErrorKind::Response
 //   carrying status and decoded body. Redirects are followed, but the
-//   Authorization header is dropped when a redirect leaves the origin.
+//   Authorization header is dropped when a redirect leaves the origin, and a
+//   request whose body would be sent again to another origin fails instead.
 // - Certificate errors are never ignored (ZLDK_EXTRA_CA_FILE adds a trusted CA).
 // - close() aborts every request in flight (HttpErrorKind::Connection).
 // - A 2xx answer of a json content type whose body is not empty and does not

@@ -295,8 +295,16 @@ bool HttpExchange::followRedirect(int status)
         fail(HttpErrorKind::Redirect, QStringLiteral("Redirect of a streamed upload refused: %1").arg(describeTarget()));
         return false;
     }
-    if (originOf(target) != m_originalOrigin)
+    if (originOf(target) != m_originalOrigin) {
+        // What was written for one server (a password, a message, a skill
+        // token) is not handed to another one because the first said so.
+        if (m_req.hasBody) {
+            fail(HttpErrorKind::Redirect,
+                 QStringLiteral("Redirect of a request body to another origin refused: %1").arg(describeTarget()));
+            return false;
+        }
         m_dropAuthorization = true;   // and it stays dropped, even if a later hop comes back
+    }
     m_req.url = target;
     detachReply();
     issue();

@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -398,7 +399,9 @@ std::optional<qint64> optInteger(const Json &object, std::string_view key)
     const Json &v = member(object, key);
     if (v.is_null())
         return std::nullopt;
-    if (v.is_number_integer())
+    // An unsigned value past the signed range is no int of this client: read
+    // through a cast it would wrap to a negative number.
+    if (v.is_number_integer() && !(v.is_number_unsigned() && v.get<quint64>() > quint64(std::numeric_limits<qint64>::max())))
         return v.get<qint64>();
     typeError(key, "int?", v);
 }

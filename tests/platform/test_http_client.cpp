@@ -678,7 +678,6 @@ private slots:
         QTest::newRow("302 other origin") << QByteArray("GET") << 302 << "web" << QByteArray("GET") << false << false;
         QTest::newRow("301 other origin") << QByteArray("GET") << 301 << "web" << QByteArray("GET") << false << false;
         QTest::newRow("307 post keeps body") << QByteArray("POST") << 307 << "api" << QByteArray("POST") << true << true;
-        QTest::newRow("308 post other origin") << QByteArray("POST") << 308 << "web" << QByteArray("POST") << true << false;
         QTest::newRow("303 post becomes get") << QByteArray("POST") << 303 << "api" << QByteArray("GET") << false << true;
         QTest::newRow("302 post becomes get") << QByteArray("POST") << 302 << "web" << QByteArray("GET") << false << false;
     }
@@ -712,6 +711,42 @@ private slots:
         QCOMPARE(landed.last().header("x-trace"), QStringLiteral("t1"));
         QCOMPARE(landed.last().body, expectBody ? QByteArray(R"({"k":"v"})") : QByteArray());
         QCOMPARE(landed.last().hasHeader("content-type"), expectBody);
+    }
+
+    // A body repeated by 307/308 goes only where it was sent: a sign-in's
+    // password or a chat text never reaches another origin, also not after a
+    // hop inside the first one.
+    void bodyIsNotResentToAnotherOrigin_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("location");   // "web" for the other origin, else a path on api
+        QTest::newRow("307 post") << QByteArray("POST") << 307 << "web";
+        QTest::newRow("308 post") << QByteArray("POST") << 308 << "web";
+        QTest::newRow("307 put") << QByteArray("PUT") << 307 << "web";
+        QTest::newRow("307 after a same-origin hop") << QByteArray("POST") << 307 << "/v1/hop";
+    }
+    void bodyIsNotResentToAnotherOrigin()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(int, status);
+        QFETCH(QString, location);
+        const QString away = platform().baseUrl("web") + "landing";
+        platform().script("api", "*", "/v1/hop", {{"status", status}, {"headers", {{"Location", json::toStd(away)}}}});
+        platform().script("api", "*", "/v1/login",
+                          {{"status", status},
+                           {"headers", {{"Location", json::toStd(location == "web" ? away : location)}}}});
+
+        HttpRequest r = get("/v1/login");
+        r.method = method;
+        r.jsonBody = obj(R"({"username":"demo","password":"pw-secret"})");
+        const auto error = failureOf(m_client->send(r));
+        QVERIFY(error);
+        QCOMPARE(error->kind(), HttpErrorKind::Redirect);
+        QCOMPARE(error->status(), std::nullopt);
+        QVERIFY(!error->message().contains("pw-secret"));
+        QCOMPARE(platform().requests("api").size(), location == "web" ? 1 : 2);
+        QVERIFY(platform().requests("web").isEmpty());
     }
 
     void authorizationStaysDroppedWhenComingBack()

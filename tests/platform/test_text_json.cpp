@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <limits>
+
 using namespace zl;
 
 class TextJsonTest : public QObject {
@@ -49,6 +51,36 @@ private slots:
         QVERIFY(json::asList(json::member(o, "m")).empty());
         QCOMPARE(json::asMap(json::member(o, "m")).size(), size_t(1));
         QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::checkObject(o, "l"));
+    }
+
+    // Integers outside the signed 64-bit range are of the wrong type, as a
+    // string would be: they must not come back wrapped to another number.
+    void integerRange_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("fits");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("largest") << QByteArray("9223372036854775807") << true << std::numeric_limits<qint64>::max();
+        QTest::newRow("smallest") << QByteArray("-9223372036854775808") << true << std::numeric_limits<qint64>::min();
+        QTest::newRow("zero") << QByteArray("0") << true << qint64(0);
+        QTest::newRow("one past the largest") << QByteArray("9223372036854775808") << false << qint64(0);
+        QTest::newRow("largest unsigned") << QByteArray("18446744073709551615") << false << qint64(0);
+        QTest::newRow("near the unsigned end") << QByteArray("18446744073709551000") << false << qint64(0);
+        QTest::newRow("past every integer") << QByteArray("18446744073709551616") << false << qint64(0);
+    }
+    void integerRange()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, fits);
+        QFETCH(qint64, expected);
+        const Json o = json::parse("{\"total\":" + value + "}");
+        if (fits) {
+            QCOMPARE(json::integer(o, "total"), expected);
+            QCOMPARE(json::optInteger(o, "total"), std::optional<qint64>(expected));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::integer(o, "total"));
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, json::optInteger(o, "total"));
+        }
     }
 
     // Numbers read from the platform become texts (tags, steps, done ids,

@@ -15,6 +15,7 @@
 #include "services/core/auth_store.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/file_picker.h"
+#include "widgets/common/plain_text.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -352,7 +353,8 @@ void TestForumPages::replyBarFollowsThread()
     QCOMPARE(open->replyField()->placeholderText(), QStringLiteral("写下你的回复..."));
     open->findChild<QPushButton *>(QStringLiteral("forumReplyAttach"))->click();
     QTRY_VERIFY(open->findChild<QWidget *>(QStringLiteral("forumReplyFooter"))->isVisible());
-    QVERIFY(open->findChild<QLabel *>(QStringLiteral("forumReplyFile"))->toolTip() == u"已选附件: reply.png");
+    QCOMPARE(open->findChild<QLabel *>(QStringLiteral("forumReplyFile"))->toolTip(),
+             PlainText::toolTip(QStringLiteral("已选附件: reply.png")));
     QTest::keyClicks(open->replyField(), QStringLiteral("second png"));
     QTest::keyClick(open->replyField(), Qt::Key_Return);
     QTRY_VERIFY(open->replyField()->toPlainText().isEmpty());

@@ -95,6 +95,8 @@ private slots:
     void formFollowsTheWidth();
     void signedOutPage();
     void authCardForms();
+    void longInputsAreSentWhole_data();
+    void longInputsAreSentWhole();
     void signInCheckInAndSignOut();
     void avatarRules_data();
     void avatarRules();
@@ -224,6 +226,42 @@ void TestProfilePage::authCardForms()
     QCOMPARE(card->errorText(), QStringLiteral("登录失败(401): 用户名或密码错误"));
     QCOMPARE(card->loginButton()->width(), card->registerButton()->width());
     QCOMPARE(card->passwordField()->text(), QStringLiteral("wrong-pass"));
+}
+
+// Pasted user names and passwords of any length go out as they were pasted.
+void TestProfilePage::longInputsAreSentWhole_data()
+{
+    QTest::addColumn<int>("userLength");
+    QTest::addColumn<int>("passwordLength");
+    QTest::newRow("password past 256") << 4 << 300;
+    QTest::newRow("user name past 256") << 300 << 8;
+    QTest::newRow("password past Qt's default cap") << 4 << 40000;
+}
+
+void TestProfilePage::longInputsAreSentWhole()
+{
+    QFETCH(int, userLength);
+    QFETCH(int, passwordLength);
+    ProfilePage page({});
+    page.resize(1440, 900);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    AuthCard *card = page.authCard();
+    const QString user = QString(userLength, QLatin1Char('u'));
+    const QString password = QString(passwordLength - 1, QLatin1Char('p')) + QLatin1Char('!');
+    // As a paste inserts it.
+    card->usernameField()->insert(user);
+    card->passwordField()->insert(password);
+    QCOMPARE(card->passwordField()->text().size(), passwordLength);
+    QTest::keyClick(card->passwordField(), Qt::Key_Return);
+    QTRY_VERIFY(!card->errorText().isEmpty());
+    QList<test::RecordedRequest> posts;
+    for (const auto &r : FakePlatform::instance().requests())
+        if (r.path == u"/api/auth/login")
+            posts << r;
+    QVERIFY(!posts.isEmpty());
+    QCOMPARE(json::string(posts.first().json, "username"), user);
+    QCOMPARE(json::string(posts.first().json, "password"), password);
 }
 
 void TestProfilePage::signInCheckInAndSignOut()

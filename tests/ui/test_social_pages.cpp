@@ -195,6 +195,33 @@ private slots:
         QVERIFY(!page.messageList()->findChildren<ElidedLabel *>("socialSender").isEmpty());
     }
 
+    // Closing a group chat ends its requests: the 4 s refresh that ran while
+    // it was open asks nothing more once the page has gone.
+    void closedGroupChatStopsItsRequests()
+    {
+        ManualWorkspaceTimers timers;
+        const QString messages = QStringLiteral("/api/social/groups/grp-web-101/messages");
+        QWidget host;
+        host.show();
+        auto *state = new GroupChatPageState(kToken, "grp-web-101", "Web 安全入门小组", "demo", &timers);
+        QPointer<GroupChatPage> page = new GroupChatPage(state);
+        runDetached(pushOver(&host, page), QStringLiteral("test.push"));
+        QTRY_VERIFY(page && page->isVisible());
+        QTRY_VERIFY(!state->loading());
+        QCOMPARE(countOf("GET", messages), 1);
+        timers.advanceMs(GroupChatPageState::kRefreshMs);
+        QTRY_COMPARE(countOf("GET", messages), 2);
+
+        page->findChild<QToolButton *>(QStringLiteral("socialChatBack"))->click();
+        QTRY_VERIFY(!page);
+        for (int tick = 0; tick < 5; ++tick)
+            timers.advanceMs(GroupChatPageState::kRefreshMs);
+        // A refresh started by a tick would have reached the stand-in by now.
+        QTest::qWait(300);
+        QCOMPARE(countOf("GET", messages), 2);
+        QCOMPARE(timers.activeCount(), 0);
+    }
+
     // My groups: the invites box and the groups; the invite dialog (the real
     // one) with its three notices, and "取消" sending nothing.
     void inviteDialog_data()

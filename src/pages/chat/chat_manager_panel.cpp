@@ -7,6 +7,7 @@
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -359,7 +360,7 @@ void ChatManagerPanel::refresh()
     m_noModels->setVisible(!hasModels);
     const QString label = m_state.selectedModelLabel();
     m_modelLabel->setText(label);
-    m_modelButton->setToolTip(Qt::convertFromPlainText(label, Qt::WhiteSpaceNoWrap));
+    PlainText::setToolTip(m_modelButton, label);
 
     m_checkHealth->setEnabled(!m_state.checkingHealth());
     m_checkHealth->setText(m_state.checkingHealth() ? QStringLiteral("检查中") : QStringLiteral("检查"));

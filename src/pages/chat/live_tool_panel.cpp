@@ -3,6 +3,7 @@
 #include "services/chat/chat_page_state.h"
 #include "services/chat/live_tool_panel_rules.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QHBoxLayout>
@@ -152,7 +153,8 @@ void LiveToolPanel::refresh()
     for (qsizetype i = 0; i < m_chipButtons.size(); ++i) {
         QPushButton *chip = m_chipButtons[i];
         if (i < shown) {
-            const QString text = chip->fontMetrics().elidedText(QStringLiteral(">_ ") + runs[i].command, Qt::ElideRight, 220);
+            const QString text = PlainText::buttonText(
+                    chip->fontMetrics().elidedText(QStringLiteral(">_ ") + runs[i].command, Qt::ElideRight, 220));
             if (chip->text() != text)
                 chip->setText(text);
         }

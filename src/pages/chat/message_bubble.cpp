@@ -4,6 +4,7 @@
 
 #include "services/chat/message_bubble_text.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QApplication>
@@ -339,8 +340,7 @@ QWidget *MessageBubble::buildTile(qsizetype index)
     command->setTextFormat(Qt::PlainText);
     command->setFont(monoFont(11.5));
     command->setText(command->fontMetrics().elidedText(run.command, Qt::ElideRight, 420));
-    // Outside text: a tooltip guesses rich text, so it gets the plain form.
-    command->setToolTip(Qt::convertFromPlainText(run.command.left(2000), Qt::WhiteSpaceNoWrap));
+    PlainText::setToolTip(command, run.command.left(2000));
     head->addWidget(command, 1);
     layout->addLayout(head);
 

@@ -1,6 +1,7 @@
 #include "pages/chat/model_picker_popup.h"
 
 #include "services/chat/chat_page_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QFrame>
@@ -60,7 +61,8 @@ ModelPickerPopup::ModelPickerPopup(const QList<ModelInfo> &models, const QRect &
         row->setFlat(true);
         row->setFixedHeight(kRowHeight);
         row->setCursor(Qt::PointingHandCursor);
-        row->setText(row->fontMetrics().elidedText(model.label(), Qt::ElideRight, std::max(60, m_place.width() - 40)));
+        row->setText(PlainText::buttonText(
+                row->fontMetrics().elidedText(model.label(), Qt::ElideRight, std::max(60, m_place.width() - 40))));
         row->setStyleSheet(QStringLiteral("QPushButton{text-align:left;padding:0 14px;border:none;color:%1;}"
                                           "QPushButton:hover{background:%2;}")
                                .arg(StyleHelper::css(scheme.onSurface), StyleHelper::css(scheme.surfaceContainerHigh)));

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 namespace zl {
 
@@ -25,7 +26,9 @@ QLineEdit *field(const QString &label)
     edit->setPlaceholderText(label);
     edit->setAccessibleName(label);
     edit->setMinimumHeight(kButtonHeight);
-    edit->setMaxLength(256);
+    // Qt cuts longer text without a word; a pasted password cut short would
+    // fail the sign-in with no hint of why.
+    edit->setMaxLength(std::numeric_limits<int>::max());
     return edit;
 }
 

@@ -1,6 +1,7 @@
 #include "pages/question_bank/question_bank_chip_row.h"
 
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QPushButton>
@@ -38,9 +39,7 @@ void QuestionBankChipRow::setChips(const QStringList &chips, const QString &sele
             chip->setObjectName(QStringLiteral("qbChip"));
             chip->setCheckable(true);
             chip->setCursor(Qt::PointingHandCursor);
-            // A button has no rich text mode; an ampersand stays an ampersand.
-            QString shown = text;
-            chip->setText(shown.replace(QLatin1Char('&'), QLatin1String("&&")));
+            chip->setText(PlainText::buttonText(text));
             chip->setFocusPolicy(Qt::TabFocus);
             // The owner's state decides the selection; a click only reports.
             connect(chip, &QPushButton::clicked, this, [this, text] {

@@ -2,6 +2,7 @@
 
 #include "pages/question_bank/question_bank_meta_pill.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QApplication>
@@ -17,7 +18,7 @@ namespace zl {
 QuestionBankResourcePreview::QuestionBankResourcePreview(const ZeltoResource &resource, QWidget *parent)
     : QDialog(parent), m_resource(resource)
 {
-    setWindowTitle(resource.title);
+    PlainText::setWindowTitle(this, resource.title);
     setModal(true);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);

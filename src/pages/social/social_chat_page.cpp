@@ -11,6 +11,7 @@
 #include "widgets/common/file_picker.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/image_preview.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -213,12 +214,12 @@ QWidget *SocialChatPage::buildRow(const SocialMessageRow &row)
             content->addWidget(preview);
             preview->load(m_images, row.attachmentUrl);
         }
-        auto *open = new QPushButton(QFontMetrics(font()).elidedText(row.attachmentLabel, Qt::ElideMiddle,
-                                                                      kBubbleMaxWidth - 80));
+        auto *open = new QPushButton(PlainText::buttonText(
+                QFontMetrics(font()).elidedText(row.attachmentLabel, Qt::ElideMiddle, kBubbleMaxWidth - 80)));
         open->setObjectName(QStringLiteral("socialAttachmentButton"));
         open->setIcon(AppIcons::icon(AppIcons::Kind::article, StyleHelper::text(), 16));
         open->setFlat(true);
-        open->setToolTip(row.attachmentLabel.left(300));
+        PlainText::setToolTip(open, row.attachmentLabel.left(300));
         open->setCursor(Qt::PointingHandCursor);
         const QString url = row.attachmentUrl;
         connect(open, &QPushButton::clicked, this, [this, url] { m_state->_openAttachment(url); });

@@ -8,6 +8,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
 #include "widgets/common/page_bar.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
 
@@ -75,7 +76,7 @@ QCoro::Task<bool> TopicManagePage::confirm(QWidget *host, const QString &title, 
 {
     QPointer<QDialog> dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("topicDeleteConfirm"));
-    dialog->setWindowTitle(title);
+    PlainText::setWindowTitle(dialog, title);
     dialog->setModal(true);
     auto *layout = new QVBoxLayout(dialog);
     layout->addWidget(StyleHelper::title(title));

@@ -13,6 +13,7 @@
 #include "widgets/common/image_preview.h"
 #include "widgets/common/markdown_view.h"
 #include "widgets/common/page_bar.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
@@ -286,7 +287,7 @@ void ForumDetailPage::updateControls()
     m_footer->layout()->setContentsMargins(m_inset, 0, m_inset, 8);
     const QString footer = QStringLiteral("已选附件: ") + m_state->replyFileName();
     m_footerName->setText(m_footerName->fontMetrics().elidedText(footer, Qt::ElideRight, qMax(80, m_footerName->width())));
-    m_footerName->setToolTip(footer);
+    PlainText::setToolTip(m_footerName, footer);
     m_footerRemove->setEnabled(!m_state->submitting());
     if (m_upload) {
         m_upload->setEnabled(!m_state->uploading());

@@ -6,6 +6,7 @@
 #include "widgets/common/dialog_run.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/file_picker.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QCoroSignal>
@@ -31,7 +32,7 @@ QDialog *newDialog(QWidget *host, const QString &name, const QString &title)
 {
     auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(name);
-    dialog->setWindowTitle(title);
+    PlainText::setWindowTitle(dialog, title);
     dialog->setModal(true);
     return dialog;
 }

@@ -12,6 +12,7 @@
 #include "services/workspace/workspace_timers.h"
 #include "widgets/common/dialog_run.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/style_helper.h"
@@ -62,7 +63,7 @@ QCoro::Task<> HomePageNavigator::showProjectDetail(ZeltoProjectUpdate project)
 {
     auto *dialog = new QDialog(m_host ? m_host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("projectDialog"));
-    dialog->setWindowTitle(project.title);
+    PlainText::setWindowTitle(dialog, project.title);
     auto *layout = new QVBoxLayout(dialog);
     QLabel *title = StyleHelper::title(project.title, nullptr, 1.25);
     title->setObjectName(QStringLiteral("projectDialogTitle"));

@@ -1,6 +1,7 @@
 #include "pages/community/home/home_views.h"
 
 #include "widgets/common/elided_label.h"
+#include "widgets/common/plain_text.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QFrame>
@@ -50,7 +51,7 @@ QLabel *metaPill(const QString &label)
 
 QPushButton *filterChip(const QString &label, bool selected, std::function<void()> onTap)
 {
-    auto *chip = new QPushButton(label);
+    auto *chip = new QPushButton(PlainText::buttonText(label));
     chip->setObjectName(QStringLiteral("filterChip"));
     chip->setCheckable(true);
     chip->setChecked(selected);
