@@ -3,10 +3,16 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/community/blog/blog_detail_page.h"
+#include "pages/community/blog/blog_editor_page.h"
+#include "pages/community/blog/blog_more_page.h"
 #include "pages/community/home/article_section.h"
+#include "pages/community/home/hero_section.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/home_page_navigator.h"
 #include "platform/json.h"
+#include "services/community/article_hover_state.h"
+#include "services/community/blog_more_page_state.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/auth_store.h"
 #include "widgets/common/delayed_loading.h"
@@ -18,12 +24,14 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zl;
@@ -76,6 +84,8 @@ private slots:
     void viewKeys_data();
     void viewKeys();
     void sectionFailureViews();
+    void failedReloadShowsItsRetryLine_data();
+    void failedReloadShowsItsRetryLine();
     void formFollowsWindowAndForce();
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
@@ -167,6 +177,91 @@ void TestHomePage::sectionFailureViews()
     QTRY_VERIFY(page->articleSection());
     QVERIFY(!page->findChild<QWidget *>("blogFailure") || !page->findChild<QWidget *>("blogFailure")->isVisible());
     QVERIFY(page->findChild<QWidget *>("forumFailure"));
+}
+
+void TestHomePage::failedReloadShowsItsRetryLine_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("action");   // "topic", "search", "forumNext"
+    QTest::addColumn<QString>("path");     // the read that answers 500
+    QTest::addColumn<QStringList>("failures");
+    QTest::newRow("desktop topic chip") << 1440 << "topic" << "/v1/blog/posts"
+                                        << QStringList{"blogFailure", "topicFailure"};
+    QTest::newRow("mobile search") << 800 << "search" << "/v1/blog/posts" << QStringList{"blogFailure"};
+    QTest::newRow("forum next page") << 1440 << "forumNext" << "/api/forum/threads" << QStringList{"forumFailure"};
+}
+
+// A reload that fails after data was shown: the retry line takes the place of
+// the kept rows, and its retry asks for what failed again.
+void TestHomePage::failedReloadShowsItsRetryLine()
+{
+    QFETCH(int, width);
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(QStringList, failures);
+
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->blogPosts.items = {post("p1"), post("p2")};
+    snapshot->blogPosts.meta = ZeltoPubMeta{1, 6, 2, false};
+    snapshot->blogTopics.items = {ZeltoTopic{.id = "web", .name = "Web"}};
+    for (int i = 0; i < 6; ++i) {
+        ZeltoForumThread t;
+        t.id = QStringLiteral("t%1").arg(i);
+        t.title = t.id;
+        snapshot->forumThreads.items << t;
+    }
+    snapshot->forumThreads.page = 1;
+    snapshot->forumThreads.pageSize = 6;
+    snapshot->forumThreads.total = 30;
+    snapshot->forumThreads.hasNext = true;
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(width, fields);
+    QTRY_VERIFY(page->articleSection() && page->articleSection()->isVisible());
+    QWidget *forumSlot = page->findChild<QWidget *>("forumSlot");
+    QTRY_VERIFY(forumSlot->findChild<QLabel *>("pagerText"));
+    QCOMPARE(forumSlot->findChild<QLabel *>("pagerText")->text(), QStringLiteral("第 1 / 5 页"));
+
+    FakePlatform::instance().script("api", "GET", path, failure());
+    if (action == "topic") {
+        for (QPushButton *chip : page->articleSection()->findChildren<QPushButton *>("filterChip"))
+            if (chip->text() == "Web")
+                chip->click();
+    } else if (action == "search") {
+        QLineEdit *field = page->articleSection()->searchField();
+        QTest::keyClicks(field, QStringLiteral("sql"));
+        QTest::keyClick(field, Qt::Key_Return);
+    } else {
+        forumSlot->findChild<QPushButton *>("pagerNext")->click();
+    }
+    const QString first = failures.first();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(first) && page->findChild<QWidget *>(first)->isVisible(),
+                             5000);
+    for (const QString &name : failures)
+        QVERIFY2(page->findChild<QWidget *>(name) && page->findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+    if (action == "forumNext") {
+        // No pager is left showing the page the state moved away from.
+        QVERIFY(!forumSlot->findChild<QLabel *>("pagerText") || !forumSlot->findChild<QLabel *>("pagerText")->isVisible());
+    } else {
+        QVERIFY(!page->articleSection()->isVisible());
+    }
+
+    // The retry line asks for the same page and filters again.
+    FakePlatform::instance().reset();
+    page->findChild<QPushButton *>(first + "Retry")->click();
+    if (action == "forumNext") {
+        QTRY_VERIFY_WITH_TIMEOUT(forumSlot->findChild<QLabel *>("pagerText"), 5000);
+        const auto requests = FakePlatform::instance().requests("api");
+        QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto &r) {
+            return r.path == u"/api/forum/threads" && r.rawQuery.contains("page=2");
+        }));
+        QTRY_VERIFY(!page->findChild<QWidget *>("forumFailure"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(page->articleSection()->isVisible(), 5000);
+        QCOMPARE(page->articleSection()->searchField()->text(), action == "search" ? "sql" : "");
+        for (const QString &name : failures)
+            QTRY_VERIFY2(!page->findChild<QWidget *>(name), qPrintable(name));
+    }
 }
 
 void TestHomePage::formFollowsWindowAndForce()
