@@ -2,19 +2,27 @@
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
+#include "pages/community/blog/blog_detail_page.h"
 #include "pages/community/blog/blog_post_dialog.h"
+#include "pages/community/forum/forum_dialogs.h"
+#include "pages/community/home/home_page_navigator.h"
 #include "pages/community/blog/topic_manage_page.h"
 #include "pages/community/home/topic_section.h"
 #include "platform/detached_task.h"
 #include "widgets/common/file_picker.h"
 #include "services/community/blog_post_dialog_state.h"
+#include "services/community/forum_moderation_state.h"
 #include "services/community/topic_manage_page_state.h"
 #include "services/community/topic_strip_state.h"
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
+#include "widgets/theme/style_helper.h"
+#include "widgets/common/dialog_run.h"
+#include "widgets/common/snack_bar.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -81,6 +89,9 @@ private slots:
     void uploadHoldsSubmit();
     void stripFlipsAndLaysOutColumns();
     void managementRowsAndDeletingMark();
+    void dialogsClosedByAPressOutside_data();
+    void dialogsClosedByAPressOutside();
+    void noticeShowsOverTheOpenDialog();
 
 private:
     QTemporaryDir m_keyDir;
@@ -276,6 +287,94 @@ void TestBlogPostDialog::managementRowsAndDeletingMark()
     QCOMPARE(busy->text(), QStringLiteral("删除中"));
     QVERIFY(!busy->isEnabled());
     QTRY_VERIFY(!page.state()->deleting(QStringLiteral("t-1")));
+}
+
+void TestBlogPostDialog::dialogsClosedByAPressOutside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("blog post") << "blogPost";
+    QTest::newRow("blog delete confirmation") << "blogDelete";
+    QTest::newRow("topic delete confirmation") << "topicDelete";
+    QTest::newRow("new thread") << "newThread";
+    QTest::newRow("moderation") << "moderation";
+}
+
+// A press on the window beside the dialog closes it as "取消" would.
+void TestBlogPostDialog::dialogsClosedByAPressOutside()
+{
+    QFETCH(QString, kind);
+    QWidget host;
+    host.resize(1000, 800);
+    host.show();
+    auto state = std::make_unique<BlogPostDialogState>(QList<ZeltoTopic>{topic("web", "Web")}, QStringLiteral("web"));
+    ZeltoForumThreadPage pending;
+    pending.items = {ZeltoForumThread{}};
+    ForumModerationState moderation(pending, {});
+    // Whether the dialog ended as a cancel. Named: the coroutine reads its captures.
+    const auto open = [&]() -> QCoro::Task<bool> {
+        if (kind == "blogPost") {
+            QCoro::Task<bool> submitted = BlogPostDialog::run(&host, state.get());
+            co_return !co_await std::move(submitted);
+        }
+        if (kind == "blogDelete") {
+            QCoro::Task<std::optional<bool>> asked = BlogDetailPage::askDelete(&host);
+            co_return co_await std::move(asked) != true;
+        }
+        if (kind == "topicDelete") {
+            QCoro::Task<bool> asked = TopicManagePage::confirm(&host, QStringLiteral("删除标签"), QStringLiteral("x"));
+            co_return !co_await std::move(asked);
+        }
+        if (kind == "newThread") {
+            QCoro::Task<std::optional<forum::ThreadDraft>> draft = forumdialogs::createThread(&host, {});
+            co_return !co_await std::move(draft);
+        }
+        QCoro::Task<> shown = forumdialogs::moderation(&host, &moderation);
+        co_await std::move(shown);
+        co_return true;
+    };
+    QCoro::Task<bool> running = open();
+    QPointer<QDialog> dialog;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    QWidget *barrier = nullptr;
+    QTRY_VERIFY((barrier = host.findChild<QWidget *>(QStringLiteral("dialogOutsideBarrier"))));
+    QVERIFY(barrier->isVisible());
+    QCOMPARE(barrier->geometry(), host.rect());
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(QCoro::waitFor(std::move(running)));
+    QTRY_VERIFY(!dialog);
+    // The window takes input again.
+    QTRY_VERIFY(!host.findChild<QWidget *>(QStringLiteral("dialogOutsideBarrier")));
+}
+
+// A notice raised while a dialog is open shows in that dialog, not on the
+// page under it.
+void TestBlogPostDialog::noticeShowsOverTheOpenDialog()
+{
+    FakePlatform::instance().script("api", "POST", "/v1/blog/topics", Json{{"status", 500}, {"body", {{"error", "boom"}}}});
+    QWidget host;
+    host.resize(1000, 800);
+    host.show();
+    HomePageNavigator navigator(&host);
+    auto *state = new BlogPostDialogState({}, QString());
+    state->setNotice([&navigator](const QString &text) { navigator.showNotice(text); });
+    QCoro::Task<bool> running = BlogPostDialog::run(&host, state);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("blogPostNewTopicName")), QStringLiteral("Tag"));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostAddTopic"))->click();
+    SnackBar *own = nullptr;
+    QTRY_VERIFY((own = dialog->findChild<SnackBar *>()) && own->isVisible());
+    QVERIFY2(own->text().startsWith(QStringLiteral("新增标签失败: ")), qPrintable(own->text()));
+    // The page's own notice stays down (the dialog is a child of the page's window too).
+    for (SnackBar *bar : host.findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+        QVERIFY(!bar->isVisible());
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(std::move(running)));
+    // Once it is closed, notices show on the page again.
+    QTRY_VERIFY(!openDialogOver(&host));
+    navigator.showNotice(QStringLiteral("已加入收藏"));
+    QVERIFY(host.findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly)->isVisible());
+    delete state;
 }
 
 ZLDK_TEST_MAIN(TestBlogPostDialog)

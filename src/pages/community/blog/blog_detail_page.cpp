@@ -36,8 +36,9 @@ const QString kBookmarkFilledIcon = QStringLiteral("\u2605");
 const QString kEditIcon = QStringLiteral("\u270E");
 const QString kDeleteIcon = QStringLiteral("\u2716");
 
-// "删除文章": true for "删除", false for "取消", none when dismissed.
-QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
+} // namespace
+
+QCoro::Task<std::optional<bool>> BlogDetailPage::askDelete(QPointer<QWidget> host)
 {
     auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("blogDeleteDialog"));
@@ -65,12 +66,10 @@ QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
         *answer = true;
         dialog->accept();
     });
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
     co_return *answer;
 }
-
-} // namespace
 
 BlogDetailPage::BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bool narrowDesktopContent,
                                std::function<void(const QString &)> windowNotice, QWidget *parent)

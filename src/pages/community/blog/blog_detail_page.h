@@ -3,7 +3,10 @@
 #include "api/pub/content/zelto_article.h"
 #include "widgets/common/route_page.h"
 
+#include <QCoroTask>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -29,6 +32,9 @@ public:
 
     BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bool narrowDesktopContent,
                    std::function<void(const QString &)> windowNotice = {}, QWidget *parent = nullptr);
+
+    // "删除文章": true for "删除", false for "取消", none when dismissed.
+    static QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host);
 
     BlogDetailPageState *state() const { return m_state; }
     MarkdownView *markdownView() const { return m_markdown; }

@@ -188,7 +188,7 @@ QCoro::Task<bool> BlogPostDialog::run(QWidget *host, BlogPostDialogState *state)
         });
         guard->setImageCheck(&BlogPostDialog::decodesAsImage);
     }
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
     co_return dialog && dialog->submitted();
 }

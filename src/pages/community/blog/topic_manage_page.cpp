@@ -92,9 +92,9 @@ QCoro::Task<bool> TopicManagePage::confirm(QWidget *host, const QString &title, 
     layout->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     const int result = co_await std::move(showing);
-    // A dismissal (Escape, the window's close) is "取消".
+    // A dismissal (Escape, a click outside, the window's close) is "取消".
     co_return result == QDialog::Accepted;
 }
 
