@@ -90,6 +90,7 @@ private slots:
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
+    void previewStaysThroughUpdates();
     void hostileTextIsShownLiterallyAndCut();
     void imageAddresses_data();
     void imageAddresses();
@@ -349,6 +350,81 @@ void TestHomePage::previewAndFavoriteMarks()
     values.articles = {post("p2")};
     section->setValues(values, {});
     QCOMPARE(section->hover()->hoveredId(), std::nullopt);
+}
+
+// The previewed row lights up over 160 ms; the card enters once and the
+// preview stays open through a favourite toggle made on it.
+void TestHomePage::previewStaysThroughUpdates()
+{
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->blogPosts.items = {post("p1"), post("p2"), post("p3")};
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(1440, fields);
+    QTRY_VERIFY(page->articleSection());
+    ArticleSection *section = page->articleSection();
+
+    // Seen at the moment the preview opens: the column starts narrow, so the
+    // card waits while the candidates show; the row starts to light up.
+    struct Opening {
+        bool seen = false;
+        bool cardHidden = false;
+        bool candidatesShown = false;
+        double rowLight = -1;
+    } opening;
+    QMetaObject::Connection watch = connect(section->hover(), &ArticleHoverState::changed, section, [&] {
+        if (opening.seen || !section->previewColumn())
+            return;
+        opening.seen = true;
+        QWidget *column = section->previewColumn();
+        QWidget *card = column->findChild<QWidget *>("preview-p1");
+        QWidget *candidate = column->findChild<QWidget *>("candidate-slot-0-p2");
+        // Hidden on purpose, from `w` up to the column (new widgets show on the next turn).
+        const auto hiddenOnPurpose = [column](QWidget *w) {
+            for (; w && w != column; w = w->parentWidget())
+                if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden())
+                    return true;
+            return false;
+        };
+        opening.cardHidden = card && hiddenOnPurpose(card);
+        opening.candidatesShown = candidate && !hiddenOnPurpose(candidate);
+        for (QWidget *row : section->findChildren<QWidget *>("articleRow"))
+            if (row->property("articleId") == "p1")
+                opening.rowLight = row->property("highlight").toDouble();
+    });
+    section->hover()->enterRow(QStringLiteral("p1"));
+    QTRY_VERIFY(opening.seen);
+    disconnect(watch);
+    QVERIFY(opening.cardHidden);
+    QVERIFY(opening.candidatesShown);
+    QVERIFY2(opening.rowLight >= 0.0 && opening.rowLight < 1.0, qPrintable(QString::number(opening.rowLight)));
+    const auto rowLight = [&](const QString &id) {
+        for (QWidget *row : section->findChildren<QWidget *>("articleRow"))
+            if (row->property("articleId") == id && row->isVisible())
+                return row->property("highlight").toDouble();
+        return -1.0;
+    };
+    QTRY_COMPARE(rowLight("p1"), 1.0);
+    QCOMPARE(rowLight("p2"), 0.0);
+    QTRY_COMPARE(section->previewColumn()->width(), ArticleSection::kPreviewWidth);
+    QWidget *column = section->previewColumn();
+    QTRY_VERIFY(column->findChild<QWidget *>("preview-p1")->isVisible());
+
+    column->findChild<QWidget *>("preview-p1")->findChild<QToolButton *>("favorite-p1")->click();
+    QTRY_VERIFY(page->state()->favoriteIds().contains("p1"));
+    QTRY_VERIFY(!page->state()->favoriteBusy("p1"));
+    // The same column, still open at its width, with the new mark.
+    QCOMPARE(section->previewColumn(), column);
+    QCOMPARE(column->width(), ArticleSection::kPreviewWidth);
+    const auto shownCard = [&]() -> QWidget * {
+        for (QWidget *c : column->findChildren<QWidget *>("preview-p1"))
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+    QTRY_VERIFY(shownCard()
+                && shownCard()->findChild<QToolButton *>("favorite-p1")->toolTip() == QStringLiteral("取消收藏"));
+    QCOMPARE(rowLight("p1"), 1.0);
 }
 
 void TestHomePage::narrowListHasNoPreview()

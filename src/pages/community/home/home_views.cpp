@@ -106,6 +106,19 @@ QPushButton *outlinedButton(const QString &text)
     return button;
 }
 
+QPushButton *tonalButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    const ColorScheme &s = StyleHelper::scheme();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                                         " padding: 6px 14px; font-weight: 600; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(StyleHelper::css(s.secondaryContainer), StyleHelper::css(s.onSecondaryContainer),
+                                   StyleHelper::css(s.surfaceContainerHighest), StyleHelper::css(StyleHelper::muted())));
+    return button;
+}
+
 QPushButton *textButton(const QString &text)
 {
     auto *button = new QPushButton(text);

@@ -23,6 +23,8 @@ QWidget *placeholderCard(const QString &icon);
 // "第 n / m 页" with "上一页" and "下一页"; an absent action disables its button.
 QWidget *pagerRow(const QString &text, std::function<void()> onPrevious, std::function<void()> onNext);
 QPushButton *outlinedButton(const QString &text);
+// On the secondary container colour, without an outline.
+QPushButton *tonalButton(const QString &text);
 QPushButton *textButton(const QString &text);
 
 } // namespace zl::homeviews
