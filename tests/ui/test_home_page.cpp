@@ -90,6 +90,7 @@ private slots:
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
+    void fullListSearchKeepsFocusAndTrims();
     void previewStaysThroughUpdates();
     void hostileTextIsShownLiterallyAndCut();
     void imageAddresses_data();
@@ -425,6 +426,36 @@ void TestHomePage::previewStaysThroughUpdates()
     QTRY_VERIFY(shownCard()
                 && shownCard()->findChild<QToolButton *>("favorite-p1")->toolTip() == QStringLiteral("取消收藏"));
     QCOMPARE(rowLight("p1"), 1.0);
+}
+
+// The full list's search field is one field for the page's life: Enter and
+// a load that lands keep its focus; a new search shows trimmed.
+void TestHomePage::fullListSearchKeepsFocusAndTrims()
+{
+    BlogMoreRequest request;
+    request.allowLocalFallback = false;
+    BlogMorePage page(request);
+    page.resize(900, 800);
+    page.show();
+    QTRY_VERIFY(page.state()->content().data && !page.state()->content().loading);
+    const QPointer<QLineEdit> field = page.searchField();
+    QTRY_VERIFY(field->isVisible());
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("  SQL  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(page.state()->query(), QStringLiteral("SQL"));
+    QTRY_VERIFY(!page.state()->content().loading);
+    QVERIFY(field);
+    QCOMPARE(page.searchField(), field.data());
+    QCOMPARE(field->text(), QStringLiteral("SQL"));
+    QCOMPARE(page.focusWidget(), field.data());
+
+    // Typed and not sent: a reload keeps it, and the focus.
+    field->insert(QStringLiteral(" 注入"));
+    zl::test::waitFor(page.state()->_refresh());
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("SQL 注入"));
+    QCOMPARE(page.focusWidget(), field.data());
 }
 
 void TestHomePage::narrowListHasNoPreview()
