@@ -89,6 +89,9 @@ private slots:
     void uploadHoldsSubmit();
     void stripFlipsAndLaysOutColumns();
     void managementRowsAndDeletingMark();
+    void managementColumnInNarrowSetting_data();
+    void managementColumnInNarrowSetting();
+    void plainTopicCardHasTheOutlineColour();
     void dialogsClosedByAPressOutside_data();
     void dialogsClosedByAPressOutside();
     void noticeShowsOverTheOpenDialog();
@@ -287,6 +290,44 @@ void TestBlogPostDialog::managementRowsAndDeletingMark()
     QCOMPARE(busy->text(), QStringLiteral("删除中"));
     QVERIFY(!busy->isEnabled());
     QTRY_VERIFY(!page.state()->deleting(QStringLiteral("t-1")));
+}
+
+void TestBlogPostDialog::managementColumnInNarrowSetting_data()
+{
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("rowWidth");   // the 1080 column less the list's insets of 14
+    QTest::newRow("1099: full width") << true << 1099 << 1099 - 28;
+    QTest::newRow("1100: the column") << true << 1100 << 1080 - 28;
+    QTest::newRow("1101") << true << 1101 << 1080 - 28;
+    QTest::newRow("2500: still 1080") << true << 2500 << 1080 - 28;
+    QTest::newRow("setting off") << false << 2500 << 2500 - 28;
+}
+
+void TestBlogPostDialog::managementColumnInNarrowSetting()
+{
+    QFETCH(bool, narrow);
+    QFETCH(int, window);
+    QFETCH(int, rowWidth);
+    FakePlatform::instance().script("api", "GET", "/v1/blog/topics",
+                                    Json{{"body", {{"data", Json::array({Json{{"id", "t-1"}, {"name", "Web"}}})}}}});
+    TopicManagePage page(narrow);
+    page.resize(window, 600);
+    page.show();
+    QWidget *row = nullptr;
+    QTRY_VERIFY((row = page.findChild<QWidget *>(QStringLiteral("topicManageRow"))));
+    QTRY_COMPARE(row->width(), rowWidth);
+    // Centred.
+    const int left = row->mapTo(&page, QPoint(0, 0)).x();
+    QCOMPARE(left, (window - rowWidth) / 2);
+}
+
+void TestBlogPostDialog::plainTopicCardHasTheOutlineColour()
+{
+    const ColorScheme &s = StyleHelper::scheme();
+    QCOMPARE(TopicFlipCard::outlineColor(0.0), s.outline);
+    QCOMPARE(TopicFlipCard::outlineColor(1.0), s.primary);
+    QVERIFY(s.outline != s.outlineVariant);
 }
 
 void TestBlogPostDialog::dialogsClosedByAPressOutside_data()

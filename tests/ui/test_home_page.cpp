@@ -87,6 +87,9 @@ private slots:
     void failedReloadShowsItsRetryLine_data();
     void failedReloadShowsItsRetryLine();
     void formFollowsWindowAndForce();
+    void compactHeaderAndHero_data();
+    void compactHeaderAndHero();
+    void desktopBlockStartsUnderTheHero();
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
@@ -292,6 +295,89 @@ void TestHomePage::formFollowsWindowAndForce()
     QVERIFY(page->usesMobileLayout());
     QTRY_VERIFY(page->findChild<QWidget *>("homeMobileBody"));
     QVERIFY(FakePlatform::instance().requests("api").isEmpty());
+}
+
+void TestHomePage::compactHeaderAndHero_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("titleSize");
+    QTest::addColumn<int>("titleGap");    // title to subtitle
+    QTest::addColumn<int>("belowHeader");
+    QTest::addColumn<QList<int>>("heroGaps");   // after title, subtitle, tagline
+    QTest::addColumn<int>("heroBottom");        // inset + last gap
+    QTest::addColumn<int>("pillSpacing");
+    QTest::newRow("700: compact") << 700 << 19 << 4 << 10 << QList<int>{6, 10, 10} << 16 + 18 << 8;
+    QTest::newRow("760: compact") << 760 << 19 << 4 << 10 << QList<int>{6, 10, 10} << 16 + 18 << 8;
+    QTest::newRow("800") << 800 << 22 << 6 << 12 << QList<int>{8, 14, 16} << 24 + 56 << 12;
+}
+
+// Measured from where things are laid out, not from the values set.
+void TestHomePage::compactHeaderAndHero()
+{
+    QFETCH(int, width);
+    QFETCH(int, titleSize);
+    QFETCH(int, titleGap);
+    QFETCH(int, belowHeader);
+    QFETCH(QList<int>, heroGaps);
+    QFETCH(int, heroBottom);
+    QFETCH(int, pillSpacing);
+
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->hero.title = QStringLiteral("标题");
+    snapshot->hero.subtitle = QStringLiteral("副标题");
+    snapshot->hero.tagline = QStringLiteral("标语");
+    snapshot->hero.highlights = {ZeltoHighlight{"甲", "1"}, ZeltoHighlight{"乙", "2"}};
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(width, fields);
+    QTRY_VERIFY(page->findChild<QWidget *>("homeMobileBody"));
+    QTRY_VERIFY(page->findChild<QWidget *>("projectSection") && page->findChild<QWidget *>("projectSection")->isVisible());
+
+    QWidget *projects = page->findChild<QWidget *>("projectSection");
+    QWidget *header = projects->findChild<QWidget *>("sectionHeader");
+    auto *title = header->findChild<QWidget *>("sectionTitle");
+    auto *subtitle = header->findChild<QWidget *>("sectionSubtitle");
+    QTRY_COMPARE(title->font().pixelSize(), titleSize);
+    QTRY_COMPARE(subtitle->geometry().top() - title->geometry().bottom() - 1, titleGap);
+    QCOMPARE(header->height() - subtitle->geometry().bottom() - 1, belowHeader);
+    // Every heading of the page, in the same form.
+    for (QWidget *t : page->findChildren<QWidget *>("sectionTitle"))
+        QCOMPARE(t->font().pixelSize(), titleSize);
+
+    auto *hero = page->findChild<HeroSection *>();
+    QVERIFY(hero);
+    const auto box = [hero](const char *name) {
+        QWidget *w = hero->findChild<QWidget *>(name);
+        return w ? w->geometry() : QRect();
+    };
+    QWidget *pills = nullptr;
+    for (QWidget *w : hero->findChildren<QWidget *>("heroPills"))
+        if (w->isVisible())
+            pills = w;
+    QVERIFY(pills);
+    QTRY_COMPARE(box("heroSubtitle").top() - box("heroTitle").bottom() - 1, heroGaps[0]);
+    QCOMPARE(box("heroTagline").top() - box("heroSubtitle").bottom() - 1, heroGaps[1]);
+    QCOMPARE(pills->geometry().top() - box("heroTagline").bottom() - 1, heroGaps[2]);
+    QCOMPARE(hero->height() - pills->geometry().bottom() - 1, heroBottom);
+    const QList<QWidget *> both = pills->findChildren<QWidget *>("heroPill");
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(both[1]->geometry().left() - both[0]->geometry().right() - 1, pillSpacing);
+}
+
+void TestHomePage::desktopBlockStartsUnderTheHero()
+{
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(1440, fields);
+    QWidget *block = nullptr;
+    QTRY_VERIFY((block = page->findChild<QWidget *>("homeDesktopBlock")));
+    QWidget *strip = block->findChild<QWidget *>("topicStripSlot");
+    auto *hero = page->findChild<HeroSection *>();
+    QWidget *body = page->findChild<QWidget *>("homeDesktopBody");
+    // The block's own top lies at the hero's end, and its first row at its top.
+    QTRY_COMPARE(block->mapTo(body, QPoint(0, 0)).y(), hero->mapTo(body, QPoint(0, hero->height())).y());
+    QTRY_COMPARE(strip->parentWidget()->mapTo(block, QPoint(0, 0)).y(), 0);
 }
 
 void TestHomePage::typedSearchSurvivesReload()

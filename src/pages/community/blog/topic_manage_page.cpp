@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zl {
 
 TopicManagePage::TopicManagePage(bool narrowDesktopContent, QWidget *parent)
@@ -106,11 +108,13 @@ void TopicManagePage::resizeEvent(QResizeEvent *event)
 
 void TopicManagePage::applyInsets()
 {
-    // The narrow rule: a 1080 column from a 1100 window on.
-    const int side = home::narrowContentActive(m_narrowDesktopContent, width())
-                         ? home::narrowSideInset(true, width())
-                         : 14;
-    m_body->setContentsMargins(side, 14, side, 14);
+    // The narrow rule: the body a 1080 column at the top centre from a 1100
+    // window on; the list keeps its own insets of 14 inside it.
+    const int column = home::narrowContentActive(m_narrowDesktopContent, width())
+                           ? std::min(width(), home::kNarrowColumn)
+                           : width();
+    const int left = (width() - column) / 2;
+    m_body->setContentsMargins(left + 14, 14, width() - column - left + 14, 14);
 }
 
 void TopicManagePage::redraw()

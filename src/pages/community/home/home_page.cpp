@@ -388,7 +388,7 @@ QWidget *MyHomePage::buildDesktopBody()
     auto *block = new QWidget;
     block->setMaximumWidth(kMaxContentWidth);
     auto *blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(18, 18, 18, 0);
+    blockLayout->setContentsMargins(18, 0, 18, 0);
     blockLayout->setSpacing(0);
     auto *columns = new QHBoxLayout;
     columns->setSpacing(14);

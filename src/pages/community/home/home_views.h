@@ -16,7 +16,8 @@ namespace zl::homeviews {
 inline const QString kArticleIcon = QStringLiteral("\u2630");
 inline const QString kGraphIcon = QStringLiteral("\u2197");
 
-QWidget *sectionHeader(const QString &title, const QString &subtitle, bool alignEnd = false, bool compact = false);
+// Bold title and muted subtitle; the compact sizes while the window is at most 760 wide.
+QWidget *sectionHeader(const QString &title, const QString &subtitle, bool alignEnd = false);
 QLabel *metaPill(const QString &label);
 QPushButton *filterChip(const QString &label, bool selected, std::function<void()> onTap);
 QWidget *placeholderCard(const QString &icon);
