@@ -95,6 +95,7 @@ private slots:
     void dialogsClosedByAPressOutside_data();
     void dialogsClosedByAPressOutside();
     void noticeShowsOverTheOpenDialog();
+    void uploadPickerOffersPicturesOnly();
 
 private:
     QTemporaryDir m_keyDir;
@@ -415,6 +416,24 @@ void TestBlogPostDialog::noticeShowsOverTheOpenDialog()
     QTRY_VERIFY(!openDialogOver(&host));
     navigator.showNotice(QStringLiteral("已加入收藏"));
     QVERIFY(host.findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly)->isVisible());
+    delete state;
+}
+
+void TestBlogPostDialog::uploadPickerOffersPicturesOnly()
+{
+    QWidget host;
+    auto *state = new BlogPostDialogState({}, QString());
+    FilePicker::setOverride([] { return QString(); });
+    QCoro::waitFor(FilePicker::pickOne(nullptr));
+    QCOMPARE(FilePicker::lastKind(), FilePicker::Kind::any);
+    QCoro::Task<bool> running = BlogPostDialog::run(&host, state);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostUpload"))->click();
+    QTRY_COMPARE(FilePicker::lastKind(), FilePicker::Kind::images);
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(std::move(running)));
+    FilePicker::setOverride(nullptr);
     delete state;
 }
 

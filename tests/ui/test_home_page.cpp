@@ -94,6 +94,7 @@ private slots:
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
     void fullListSearchKeepsFocusAndTrims();
+    void detailExcerptAndEditorContentLabel();
     void previewStaysThroughUpdates();
     void hostileTextIsShownLiterallyAndCut();
     void imageAddresses_data();
@@ -542,6 +543,34 @@ void TestHomePage::fullListSearchKeepsFocusAndTrims()
     QVERIFY(field);
     QCOMPARE(field->text(), QStringLiteral("SQL 注入"));
     QCOMPARE(page.focusWidget(), field.data());
+}
+
+void TestHomePage::detailExcerptAndEditorContentLabel()
+{
+    ZeltoArticle article = post("p1");
+    article.excerpt = QString(400, QChar(u'摘'));
+    BlogDetailPage detail(article, false, false);
+    detail.resize(900, 800);
+    detail.show();
+    ElidedLabel *excerpt = detail.excerptLabel();
+    QVERIFY(excerpt);
+    QCOMPARE(excerpt->objectName(), QStringLiteral("blogDetailExcerpt"));
+    // Every line of the wrapped excerpt 1.5 times the font's line spacing.
+    QTRY_VERIFY(excerpt->shownLines().size() >= 2);
+    const int lines = int(excerpt->shownLines().size());
+    QVERIFY2(excerpt->height() >= int(lines * excerpt->fontMetrics().lineSpacing() * 1.5),
+             qPrintable(QStringLiteral("%1 lines in %2").arg(lines).arg(excerpt->height())));
+    QCOMPARE(excerpt->shownLines().join(QString()), article.excerpt);
+
+    BlogEditorPage editor(article, false, false);
+    editor.resize(900, 800);
+    editor.show();
+    QLabel *label = editor.findChild<QLabel *>(QStringLiteral("blogEditorContentLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Markdown 内容 *"));
+    QTRY_VERIFY(label->isVisible());
+    editor.findChild<QPushButton *>(QStringLiteral("blogEditorPreviewTab"))->click();
+    QTRY_VERIFY(!label->isVisible());
 }
 
 void TestHomePage::narrowListHasNoPreview()

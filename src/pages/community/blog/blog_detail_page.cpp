@@ -7,6 +7,7 @@
 #include "services/community/blog_detail_page_state.h"
 #include "services/community/home_rules.h"
 #include "widgets/common/dialog_run.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/markdown_view.h"
@@ -136,8 +137,10 @@ BlogDetailPage::BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bo
     pillFlow->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_pills);
     m_column->addSpacing(12);
-    m_excerpt = StyleHelper::wrappedLabel(QString());
+    // Line height 1.5, which a plain label cannot take.
+    m_excerpt = new ElidedLabel(QString(), kExcerptMaxLines);
     m_excerpt->setObjectName(QStringLiteral("blogDetailExcerpt"));
+    m_excerpt->setLineHeight(1.5);
     m_column->addWidget(m_excerpt);
 
     m_divider = new QWidget;

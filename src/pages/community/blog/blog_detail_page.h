@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace zl {
 
 class BlogDetailPageState;
+class ElidedLabel;
 class ImageFetcher;
 class MarkdownView;
 class SnackBar;
@@ -29,6 +30,8 @@ class BlogDetailPage : public RoutePage {
 public:
     // Posts this long are rendered only up to here.
     static constexpr int kMaxRenderedLength = 400000;
+    // An excerpt is a line or two; a hostile one stops here.
+    static constexpr int kExcerptMaxLines = 200;
 
     BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bool narrowDesktopContent,
                    std::function<void(const QString &)> windowNotice = {}, QWidget *parent = nullptr);
@@ -38,6 +41,7 @@ public:
 
     BlogDetailPageState *state() const { return m_state; }
     MarkdownView *markdownView() const { return m_markdown; }
+    ElidedLabel *excerptLabel() const { return m_excerpt; }
     QScrollArea *scrollArea() const { return m_scroll; }
     int sideInset() const { return m_inset; }
 
@@ -56,7 +60,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QLabel *m_title = nullptr;
     QWidget *m_pills = nullptr;
-    QLabel *m_excerpt = nullptr;
+    ElidedLabel *m_excerpt = nullptr;
     QWidget *m_divider = nullptr;
     MarkdownView *m_markdown = nullptr;
     QLabel *m_link = nullptr;
