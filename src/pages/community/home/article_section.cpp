@@ -315,6 +315,7 @@ void ArticleSection::rebuildList()
     m_rows = nullptr;
     m_previewColumn = nullptr;
     m_previewStack = nullptr;
+    m_previewScroll = nullptr;
     m_previewCard = nullptr;
     m_previewKey.clear();
     m_candidateKeys.clear();
@@ -454,6 +455,7 @@ void ArticleSection::refreshPreview(bool contentChanged)
 
     clearLayout(m_previewColumn->layout());
     m_previewStack = nullptr;
+    m_previewScroll = nullptr;
     m_previewCard = nullptr;
     if (!previewed) {
         animatePreviewWidth(0);
@@ -464,7 +466,6 @@ void ArticleSection::refreshPreview(bool contentChanged)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kPreviewMaxHeight);
     auto *stack = new QWidget;
     stack->setObjectName(QStringLiteral("articlePreviewStack"));
     auto *stackLayout = new QVBoxLayout(stack);
@@ -522,6 +523,7 @@ void ArticleSection::refreshPreview(bool contentChanged)
     scroll->setWidget(stack);
     m_previewColumn->layout()->addWidget(scroll);
     m_previewStack = stack;
+    m_previewScroll = scroll;
     m_previewCard = card;
     animatePreviewWidth(kPreviewWidth);
     showCardForWidth(m_previewColumn->minimumWidth());
@@ -533,6 +535,15 @@ void ArticleSection::showCardForWidth(int columnWidth)
     // candidates below it stay.
     if (m_previewCard)
         m_previewCard->setVisible(columnWidth - 14 >= kPreviewCardMinWidth);
+    // A scroll area does not grow with what it holds: it takes the stack's
+    // height at this width, up to its maximum.
+    if (m_previewStack && m_previewScroll) {
+        QLayout *stack = m_previewStack->layout();
+        const int inner = std::max(0, columnWidth - 14);
+        const int height = stack->hasHeightForWidth() ? stack->totalHeightForWidth(inner)
+                                                      : stack->totalSizeHint().height();
+        m_previewScroll->setFixedHeight(std::min(kPreviewMaxHeight, height));
+    }
 }
 
 void ArticleSection::animatePreviewWidth(int target)

@@ -116,6 +116,7 @@ private:
     QWidget *m_previewColumn = nullptr;
     QWidget *m_previewStack = nullptr;
     QWidget *m_previewCard = nullptr;
+    QScrollArea *m_previewScroll = nullptr;
     QString m_previewKey;
     QStringList m_candidateKeys;
     QVariantAnimation *m_widthAnimation = nullptr;
