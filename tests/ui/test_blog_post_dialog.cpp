@@ -2,19 +2,27 @@
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
+#include "pages/community/blog/blog_detail_page.h"
 #include "pages/community/blog/blog_post_dialog.h"
+#include "pages/community/forum/forum_dialogs.h"
+#include "pages/community/home/home_page_navigator.h"
 #include "pages/community/blog/topic_manage_page.h"
 #include "pages/community/home/topic_section.h"
 #include "platform/detached_task.h"
 #include "widgets/common/file_picker.h"
 #include "services/community/blog_post_dialog_state.h"
+#include "services/community/forum_moderation_state.h"
 #include "services/community/topic_manage_page_state.h"
 #include "services/community/topic_strip_state.h"
 #include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
+#include "widgets/theme/style_helper.h"
+#include "widgets/common/dialog_run.h"
+#include "widgets/common/snack_bar.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -81,6 +89,13 @@ private slots:
     void uploadHoldsSubmit();
     void stripFlipsAndLaysOutColumns();
     void managementRowsAndDeletingMark();
+    void managementColumnInNarrowSetting_data();
+    void managementColumnInNarrowSetting();
+    void plainTopicCardHasTheOutlineColour();
+    void dialogsClosedByAPressOutside_data();
+    void dialogsClosedByAPressOutside();
+    void noticeShowsOverTheOpenDialog();
+    void uploadPickerOffersPicturesOnly();
 
 private:
     QTemporaryDir m_keyDir;
@@ -276,6 +291,150 @@ void TestBlogPostDialog::managementRowsAndDeletingMark()
     QCOMPARE(busy->text(), QStringLiteral("删除中"));
     QVERIFY(!busy->isEnabled());
     QTRY_VERIFY(!page.state()->deleting(QStringLiteral("t-1")));
+}
+
+void TestBlogPostDialog::managementColumnInNarrowSetting_data()
+{
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("rowWidth");   // the 1080 column less the list's insets of 14
+    QTest::newRow("1099: full width") << true << 1099 << 1099 - 28;
+    QTest::newRow("1100: the column") << true << 1100 << 1080 - 28;
+    QTest::newRow("1101") << true << 1101 << 1080 - 28;
+    QTest::newRow("2500: still 1080") << true << 2500 << 1080 - 28;
+    QTest::newRow("setting off") << false << 2500 << 2500 - 28;
+}
+
+void TestBlogPostDialog::managementColumnInNarrowSetting()
+{
+    QFETCH(bool, narrow);
+    QFETCH(int, window);
+    QFETCH(int, rowWidth);
+    FakePlatform::instance().script("api", "GET", "/v1/blog/topics",
+                                    Json{{"body", {{"data", Json::array({Json{{"id", "t-1"}, {"name", "Web"}}})}}}});
+    TopicManagePage page(narrow);
+    page.resize(window, 600);
+    page.show();
+    QWidget *row = nullptr;
+    QTRY_VERIFY((row = page.findChild<QWidget *>(QStringLiteral("topicManageRow"))));
+    QTRY_COMPARE(row->width(), rowWidth);
+    // Centred.
+    const int left = row->mapTo(&page, QPoint(0, 0)).x();
+    QCOMPARE(left, (window - rowWidth) / 2);
+}
+
+void TestBlogPostDialog::plainTopicCardHasTheOutlineColour()
+{
+    const ColorScheme &s = StyleHelper::scheme();
+    QCOMPARE(TopicFlipCard::outlineColor(0.0), s.outline);
+    QCOMPARE(TopicFlipCard::outlineColor(1.0), s.primary);
+    QVERIFY(s.outline != s.outlineVariant);
+}
+
+void TestBlogPostDialog::dialogsClosedByAPressOutside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("blog post") << "blogPost";
+    QTest::newRow("blog delete confirmation") << "blogDelete";
+    QTest::newRow("topic delete confirmation") << "topicDelete";
+    QTest::newRow("new thread") << "newThread";
+    QTest::newRow("moderation") << "moderation";
+}
+
+// A press on the window beside the dialog closes it as "取消" would.
+void TestBlogPostDialog::dialogsClosedByAPressOutside()
+{
+    QFETCH(QString, kind);
+    QWidget host;
+    host.resize(1000, 800);
+    host.show();
+    auto state = std::make_unique<BlogPostDialogState>(QList<ZeltoTopic>{topic("web", "Web")}, QStringLiteral("web"));
+    ZeltoForumThreadPage pending;
+    pending.items = {ZeltoForumThread{}};
+    ForumModerationState moderation(pending, {});
+    // Whether the dialog ended as a cancel. Named: the coroutine reads its captures.
+    const auto open = [&]() -> QCoro::Task<bool> {
+        if (kind == "blogPost") {
+            QCoro::Task<bool> submitted = BlogPostDialog::run(&host, state.get());
+            co_return !co_await std::move(submitted);
+        }
+        if (kind == "blogDelete") {
+            QCoro::Task<std::optional<bool>> asked = BlogDetailPage::askDelete(&host);
+            co_return co_await std::move(asked) != true;
+        }
+        if (kind == "topicDelete") {
+            QCoro::Task<bool> asked = TopicManagePage::confirm(&host, QStringLiteral("删除标签"), QStringLiteral("x"));
+            co_return !co_await std::move(asked);
+        }
+        if (kind == "newThread") {
+            QCoro::Task<std::optional<forum::ThreadDraft>> draft = forumdialogs::createThread(&host, {});
+            co_return !co_await std::move(draft);
+        }
+        QCoro::Task<> shown = forumdialogs::moderation(&host, &moderation);
+        co_await std::move(shown);
+        co_return true;
+    };
+    QCoro::Task<bool> running = open();
+    QPointer<QDialog> dialog;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    QWidget *barrier = nullptr;
+    QTRY_VERIFY((barrier = host.findChild<QWidget *>(QStringLiteral("dialogOutsideBarrier"))));
+    QVERIFY(barrier->isVisible());
+    QCOMPARE(barrier->geometry(), host.rect());
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(QCoro::waitFor(std::move(running)));
+    QTRY_VERIFY(!dialog);
+    // The window takes input again.
+    QTRY_VERIFY(!host.findChild<QWidget *>(QStringLiteral("dialogOutsideBarrier")));
+}
+
+// A notice raised while a dialog is open shows in that dialog, not on the
+// page under it.
+void TestBlogPostDialog::noticeShowsOverTheOpenDialog()
+{
+    FakePlatform::instance().script("api", "POST", "/v1/blog/topics", Json{{"status", 500}, {"body", {{"error", "boom"}}}});
+    QWidget host;
+    host.resize(1000, 800);
+    host.show();
+    HomePageNavigator navigator(&host);
+    auto *state = new BlogPostDialogState({}, QString());
+    state->setNotice([&navigator](const QString &text) { navigator.showNotice(text); });
+    QCoro::Task<bool> running = BlogPostDialog::run(&host, state);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("blogPostNewTopicName")), QStringLiteral("Tag"));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostAddTopic"))->click();
+    SnackBar *own = nullptr;
+    QTRY_VERIFY((own = dialog->findChild<SnackBar *>()) && own->isVisible());
+    QVERIFY2(own->text().startsWith(QStringLiteral("新增标签失败: ")), qPrintable(own->text()));
+    // The page's own notice stays down (the dialog is a child of the page's window too).
+    for (SnackBar *bar : host.findChildren<SnackBar *>(Qt::FindDirectChildrenOnly))
+        QVERIFY(!bar->isVisible());
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(std::move(running)));
+    // Once it is closed, notices show on the page again.
+    QTRY_VERIFY(!openDialogOver(&host));
+    navigator.showNotice(QStringLiteral("已加入收藏"));
+    QVERIFY(host.findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly)->isVisible());
+    delete state;
+}
+
+void TestBlogPostDialog::uploadPickerOffersPicturesOnly()
+{
+    QWidget host;
+    auto *state = new BlogPostDialogState({}, QString());
+    FilePicker::setOverride([] { return QString(); });
+    QCoro::waitFor(FilePicker::pickOne(nullptr));
+    QCOMPARE(FilePicker::lastKind(), FilePicker::Kind::any);
+    QCoro::Task<bool> running = BlogPostDialog::run(&host, state);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialogOver(&host)));
+    dialog->findChild<QPushButton *>(QStringLiteral("blogPostUpload"))->click();
+    QTRY_COMPARE(FilePicker::lastKind(), FilePicker::Kind::images);
+    dialog->reject();
+    QVERIFY(!QCoro::waitFor(std::move(running)));
+    FilePicker::setOverride(nullptr);
+    delete state;
 }
 
 ZLDK_TEST_MAIN(TestBlogPostDialog)

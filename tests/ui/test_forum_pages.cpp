@@ -14,6 +14,7 @@
 #include "services/community/my_home_page_state.h"
 #include "services/core/auth_store.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/markdown_view.h"
 #include "widgets/common/file_picker.h"
 #include "widgets/common/plain_text.h"
 
@@ -26,6 +27,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextBlock>
 #include <QToolButton>
 
 #include <memory>
@@ -115,6 +118,7 @@ private slots:
     void createDialogWithAttachment();
     void moderationDialogApprovesAndReopensEmpty();
     void threadPageShowsPostsAttachmentsAndPreviews();
+    void openingPostReadsAtLineHeight160();
     void replyBarFollowsThread();
     void compactAndNarrowLayout();
 
@@ -327,6 +331,33 @@ void TestForumPages::threadPageShowsPostsAttachmentsAndPreviews()
     // Avatars: every author but the unknown one ends with an image.
     QTRY_VERIFY(page->state()->avatarCache().contains(QStringLiteral("u-demo")));
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("forumReplyRefresh")));
+}
+
+// Paragraphs of the opening post at 1.6; the replies keep the default.
+void TestForumPages::openingPostReadsAtLineHeight160()
+{
+    auto page = showDetail(threadOf(QStringLiteral("t-1001")), 1400);
+    settle(page.get());
+    const auto paragraphHeights = [](QWidget *entry) {
+        QList<qreal> out;
+        auto *view = entry->findChild<MarkdownView *>(QStringLiteral("forumBody"));
+        if (!view)
+            return out;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            if (!b.text().isEmpty() && b.blockFormat().headingLevel() == 0)
+                out << (b.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight
+                            ? b.blockFormat().lineHeight()
+                            : 100.0);
+        return out;
+    };
+    QTRY_VERIFY(!paragraphHeights(page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"))).isEmpty());
+    for (qreal h : paragraphHeights(page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"))))
+        QCOMPARE(h, 160.0);
+    const QList<QWidget *> replies = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
+    QVERIFY(!replies.isEmpty());
+    for (QWidget *reply : replies)
+        for (qreal h : paragraphHeights(reply))
+            QCOMPARE(h, 100.0);
 }
 
 void TestForumPages::replyBarFollowsThread()

@@ -3,10 +3,16 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/community/blog/blog_detail_page.h"
+#include "pages/community/blog/blog_editor_page.h"
+#include "pages/community/blog/blog_more_page.h"
 #include "pages/community/home/article_section.h"
+#include "pages/community/home/hero_section.h"
 #include "pages/community/home/home_page.h"
 #include "pages/community/home/home_page_navigator.h"
 #include "platform/json.h"
+#include "services/community/article_hover_state.h"
+#include "services/community/blog_more_page_state.h"
 #include "services/community/my_home_page_state.h"
 #include "services/core/auth_store.h"
 #include "widgets/common/delayed_loading.h"
@@ -18,12 +24,14 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zl;
@@ -76,10 +84,18 @@ private slots:
     void viewKeys_data();
     void viewKeys();
     void sectionFailureViews();
+    void failedReloadShowsItsRetryLine_data();
+    void failedReloadShowsItsRetryLine();
     void formFollowsWindowAndForce();
+    void compactHeaderAndHero_data();
+    void compactHeaderAndHero();
+    void desktopBlockStartsUnderTheHero();
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
+    void fullListSearchKeepsFocusAndTrims();
+    void detailExcerptAndEditorContentLabel();
+    void previewStaysThroughUpdates();
     void hostileTextIsShownLiterallyAndCut();
     void imageAddresses_data();
     void imageAddresses();
@@ -169,6 +185,91 @@ void TestHomePage::sectionFailureViews()
     QVERIFY(page->findChild<QWidget *>("forumFailure"));
 }
 
+void TestHomePage::failedReloadShowsItsRetryLine_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("action");   // "topic", "search", "forumNext"
+    QTest::addColumn<QString>("path");     // the read that answers 500
+    QTest::addColumn<QStringList>("failures");
+    QTest::newRow("desktop topic chip") << 1440 << "topic" << "/v1/blog/posts"
+                                        << QStringList{"blogFailure", "topicFailure"};
+    QTest::newRow("mobile search") << 800 << "search" << "/v1/blog/posts" << QStringList{"blogFailure"};
+    QTest::newRow("forum next page") << 1440 << "forumNext" << "/api/forum/threads" << QStringList{"forumFailure"};
+}
+
+// A reload that fails after data was shown: the retry line takes the place of
+// the kept rows, and its retry asks for what failed again.
+void TestHomePage::failedReloadShowsItsRetryLine()
+{
+    QFETCH(int, width);
+    QFETCH(QString, action);
+    QFETCH(QString, path);
+    QFETCH(QStringList, failures);
+
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->blogPosts.items = {post("p1"), post("p2")};
+    snapshot->blogPosts.meta = ZeltoPubMeta{1, 6, 2, false};
+    snapshot->blogTopics.items = {ZeltoTopic{.id = "web", .name = "Web"}};
+    for (int i = 0; i < 6; ++i) {
+        ZeltoForumThread t;
+        t.id = QStringLiteral("t%1").arg(i);
+        t.title = t.id;
+        snapshot->forumThreads.items << t;
+    }
+    snapshot->forumThreads.page = 1;
+    snapshot->forumThreads.pageSize = 6;
+    snapshot->forumThreads.total = 30;
+    snapshot->forumThreads.hasNext = true;
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(width, fields);
+    QTRY_VERIFY(page->articleSection() && page->articleSection()->isVisible());
+    QWidget *forumSlot = page->findChild<QWidget *>("forumSlot");
+    QTRY_VERIFY(forumSlot->findChild<QLabel *>("pagerText"));
+    QCOMPARE(forumSlot->findChild<QLabel *>("pagerText")->text(), QStringLiteral("第 1 / 5 页"));
+
+    FakePlatform::instance().script("api", "GET", path, failure());
+    if (action == "topic") {
+        for (QPushButton *chip : page->articleSection()->findChildren<QPushButton *>("filterChip"))
+            if (chip->text() == "Web")
+                chip->click();
+    } else if (action == "search") {
+        QLineEdit *field = page->articleSection()->searchField();
+        QTest::keyClicks(field, QStringLiteral("sql"));
+        QTest::keyClick(field, Qt::Key_Return);
+    } else {
+        forumSlot->findChild<QPushButton *>("pagerNext")->click();
+    }
+    const QString first = failures.first();
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QWidget *>(first) && page->findChild<QWidget *>(first)->isVisible(),
+                             5000);
+    for (const QString &name : failures)
+        QVERIFY2(page->findChild<QWidget *>(name) && page->findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+    if (action == "forumNext") {
+        // No pager is left showing the page the state moved away from.
+        QVERIFY(!forumSlot->findChild<QLabel *>("pagerText") || !forumSlot->findChild<QLabel *>("pagerText")->isVisible());
+    } else {
+        QVERIFY(!page->articleSection()->isVisible());
+    }
+
+    // The retry line asks for the same page and filters again.
+    FakePlatform::instance().reset();
+    page->findChild<QPushButton *>(first + "Retry")->click();
+    if (action == "forumNext") {
+        QTRY_VERIFY_WITH_TIMEOUT(forumSlot->findChild<QLabel *>("pagerText"), 5000);
+        const auto requests = FakePlatform::instance().requests("api");
+        QVERIFY(std::any_of(requests.cbegin(), requests.cend(), [](const auto &r) {
+            return r.path == u"/api/forum/threads" && r.rawQuery.contains("page=2");
+        }));
+        QTRY_VERIFY(!page->findChild<QWidget *>("forumFailure"));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(page->articleSection()->isVisible(), 5000);
+        QCOMPARE(page->articleSection()->searchField()->text(), action == "search" ? "sql" : "");
+        for (const QString &name : failures)
+            QTRY_VERIFY2(!page->findChild<QWidget *>(name), qPrintable(name));
+    }
+}
+
 void TestHomePage::formFollowsWindowAndForce()
 {
     auto snapshot = std::make_shared<HomePreloadSnapshot>();
@@ -195,6 +296,89 @@ void TestHomePage::formFollowsWindowAndForce()
     QVERIFY(page->usesMobileLayout());
     QTRY_VERIFY(page->findChild<QWidget *>("homeMobileBody"));
     QVERIFY(FakePlatform::instance().requests("api").isEmpty());
+}
+
+void TestHomePage::compactHeaderAndHero_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("titleSize");
+    QTest::addColumn<int>("titleGap");    // title to subtitle
+    QTest::addColumn<int>("belowHeader");
+    QTest::addColumn<QList<int>>("heroGaps");   // after title, subtitle, tagline
+    QTest::addColumn<int>("heroBottom");        // inset + last gap
+    QTest::addColumn<int>("pillSpacing");
+    QTest::newRow("700: compact") << 700 << 19 << 4 << 10 << QList<int>{6, 10, 10} << 16 + 18 << 8;
+    QTest::newRow("760: compact") << 760 << 19 << 4 << 10 << QList<int>{6, 10, 10} << 16 + 18 << 8;
+    QTest::newRow("800") << 800 << 22 << 6 << 12 << QList<int>{8, 14, 16} << 24 + 56 << 12;
+}
+
+// Measured from where things are laid out, not from the values set.
+void TestHomePage::compactHeaderAndHero()
+{
+    QFETCH(int, width);
+    QFETCH(int, titleSize);
+    QFETCH(int, titleGap);
+    QFETCH(int, belowHeader);
+    QFETCH(QList<int>, heroGaps);
+    QFETCH(int, heroBottom);
+    QFETCH(int, pillSpacing);
+
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->hero.title = QStringLiteral("标题");
+    snapshot->hero.subtitle = QStringLiteral("副标题");
+    snapshot->hero.tagline = QStringLiteral("标语");
+    snapshot->hero.highlights = {ZeltoHighlight{"甲", "1"}, ZeltoHighlight{"乙", "2"}};
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(width, fields);
+    QTRY_VERIFY(page->findChild<QWidget *>("homeMobileBody"));
+    QTRY_VERIFY(page->findChild<QWidget *>("projectSection") && page->findChild<QWidget *>("projectSection")->isVisible());
+
+    QWidget *projects = page->findChild<QWidget *>("projectSection");
+    QWidget *header = projects->findChild<QWidget *>("sectionHeader");
+    auto *title = header->findChild<QWidget *>("sectionTitle");
+    auto *subtitle = header->findChild<QWidget *>("sectionSubtitle");
+    QTRY_COMPARE(title->font().pixelSize(), titleSize);
+    QTRY_COMPARE(subtitle->geometry().top() - title->geometry().bottom() - 1, titleGap);
+    QCOMPARE(header->height() - subtitle->geometry().bottom() - 1, belowHeader);
+    // Every heading of the page, in the same form.
+    for (QWidget *t : page->findChildren<QWidget *>("sectionTitle"))
+        QCOMPARE(t->font().pixelSize(), titleSize);
+
+    auto *hero = page->findChild<HeroSection *>();
+    QVERIFY(hero);
+    const auto box = [hero](const char *name) {
+        QWidget *w = hero->findChild<QWidget *>(name);
+        return w ? w->geometry() : QRect();
+    };
+    QWidget *pills = nullptr;
+    for (QWidget *w : hero->findChildren<QWidget *>("heroPills"))
+        if (w->isVisible())
+            pills = w;
+    QVERIFY(pills);
+    QTRY_COMPARE(box("heroSubtitle").top() - box("heroTitle").bottom() - 1, heroGaps[0]);
+    QCOMPARE(box("heroTagline").top() - box("heroSubtitle").bottom() - 1, heroGaps[1]);
+    QCOMPARE(pills->geometry().top() - box("heroTagline").bottom() - 1, heroGaps[2]);
+    QCOMPARE(hero->height() - pills->geometry().bottom() - 1, heroBottom);
+    const QList<QWidget *> both = pills->findChildren<QWidget *>("heroPill");
+    QCOMPARE(both.size(), 2);
+    QCOMPARE(both[1]->geometry().left() - both[0]->geometry().right() - 1, pillSpacing);
+}
+
+void TestHomePage::desktopBlockStartsUnderTheHero()
+{
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(1440, fields);
+    QWidget *block = nullptr;
+    QTRY_VERIFY((block = page->findChild<QWidget *>("homeDesktopBlock")));
+    QWidget *strip = block->findChild<QWidget *>("topicStripSlot");
+    auto *hero = page->findChild<HeroSection *>();
+    QWidget *body = page->findChild<QWidget *>("homeDesktopBody");
+    // The block's own top lies at the hero's end, and its first row at its top.
+    QTRY_COMPARE(block->mapTo(body, QPoint(0, 0)).y(), hero->mapTo(body, QPoint(0, hero->height())).y());
+    QTRY_COMPARE(strip->parentWidget()->mapTo(block, QPoint(0, 0)).y(), 0);
 }
 
 void TestHomePage::typedSearchSurvivesReload()
@@ -254,6 +438,139 @@ void TestHomePage::previewAndFavoriteMarks()
     values.articles = {post("p2")};
     section->setValues(values, {});
     QCOMPARE(section->hover()->hoveredId(), std::nullopt);
+}
+
+// The previewed row lights up over 160 ms; the card enters once and the
+// preview stays open through a favourite toggle made on it.
+void TestHomePage::previewStaysThroughUpdates()
+{
+    auto snapshot = std::make_shared<HomePreloadSnapshot>();
+    snapshot->blogPosts.items = {post("p1"), post("p2"), post("p3")};
+    MyHomePage::Fields fields;
+    fields.preload = snapshot;
+    auto page = showHome(1440, fields);
+    QTRY_VERIFY(page->articleSection());
+    ArticleSection *section = page->articleSection();
+
+    // Seen at the moment the preview opens: the column starts narrow, so the
+    // card waits while the candidates show; the row starts to light up.
+    struct Opening {
+        bool seen = false;
+        bool cardHidden = false;
+        bool candidatesShown = false;
+        double rowLight = -1;
+    } opening;
+    QMetaObject::Connection watch = connect(section->hover(), &ArticleHoverState::changed, section, [&] {
+        if (opening.seen || !section->previewColumn())
+            return;
+        opening.seen = true;
+        QWidget *column = section->previewColumn();
+        QWidget *card = column->findChild<QWidget *>("preview-p1");
+        QWidget *candidate = column->findChild<QWidget *>("candidate-slot-0-p2");
+        // Hidden on purpose, from `w` up to the column (new widgets show on the next turn).
+        const auto hiddenOnPurpose = [column](QWidget *w) {
+            for (; w && w != column; w = w->parentWidget())
+                if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden())
+                    return true;
+            return false;
+        };
+        opening.cardHidden = card && hiddenOnPurpose(card);
+        opening.candidatesShown = candidate && !hiddenOnPurpose(candidate);
+        for (QWidget *row : section->findChildren<QWidget *>("articleRow"))
+            if (row->property("articleId") == "p1")
+                opening.rowLight = row->property("highlight").toDouble();
+    });
+    section->hover()->enterRow(QStringLiteral("p1"));
+    QTRY_VERIFY(opening.seen);
+    disconnect(watch);
+    QVERIFY(opening.cardHidden);
+    QVERIFY(opening.candidatesShown);
+    QVERIFY2(opening.rowLight >= 0.0 && opening.rowLight < 1.0, qPrintable(QString::number(opening.rowLight)));
+    const auto rowLight = [&](const QString &id) {
+        for (QWidget *row : section->findChildren<QWidget *>("articleRow"))
+            if (row->property("articleId") == id && row->isVisible())
+                return row->property("highlight").toDouble();
+        return -1.0;
+    };
+    QTRY_COMPARE(rowLight("p1"), 1.0);
+    QCOMPARE(rowLight("p2"), 0.0);
+    QTRY_COMPARE(section->previewColumn()->width(), ArticleSection::kPreviewWidth);
+    QWidget *column = section->previewColumn();
+    QTRY_VERIFY(column->findChild<QWidget *>("preview-p1")->isVisible());
+
+    column->findChild<QWidget *>("preview-p1")->findChild<QToolButton *>("favorite-p1")->click();
+    QTRY_VERIFY(page->state()->favoriteIds().contains("p1"));
+    QTRY_VERIFY(!page->state()->favoriteBusy("p1"));
+    // The same column, still open at its width, with the new mark.
+    QCOMPARE(section->previewColumn(), column);
+    QCOMPARE(column->width(), ArticleSection::kPreviewWidth);
+    const auto shownCard = [&]() -> QWidget * {
+        for (QWidget *c : column->findChildren<QWidget *>("preview-p1"))
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+    QTRY_VERIFY(shownCard()
+                && shownCard()->findChild<QToolButton *>("favorite-p1")->toolTip() == QStringLiteral("取消收藏"));
+    QCOMPARE(rowLight("p1"), 1.0);
+}
+
+// The full list's search field is one field for the page's life: Enter and
+// a load that lands keep its focus; a new search shows trimmed.
+void TestHomePage::fullListSearchKeepsFocusAndTrims()
+{
+    BlogMoreRequest request;
+    request.allowLocalFallback = false;
+    BlogMorePage page(request);
+    page.resize(900, 800);
+    page.show();
+    QTRY_VERIFY(page.state()->content().data && !page.state()->content().loading);
+    const QPointer<QLineEdit> field = page.searchField();
+    QTRY_VERIFY(field->isVisible());
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("  SQL  "));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(page.state()->query(), QStringLiteral("SQL"));
+    QTRY_VERIFY(!page.state()->content().loading);
+    QVERIFY(field);
+    QCOMPARE(page.searchField(), field.data());
+    QCOMPARE(field->text(), QStringLiteral("SQL"));
+    QCOMPARE(page.focusWidget(), field.data());
+
+    // Typed and not sent: a reload keeps it, and the focus.
+    field->insert(QStringLiteral(" 注入"));
+    zl::test::waitFor(page.state()->_refresh());
+    QVERIFY(field);
+    QCOMPARE(field->text(), QStringLiteral("SQL 注入"));
+    QCOMPARE(page.focusWidget(), field.data());
+}
+
+void TestHomePage::detailExcerptAndEditorContentLabel()
+{
+    ZeltoArticle article = post("p1");
+    article.excerpt = QString(400, QChar(u'摘'));
+    BlogDetailPage detail(article, false, false);
+    detail.resize(900, 800);
+    detail.show();
+    ElidedLabel *excerpt = detail.excerptLabel();
+    QVERIFY(excerpt);
+    QCOMPARE(excerpt->objectName(), QStringLiteral("blogDetailExcerpt"));
+    // Every line of the wrapped excerpt 1.5 times the font's line spacing.
+    QTRY_VERIFY(excerpt->shownLines().size() >= 2);
+    const int lines = int(excerpt->shownLines().size());
+    QVERIFY2(excerpt->height() >= int(lines * excerpt->fontMetrics().lineSpacing() * 1.5),
+             qPrintable(QStringLiteral("%1 lines in %2").arg(lines).arg(excerpt->height())));
+    QCOMPARE(excerpt->shownLines().join(QString()), article.excerpt);
+
+    BlogEditorPage editor(article, false, false);
+    editor.resize(900, 800);
+    editor.show();
+    QLabel *label = editor.findChild<QLabel *>(QStringLiteral("blogEditorContentLabel"));
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("Markdown 内容 *"));
+    QTRY_VERIFY(label->isVisible());
+    editor.findChild<QPushButton *>(QStringLiteral("blogEditorPreviewTab"))->click();
+    QTRY_VERIFY(!label->isVisible());
 }
 
 void TestHomePage::narrowListHasNoPreview()

@@ -1,8 +1,11 @@
 #include "widgets/common/snack_bar.h"
 
+#include "widgets/common/dialog_run.h"
+
 #include "widgets/theme/color_scheme.h"
 #include "widgets/theme/style_helper.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QPropertyAnimation>
@@ -47,6 +50,14 @@ SnackBar::SnackBar(QWidget *host) : QLabel(host)
 
 void SnackBar::showMessage(const QString &text, int visibleMs)
 {
+    // Under an open dialog the notice would go unseen: the dialog shows it.
+    if (QDialog *dialog = openDialogOver(this); dialog && !dialog->isAncestorOf(this)) {
+        auto *own = dialog->findChild<SnackBar *>(QString(), Qt::FindDirectChildrenOnly);
+        if (!own)
+            own = new SnackBar(dialog);
+        own->showMessage(text, visibleMs);
+        return;
+    }
     // The colours of the theme shown now, also after a switch since the last message.
     const ColorScheme &s = StyleHelper::scheme();
     setStyleSheet(QStringLiteral("#snackBar { background: %1; color: %2; border-radius: 10px;"

@@ -10,7 +10,8 @@ namespace zl {
 
 // The application's one floating notice: a short message at the bottom of its
 // host, in the theme's inverse colours, that fades in, stays for a while and
-// fades out. It takes no pointer input and no focus.
+// fades out. It takes no pointer input and no focus. While a dialog is open
+// over its host's window, the dialog shows the message instead.
 class SnackBar : public QLabel {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "services/community/blog_detail_page_state.h"
 #include "services/community/home_rules.h"
 #include "widgets/common/dialog_run.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/markdown_view.h"
@@ -36,8 +37,9 @@ const QString kBookmarkFilledIcon = QStringLiteral("\u2605");
 const QString kEditIcon = QStringLiteral("\u270E");
 const QString kDeleteIcon = QStringLiteral("\u2716");
 
-// "删除文章": true for "删除", false for "取消", none when dismissed.
-QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
+} // namespace
+
+QCoro::Task<std::optional<bool>> BlogDetailPage::askDelete(QPointer<QWidget> host)
 {
     auto *dialog = new QDialog(host ? host->window() : nullptr);
     dialog->setObjectName(QStringLiteral("blogDeleteDialog"));
@@ -65,12 +67,10 @@ QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host)
         *answer = true;
         dialog->accept();
     });
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
     co_return *answer;
 }
-
-} // namespace
 
 BlogDetailPage::BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bool narrowDesktopContent,
                                std::function<void(const QString &)> windowNotice, QWidget *parent)
@@ -137,8 +137,10 @@ BlogDetailPage::BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bo
     pillFlow->setContentsMargins(0, 0, 0, 0);
     m_column->addWidget(m_pills);
     m_column->addSpacing(12);
-    m_excerpt = StyleHelper::wrappedLabel(QString());
+    // Line height 1.5, which a plain label cannot take.
+    m_excerpt = new ElidedLabel(QString(), kExcerptMaxLines);
     m_excerpt->setObjectName(QStringLiteral("blogDetailExcerpt"));
+    m_excerpt->setLineHeight(1.5);
     m_column->addWidget(m_excerpt);
 
     m_divider = new QWidget;

@@ -3,7 +3,10 @@
 #include "api/pub/content/zelto_article.h"
 #include "widgets/common/route_page.h"
 
+#include <QCoroTask>
 #include <QPointer>
+
+#include <optional>
 
 class QLabel;
 class QProgressBar;
@@ -14,6 +17,7 @@ class QVBoxLayout;
 namespace zl {
 
 class BlogDetailPageState;
+class ElidedLabel;
 class ImageFetcher;
 class MarkdownView;
 class SnackBar;
@@ -26,12 +30,18 @@ class BlogDetailPage : public RoutePage {
 public:
     // Posts this long are rendered only up to here.
     static constexpr int kMaxRenderedLength = 400000;
+    // An excerpt is a line or two; a hostile one stops here.
+    static constexpr int kExcerptMaxLines = 200;
 
     BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bool narrowDesktopContent,
                    std::function<void(const QString &)> windowNotice = {}, QWidget *parent = nullptr);
 
+    // "删除文章": true for "删除", false for "取消", none when dismissed.
+    static QCoro::Task<std::optional<bool>> askDelete(QPointer<QWidget> host);
+
     BlogDetailPageState *state() const { return m_state; }
     MarkdownView *markdownView() const { return m_markdown; }
+    ElidedLabel *excerptLabel() const { return m_excerpt; }
     QScrollArea *scrollArea() const { return m_scroll; }
     int sideInset() const { return m_inset; }
 
@@ -50,7 +60,7 @@ private:
     QVBoxLayout *m_column = nullptr;
     QLabel *m_title = nullptr;
     QWidget *m_pills = nullptr;
-    QLabel *m_excerpt = nullptr;
+    ElidedLabel *m_excerpt = nullptr;
     QWidget *m_divider = nullptr;
     MarkdownView *m_markdown = nullptr;
     QLabel *m_link = nullptr;

@@ -121,6 +121,10 @@ BlogEditorPage::BlogEditorPage(ZeltoArticle article, bool allowLocalFallback, bo
     connect(m_previewTab, &QPushButton::clicked, this, [this] { m_state->setPreview(true); });
     m_form->addWidget(tabs);
 
+    m_contentLabel = StyleHelper::plainLabel(QStringLiteral("Markdown 内容 *"));
+    m_contentLabel->setObjectName(QStringLiteral("blogEditorContentLabel"));
+    StyleHelper::setMuted(m_contentLabel);
+    m_form->addWidget(m_contentLabel);
     m_content = new QPlainTextEdit;
     m_content->setObjectName(QStringLiteral("blogEditorContent"));
     m_content->setPlaceholderText(QStringLiteral("Markdown 内容 *"));
@@ -192,6 +196,7 @@ void BlogEditorPage::redraw()
     m_editTab->setChecked(!preview);
     m_previewTab->setChecked(preview);
     m_content->setVisible(!preview);
+    m_contentLabel->setVisible(!preview);
     m_previewBox->setVisible(preview);
     if (preview)
         m_preview->setMarkdownText(m_state->contentMd);

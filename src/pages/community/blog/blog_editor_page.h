@@ -50,6 +50,7 @@ private:
     QComboBox *m_topic = nullptr;
     QPushButton *m_editTab = nullptr;
     QPushButton *m_previewTab = nullptr;
+    QLabel *m_contentLabel = nullptr;
     QPlainTextEdit *m_content = nullptr;
     QWidget *m_previewBox = nullptr;
     MarkdownView *m_preview = nullptr;

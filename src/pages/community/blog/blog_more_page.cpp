@@ -47,9 +47,23 @@ BlogMorePage::BlogMorePage(BlogMoreRequest request, QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto *content = new QWidget;
-    m_body = new QVBoxLayout(content);
-    m_body->setContentsMargins(16, 8, 16, 96);
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(16, 8, 16, 96);
+    column->setSpacing(10);
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("blogMoreSearch"));
+    m_search->setPlaceholderText(QStringLiteral("输入关键词后回车搜索博客"));
+    m_fieldQuery = m_state->query();
+    m_search->setText(m_fieldQuery);
+    m_search->hide();
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        runDetached(m_state->_submitQuery(m_search->text()), QStringLiteral("BlogMorePage.search"));
+    });
+    column->addWidget(m_search);
+    m_body = new QVBoxLayout;
+    m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);
+    column->addLayout(m_body, 1);
     scroll->setWidget(content);
     layout->addWidget(scroll, 1);
 
@@ -60,11 +74,15 @@ BlogMorePage::BlogMorePage(BlogMoreRequest request, QWidget *parent)
 
 void BlogMorePage::redraw()
 {
-    // The search field keeps what was typed; everything else is redrawn.
-    QString typed = m_search ? m_search->text() : m_state->query();
-    m_search = nullptr;
+    // The field takes a new search text (trimmed) when one was taken;
+    // otherwise it keeps what is typed. Everything else is redrawn.
+    if (m_state->query() != m_fieldQuery) {
+        m_fieldQuery = m_state->query();
+        m_search->setText(m_fieldQuery);
+    }
     clearLayout(m_body);
     const HomeSection<BlogMorePageState::BlogContent> &section = m_state->content();
+    m_search->setVisible(section.data && !(section.failed && !section.loading));
     if (section.failed && !section.loading) {
         const QPointer<BlogMorePage> self(this);
         m_body->addWidget(new ErrorState([self] {
@@ -79,15 +97,6 @@ void BlogMorePage::redraw()
         return;
     }
     const BlogMorePageState::BlogContent &data = *section.data;
-
-    m_search = new QLineEdit;
-    m_search->setObjectName(QStringLiteral("blogMoreSearch"));
-    m_search->setPlaceholderText(QStringLiteral("输入关键词后回车搜索博客"));
-    m_search->setText(typed);
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        runDetached(m_state->_submitQuery(m_search->text()), QStringLiteral("BlogMorePage.search"));
-    });
-    m_body->addWidget(m_search);
 
     auto *chipScroll = new QScrollArea;
     chipScroll->setFrameShape(QFrame::NoFrame);

@@ -25,7 +25,9 @@ private:
 
     BlogMorePageState *m_state;
     QVBoxLayout *m_body = nullptr;
+    // Made once: it keeps the focus and what was typed while the rest redraws.
     QLineEdit *m_search = nullptr;
+    QString m_fieldQuery;   // the search text the field last took from the state
 };
 
 } // namespace zl

@@ -183,12 +183,12 @@ QCoro::Task<bool> BlogPostDialog::run(QWidget *host, BlogPostDialogState *state)
         guard->setPicker([dialog]() -> QCoro::Task<QString> {
             if (!dialog)
                 co_return QString();
-            QCoro::Task<QString> picking = FilePicker::pickOne(dialog);
+            QCoro::Task<QString> picking = FilePicker::pickOne(dialog, FilePicker::Kind::images);
             co_return co_await std::move(picking);
         });
         guard->setImageCheck(&BlogPostDialog::decodesAsImage);
     }
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
     co_return dialog && dialog->submitted();
 }

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zl {
 
 TopicManagePage::TopicManagePage(bool narrowDesktopContent, QWidget *parent)
@@ -93,9 +95,9 @@ QCoro::Task<bool> TopicManagePage::confirm(QWidget *host, const QString &title, 
     layout->addLayout(actions);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(remove, &QPushButton::clicked, dialog, &QDialog::accept);
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     const int result = co_await std::move(showing);
-    // A dismissal (Escape, the window's close) is "取消".
+    // A dismissal (Escape, a click outside, the window's close) is "取消".
     co_return result == QDialog::Accepted;
 }
 
@@ -107,11 +109,13 @@ void TopicManagePage::resizeEvent(QResizeEvent *event)
 
 void TopicManagePage::applyInsets()
 {
-    // The narrow rule: a 1080 column from a 1100 window on.
-    const int side = home::narrowContentActive(m_narrowDesktopContent, width())
-                         ? home::narrowSideInset(true, width())
-                         : 14;
-    m_body->setContentsMargins(side, 14, side, 14);
+    // The narrow rule: the body a 1080 column at the top centre from a 1100
+    // window on; the list keeps its own insets of 14 inside it.
+    const int column = home::narrowContentActive(m_narrowDesktopContent, width())
+                           ? std::min(width(), home::kNarrowColumn)
+                           : width();
+    const int left = (width() - column) / 2;
+    m_body->setContentsMargins(left + 14, 14, width() - column - left + 14, 14);
 }
 
 void TopicManagePage::redraw()

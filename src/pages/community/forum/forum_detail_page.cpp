@@ -415,6 +415,9 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
         view->setMaxContentHeight(0);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         view->setStyleSheet(QStringLiteral("background: transparent;"));
+        // The opening post reads with more room between its lines; replies keep the default.
+        if (openingPost)
+            view->setLineHeight(160);
         view->setMarkdownText(markdown);
         cardLayout->addWidget(view);
     }

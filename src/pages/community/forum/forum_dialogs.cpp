@@ -148,7 +148,7 @@ QCoro::Task<std::optional<forum::ThreadDraft>> createThread(QWidget *host, std::
         dialog->accept();
     });
     dialog->resize(640, 560);
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
     if (!*published)
         co_return std::nullopt;
@@ -240,7 +240,7 @@ QCoro::Task<> moderation(QWidget *host, ForumModerationState *state)
     QObject::connect(state, &ForumModerationState::decided, dialog, &QDialog::accept);
     QObject::connect(state, &QObject::destroyed, dialog, &QDialog::reject);
     dialog->resize(820, threads.isEmpty() ? 220 : 520);
-    QCoro::Task<int> showing = runDialog(dialog);
+    QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);
 }
 

@@ -15,15 +15,7 @@ namespace zl::forumviews {
 
 QPushButton *tonalButton(const QString &icon, const QString &text)
 {
-    auto *button = new QPushButton(icon.isEmpty() ? text : icon + QStringLiteral("  ") + text);
-    button->setCursor(Qt::PointingHandCursor);
-    const ColorScheme &s = StyleHelper::scheme();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
-                                         " padding: 6px 14px; font-weight: 600; }"
-                                         "QPushButton:disabled { background: %3; color: %4; }")
-                              .arg(StyleHelper::css(s.secondaryContainer), StyleHelper::css(s.onSecondaryContainer),
-                                   StyleHelper::css(s.surfaceContainerHighest), StyleHelper::css(StyleHelper::muted())));
-    return button;
+    return homeviews::tonalButton(icon.isEmpty() ? text : icon + QStringLiteral("  ") + text);
 }
 
 QWidget *threadCard(const ZeltoForumThread &thread, bool withTags, std::function<void()> onTap)

@@ -198,9 +198,9 @@ void ArticleSection::rebuildHeader()
     auto *buttonRow = new QHBoxLayout(buttons);
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
-    QPushButton *manage = homeviews::outlinedButton(QStringLiteral("\u2302 标签管理"));
+    QPushButton *manage = homeviews::tonalButton(QStringLiteral("\u2302 标签管理"));
     manage->setObjectName(QStringLiteral("blogManageTopics"));
-    QPushButton *create = homeviews::outlinedButton(QStringLiteral("\u270e 投稿"));
+    QPushButton *create = homeviews::tonalButton(QStringLiteral("\u270e 投稿"));
     create->setObjectName(QStringLiteral("blogCreatePost"));
     m_createButton = create;
     showSubmitting();
@@ -299,29 +299,39 @@ QWidget *ArticleSection::articleRow(const ZeltoArticle &article, bool hoverRegio
 
 void ArticleSection::rebuildList()
 {
+    const bool wide = wideLayout();
+    // Same form: only the rows and the preview's content change, so an open
+    // preview keeps its width and its card does not enter again.
+    if (m_list && wide == m_builtWide) {
+        fillRows();
+        if (m_builtWide)
+            refreshPreview(true);
+        refreshRowHighlights();
+        return;
+    }
     clearLayout(m_body);
     m_rowCards.clear();
     m_list = nullptr;
+    m_rows = nullptr;
     m_previewColumn = nullptr;
     m_previewStack = nullptr;
+    m_previewScroll = nullptr;
+    m_previewCard = nullptr;
     m_previewKey.clear();
     m_candidateKeys.clear();
     m_widthAnimation = nullptr;
-    m_builtWide = wideLayout();
+    m_builtWide = wide;
 
-    auto *rows = new QWidget;
-    rows->setObjectName(QStringLiteral("articleRows"));
-    auto *rowLayout = new QVBoxLayout(rows);
+    m_rows = new QWidget;
+    m_rows->setObjectName(QStringLiteral("articleRows"));
+    auto *rowLayout = new QVBoxLayout(m_rows);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(12);
-    for (const ZeltoArticle &article : m_values.articles)
-        rowLayout->addWidget(articleRow(article, m_builtWide));
-    for (int i = 0; i < home::placeholderCount(m_values.articles.size()); ++i)
-        rowLayout->addWidget(homeviews::placeholderCard(homeviews::kArticleIcon));
+    fillRows();
 
     if (!m_builtWide) {
-        m_body->addWidget(rows);
-        m_list = rows;
+        m_body->addWidget(m_rows);
+        m_list = m_rows;
         refreshRowHighlights();
         return;
     }
@@ -331,7 +341,7 @@ void ArticleSection::rebuildList()
     auto *line = new QHBoxLayout(area);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(0);
-    line->addWidget(rows, 1);
+    line->addWidget(m_rows, 1);
     auto *column = new TapFrame;
     column->setObjectName(QStringLiteral("articlePreviewColumn"));
     column->onExit = [this] { m_hover->leavePreview(); };
@@ -345,6 +355,16 @@ void ArticleSection::rebuildList()
     m_previewColumn = column;
     refreshPreview();
     refreshRowHighlights();
+}
+
+void ArticleSection::fillRows()
+{
+    clearLayout(m_rows->layout());
+    m_rowCards.clear();
+    for (const ZeltoArticle &article : m_values.articles)
+        m_rows->layout()->addWidget(articleRow(article, m_builtWide));
+    for (int i = 0; i < home::placeholderCount(m_values.articles.size()); ++i)
+        m_rows->layout()->addWidget(homeviews::placeholderCard(homeviews::kArticleIcon));
 }
 
 QWidget *ArticleSection::previewCard(const ZeltoArticle &article)
@@ -401,7 +421,7 @@ QWidget *ArticleSection::previewCard(const ZeltoArticle &article)
     return card;
 }
 
-void ArticleSection::refreshPreview()
+void ArticleSection::refreshPreview(bool contentChanged)
 {
     if (!m_previewColumn)
         return;
@@ -426,7 +446,7 @@ void ArticleSection::refreshPreview()
                                   ? QStringLiteral("candidate-slot-%1-%2").arg(i).arg(candidates[i]->id)
                                   : QStringLiteral("placeholder-slot-%1").arg(i));
     }
-    if (key == m_previewKey && candidateKeys == m_candidateKeys)
+    if (key == m_previewKey && candidateKeys == m_candidateKeys && !contentChanged)
         return;
     const QString oldKey = m_previewKey;
     const QStringList oldCandidates = m_candidateKeys;
@@ -435,6 +455,8 @@ void ArticleSection::refreshPreview()
 
     clearLayout(m_previewColumn->layout());
     m_previewStack = nullptr;
+    m_previewScroll = nullptr;
+    m_previewCard = nullptr;
     if (!previewed) {
         animatePreviewWidth(0);
         return;
@@ -444,7 +466,6 @@ void ArticleSection::refreshPreview()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setMaximumHeight(kPreviewMaxHeight);
     auto *stack = new QWidget;
     stack->setObjectName(QStringLiteral("articlePreviewStack"));
     auto *stackLayout = new QVBoxLayout(stack);
@@ -502,9 +523,27 @@ void ArticleSection::refreshPreview()
     scroll->setWidget(stack);
     m_previewColumn->layout()->addWidget(scroll);
     m_previewStack = stack;
+    m_previewScroll = scroll;
+    m_previewCard = card;
     animatePreviewWidth(kPreviewWidth);
-    // The card shows nothing while the column is too narrow for it.
-    stack->setVisible(m_previewColumn->width() - 14 >= kPreviewCardMinWidth);
+    showCardForWidth(m_previewColumn->minimumWidth());
+}
+
+void ArticleSection::showCardForWidth(int columnWidth)
+{
+    // The card shows nothing while it has less than its minimum; the
+    // candidates below it stay.
+    if (m_previewCard)
+        m_previewCard->setVisible(columnWidth - 14 >= kPreviewCardMinWidth);
+    // A scroll area does not grow with what it holds: it takes the stack's
+    // height at this width, up to its maximum.
+    if (m_previewStack && m_previewScroll) {
+        QLayout *stack = m_previewStack->layout();
+        const int inner = std::max(0, columnWidth - 14);
+        const int height = stack->hasHeightForWidth() ? stack->totalHeightForWidth(inner)
+                                                      : stack->totalSizeHint().height();
+        m_previewScroll->setFixedHeight(std::min(kPreviewMaxHeight, height));
+    }
 }
 
 void ArticleSection::animatePreviewWidth(int target)
@@ -531,8 +570,7 @@ void ArticleSection::animatePreviewWidth(int target)
         if (!column)
             return;
         column->setFixedWidth(v.toInt());
-        if (m_previewStack)
-            m_previewStack->setVisible(v.toInt() - 14 >= kPreviewCardMinWidth);
+        showCardForWidth(v.toInt());
     });
     m_widthAnimation = animation;
     connect(animation, &QVariantAnimation::finished, this, [this, animation] {
@@ -545,28 +583,64 @@ void ArticleSection::animatePreviewWidth(int target)
 void ArticleSection::refreshRowHighlights()
 {
     const std::optional<QString> &hovered = m_hover->hoveredId();
-    const ColorScheme &s = StyleHelper::scheme();
-    const bool dark = StyleHelper::isDark();
     for (auto it = m_rowCards.cbegin(); it != m_rowCards.cend(); ++it) {
         QWidget *card = it.value();
         if (!card)
             continue;
-        const bool previewed = m_builtWide && hovered && *hovered == it.key();
-        const QColor fill = previewed ? (dark ? s.surfaceContainerHighest : s.primaryContainer) : StyleHelper::surface();
-        card->setStyleSheet(QStringLiteral("#articleRow { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                                .arg(StyleHelper::css(fill), StyleHelper::css(StyleHelper::border())));
-        if (previewed) {
-            auto *shadow = new QGraphicsDropShadowEffect(card);
-            QColor color = s.primary;
-            color.setAlphaF(dark ? 0.24 : 0.18);
-            shadow->setColor(color);
-            shadow->setOffset(0, 4);
-            shadow->setBlurRadius(14);
-            card->setGraphicsEffect(shadow);
-        } else {
-            card->setGraphicsEffect(nullptr);
+        const double target = m_builtWide && hovered && *hovered == it.key() ? 1.0 : 0.0;
+        // A row made anew (a reload) starts where it should be.
+        const QVariant shown = card->property("highlight");
+        const double from = shown.isValid() ? shown.toDouble() : target;
+        if (auto *running = card->findChild<QVariantAnimation *>(QStringLiteral("rowHighlight"))) {
+            if (running->endValue().toDouble() == target)
+                continue;
+            running->setObjectName(QString());
+            running->stop();
         }
+        if (from == target) {
+            paintRow(card, target);
+            continue;
+        }
+        auto *animation = new QVariantAnimation(card);
+        animation->setObjectName(QStringLiteral("rowHighlight"));
+        animation->setDuration(kRowHighlightMs);
+        animation->setEasingCurve(QEasingCurve::OutQuad);
+        animation->setStartValue(from);
+        animation->setEndValue(target);
+        connect(animation, &QVariantAnimation::valueChanged, card,
+                [this, card](const QVariant &v) { paintRow(card, v.toDouble()); });
+        connect(animation, &QVariantAnimation::finished, animation, [animation] { animation->setObjectName(QString()); });
+        paintRow(card, from);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
+}
+
+void ArticleSection::paintRow(QWidget *card, double t)
+{
+    const ColorScheme &s = StyleHelper::scheme();
+    const bool dark = StyleHelper::isDark();
+    const QColor rest = StyleHelper::surface();
+    const QColor lit = dark ? s.surfaceContainerHighest : s.primaryContainer;
+    const auto channel = [t](int a, int b) { return int(a + (b - a) * t + 0.5); };
+    const QColor fill(channel(rest.red(), lit.red()), channel(rest.green(), lit.green()),
+                      channel(rest.blue(), lit.blue()));
+    card->setProperty("highlight", t);
+    card->setStyleSheet(QStringLiteral("#articleRow { background: %1; border: 1px solid %2; border-radius: 14px; }")
+                            .arg(StyleHelper::css(fill), StyleHelper::css(StyleHelper::border())));
+    if (t <= 0.0) {
+        card->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(card->graphicsEffect());
+    if (!shadow) {
+        shadow = new QGraphicsDropShadowEffect(card);
+        shadow->setOffset(0, 4);
+        shadow->setBlurRadius(14);
+        card->setGraphicsEffect(shadow);
+    }
+    QColor color = s.primary;
+    color.setAlphaF((dark ? 0.24 : 0.18) * t);
+    shadow->setColor(color);
 }
 
 } // namespace zl

@@ -36,6 +36,7 @@ public:
     static constexpr int kPreviewMaxHeight = 520;
     static constexpr int kPreviewAnimationMs = 220;
     static constexpr int kPreviewCardMinWidth = 180;
+    static constexpr int kRowHighlightMs = 160;
 
     struct Values {
         QString title = QStringLiteral("博客系统");
@@ -85,8 +86,13 @@ private:
     void showSubmitting();
     void rebuildFilters();
     void rebuildList();
-    void refreshPreview();
+    void fillRows();
+    // `contentChanged`: new values for the same preview, drawn without entering again.
+    void refreshPreview(bool contentChanged = false);
+    void showCardForWidth(int columnWidth);
     void refreshRowHighlights();
+    // t: 0 at rest, 1 for the previewed row.
+    void paintRow(QWidget *card, double t);
     QWidget *articleRow(const ZeltoArticle &article, bool hoverRegion);
     QWidget *favoriteButton(const ZeltoArticle &article);
     QWidget *previewCard(const ZeltoArticle &article);
@@ -106,8 +112,11 @@ private:
     QWidget *m_pager = nullptr;
     QVBoxLayout *m_body = nullptr;
     QWidget *m_list = nullptr;
+    QWidget *m_rows = nullptr;
     QWidget *m_previewColumn = nullptr;
     QWidget *m_previewStack = nullptr;
+    QWidget *m_previewCard = nullptr;
+    QScrollArea *m_previewScroll = nullptr;
     QString m_previewKey;
     QStringList m_candidateKeys;
     QVariantAnimation *m_widthAnimation = nullptr;

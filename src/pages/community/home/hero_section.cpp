@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -51,26 +52,42 @@ QCoro::Task<> loadBackground(QPointer<HeroSection> hero, ImageFetcher *images, Q
 } // namespace
 
 HeroSection::HeroSection(const ZeltoHero &hero, bool fullHeight, ImageFetcher *images, QWidget *parent)
-    : QWidget(parent), m_fullHeight(fullHeight)
+    : QWidget(parent), m_fullHeight(fullHeight), m_highlights(hero.highlights)
 {
     setObjectName(QStringLiteral("heroSection"));
-    // Sizes here are the large ones; the mobile form on a compact window
-    // sets the small ones through applyWindowSize.
+    // Built in the large form; applyWindowSize switches to the small one on
+    // a compact window.
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 24, 24, 56);
     layout->setSpacing(0);
     layout->addStretch(1);
     layout->addWidget(heroText(hero.title, 2, 255, 34, true, QStringLiteral("heroTitle")));
-    layout->addSpacing(8);
+    for (int i = 0; i < 3; ++i)
+        m_gaps << new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout->addItem(m_gaps[0]);
     layout->addWidget(heroText(hero.subtitle, 2, 178, 18, false, QStringLiteral("heroSubtitle")));
-    layout->addSpacing(14);
+    layout->addItem(m_gaps[1]);
     layout->addWidget(heroText(hero.tagline, 3, 153, 0, false, QStringLiteral("heroTagline")));
-    layout->addSpacing(16);
-    auto *pills = new QWidget;
-    pills->setObjectName(QStringLiteral("heroPills"));
-    auto *flow = new FlowLayout(pills, 12, 8);
+    layout->addItem(m_gaps[2]);
+    applyForm(false);
+
+    const QString address = trimText(hero.backgroundImage);
+    if (images && !address.isEmpty())
+        runDetached(loadBackground(QPointer<HeroSection>(this), images, address, &HeroSection::m_background),
+                    QStringLiteral("HeroSection.background"));
+}
+
+void HeroSection::buildPills(int spacing)
+{
+    auto *layout = static_cast<QVBoxLayout *>(this->layout());
+    if (m_pills) {
+        layout->removeWidget(m_pills);
+        m_pills->deleteLater();
+    }
+    m_pills = new QWidget;
+    m_pills->setObjectName(QStringLiteral("heroPills"));
+    auto *flow = new FlowLayout(m_pills, spacing, 8);
     flow->setContentsMargins(0, 0, 0, 0);
-    for (const ZeltoHighlight &highlight : hero.highlights) {
+    for (const ZeltoHighlight &highlight : m_highlights) {
         auto *pill = new ElidedLabel(highlight.label + QStringLiteral(" · ") + highlight.value, 1);
         pill->setObjectName(QStringLiteral("heroPill"));
         pill->setContentsMargins(12, 4, 12, 4);
@@ -83,32 +100,40 @@ HeroSection::HeroSection(const ZeltoHero &hero, bool fullHeight, ImageFetcher *i
         pill->setMaximumWidth(520);
         flow->addWidget(pill);
     }
-    layout->addWidget(pills);
-
-    if (images && !isBlank(hero.backgroundImage))
-        runDetached(loadBackground(QPointer<HeroSection>(this), images, hero.backgroundImage,
-                                   &HeroSection::m_background),
-                    QStringLiteral("HeroSection.background"));
+    m_pills->setProperty("pillSpacing", spacing);
+    layout->addWidget(m_pills);
 }
 
-void HeroSection::applyWindowSize(const QSize &window)
+void HeroSection::applyForm(bool compact)
 {
-    m_compact = home::isCompact(window.width());
-    setFixedHeight(home::heroHeight(m_fullHeight, window.width(), window.height()));
-    if (auto *box = qobject_cast<QVBoxLayout *>(layout())) {
-        const int inset = m_compact ? 16 : 24;
-        box->setContentsMargins(inset, inset, inset, m_compact ? 18 : 56);
-    }
+    const bool first = !m_pills;
+    if (!first && compact == m_compact)
+        return;
+    m_compact = compact;
+    const int inset = compact ? 16 : 24;
+    // The last gap lies under the pills, inside the inset.
+    layout()->setContentsMargins(inset, inset, inset, inset + (compact ? 18 : 56));
+    const int gaps[2][3] = {{8, 14, 16}, {6, 10, 10}};
+    for (int i = 0; i < 3; ++i)
+        m_gaps[i]->changeSize(0, gaps[compact][i], QSizePolicy::Minimum, QSizePolicy::Fixed);
+    layout()->invalidate();
+    buildPills(compact ? 8 : 12);
     if (auto *title = findChild<ElidedLabel *>(QStringLiteral("heroTitle"))) {
         QFont font = title->font();
-        font.setPixelSize(m_compact ? 24 : 34);
+        font.setPixelSize(compact ? 24 : 34);
         title->setFont(font);
     }
     if (auto *subtitle = findChild<ElidedLabel *>(QStringLiteral("heroSubtitle"))) {
         QFont font = subtitle->font();
-        font.setPixelSize(m_compact ? 14 : 18);
+        font.setPixelSize(compact ? 14 : 18);
         subtitle->setFont(font);
     }
+}
+
+void HeroSection::applyWindowSize(const QSize &window)
+{
+    setFixedHeight(home::heroHeight(m_fullHeight, window.width(), window.height()));
+    applyForm(home::isCompact(window.width()));
 }
 
 void HeroSection::paintEvent(QPaintEvent *)

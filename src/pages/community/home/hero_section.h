@@ -3,7 +3,10 @@
 #include "api/pub/content/zelto_hero.h"
 
 #include <QImage>
+#include <QList>
 #include <QWidget>
+
+class QSpacerItem;
 
 namespace zl {
 
@@ -19,6 +22,7 @@ public:
 
     bool fullHeight() const { return m_fullHeight; }
     bool hasBackground() const { return !m_background.isNull(); }
+    bool compact() const { return m_compact; }
     // Sizes follow the window: its height when full, else 300 or 440.
     void applyWindowSize(const QSize &window);
 
@@ -26,9 +30,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    // The gaps, the bottom room and the pill spacing of the small or the large form.
+    void applyForm(bool compact);
+    void buildPills(int spacing);
+
     bool m_fullHeight;
     bool m_compact = false;
     QImage m_background;
+    QList<ZeltoHighlight> m_highlights;
+    QList<QSpacerItem *> m_gaps;   // after the title, the subtitle and the tagline
+    QWidget *m_pills = nullptr;
 };
 
 } // namespace zl

@@ -388,7 +388,7 @@ QWidget *MyHomePage::buildDesktopBody()
     auto *block = new QWidget;
     block->setMaximumWidth(kMaxContentWidth);
     auto *blockLayout = new QVBoxLayout(block);
-    blockLayout->setContentsMargins(18, 18, 18, 0);
+    blockLayout->setContentsMargins(18, 0, 18, 0);
     blockLayout->setSpacing(0);
     auto *columns = new QHBoxLayout;
     columns->setSpacing(14);
@@ -457,7 +457,9 @@ void MyHomePage::updateTopicSlot()
     const auto &blog = m_state->blogSection();
     const QPointer<MyHomePageState> state(m_state);
     QWidget *content = nullptr;
-    if (blog.data) {
+    // A failed reload shows its retry line in place of the kept topics, so a
+    // chosen topic never sits over an answer it did not get.
+    if (blog.data && !blog.failed) {
         // The strip lives as long as the body: new values keep its rotation.
         if (!m_topicSection) {
             m_topicSection = new TopicSection(WorkspaceTimers::system(), [state](const QString &id) {
@@ -471,6 +473,10 @@ void MyHomePage::updateTopicSlot()
         return;
     }
     if (blog.failed) {
+        if (m_topicSection) {
+            m_topicSection->deleteLater();
+            m_topicSection = nullptr;
+        }
         content = failureLine(QStringLiteral("博客分类"), QStringLiteral("按主题组织文章内容"),
                               QStringLiteral("分类加载失败，点击重试"),
                               [state] {
@@ -490,8 +496,10 @@ void MyHomePage::updateBlogSlot()
         return;
     const auto &blog = m_state->blogSection();
     const QPointer<MyHomePageState> state(m_state);
-    if (!blog.data) {
-        if (blog.failed)
+    // A failed reload shows the retry line in place of the kept posts (the
+    // section, with what was typed in it, waits for the next answer).
+    if (!blog.data || blog.failed) {
+        if (blog.failed && !m_blogSlot->findChild<QWidget *>(QStringLiteral("blogFailure")))
             replaceContent(m_blogSlot,
                            failureLine(QStringLiteral("博客系统"), QStringLiteral("支持筛选、搜索、分页和详情预览"),
                                        QStringLiteral("博客加载失败，点击重试"),
@@ -501,7 +509,7 @@ void MyHomePage::updateBlogSlot()
                                                            QStringLiteral("MyHomePage.retryBlog"));
                                        },
                                        QStringLiteral("blogFailure")));
-        else if (m_blogSlot->layout()->count() == 0)
+        else if (!blog.failed && m_blogSlot->layout()->count() == 0)
             replaceContent(m_blogSlot, loadingBox(QStringLiteral("正在加载博客内容..."), 280));
         return;
     }
@@ -560,7 +568,9 @@ void MyHomePage::updateForumSlot()
     const auto &forum = m_state->forumSection();
     const QPointer<MyHomePageState> state(m_state);
     QWidget *content = nullptr;
-    if (forum.data) {
+    // A failed reload replaces the kept threads by its retry line, so the
+    // pager never shows a page the state has left.
+    if (forum.data && !forum.failed) {
         const ZeltoForumThreadPage &threads = forum.data->threads;
         forumviews::SectionValues values;
         values.threads = threads;

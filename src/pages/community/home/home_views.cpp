@@ -1,7 +1,9 @@
 #include "pages/community/home/home_views.h"
 
+#include "services/community/home_rules.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/plain_text.h"
+#include "widgets/common/real_window.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QFrame>
@@ -12,30 +14,68 @@
 
 namespace zl::homeviews {
 
-QWidget *sectionHeader(const QString &title, const QString &subtitle, bool alignEnd, bool compact)
-{
-    auto *box = new QWidget;
-    box->setObjectName(QStringLiteral("sectionHeader"));
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, compact ? 10 : 12);
-    layout->setSpacing(compact ? 4 : 6);
-    const Qt::Alignment side = alignEnd ? Qt::AlignRight : Qt::AlignLeft;
-    auto *heading = new ElidedLabel(title, 1);
-    heading->setObjectName(QStringLiteral("sectionTitle"));
-    QFont font = heading->font();
-    font.setPixelSize(compact ? 19 : 22);
-    font.setBold(true);
-    heading->setFont(font);
-    heading->setAlignment(side);
-    layout->addWidget(heading);
-    if (!subtitle.isEmpty()) {
-        auto *line = new ElidedLabel(subtitle, 2);
-        line->setObjectName(QStringLiteral("sectionSubtitle"));
-        line->setAlignment(side);
-        StyleHelper::setMuted(line);
-        layout->addWidget(line);
+namespace {
+
+// Takes the compact sizes while its window is at most 760 wide.
+class SectionHeader : public QWidget {
+public:
+    SectionHeader(const QString &title, const QString &subtitle, bool alignEnd)
+    {
+        setObjectName(QStringLiteral("sectionHeader"));
+        auto *layout = new QVBoxLayout(this);
+        const Qt::Alignment side = alignEnd ? Qt::AlignRight : Qt::AlignLeft;
+        m_title = new ElidedLabel(title, 1);
+        m_title->setObjectName(QStringLiteral("sectionTitle"));
+        m_title->setAlignment(side);
+        layout->addWidget(m_title);
+        if (!subtitle.isEmpty()) {
+            auto *line = new ElidedLabel(subtitle, 2);
+            line->setObjectName(QStringLiteral("sectionSubtitle"));
+            line->setAlignment(side);
+            StyleHelper::setMuted(line);
+            layout->addWidget(line);
+        }
+        apply(false);
     }
-    return box;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QWidget::showEvent(event);
+        apply(home::isCompact(RealWindow::width(this)));
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        apply(home::isCompact(RealWindow::width(this)));
+    }
+
+private:
+    void apply(bool compact)
+    {
+        if (m_applied && compact == m_compact)
+            return;
+        m_applied = true;
+        m_compact = compact;
+        setProperty("compact", compact);
+        layout()->setContentsMargins(0, 0, 0, compact ? 10 : 12);
+        layout()->setSpacing(compact ? 4 : 6);
+        QFont font = m_title->font();
+        font.setPixelSize(compact ? 19 : 22);
+        font.setBold(true);
+        m_title->setFont(font);
+    }
+
+    ElidedLabel *m_title = nullptr;
+    bool m_applied = false;
+    bool m_compact = false;
+};
+
+} // namespace
+
+QWidget *sectionHeader(const QString &title, const QString &subtitle, bool alignEnd)
+{
+    return new SectionHeader(title, subtitle, alignEnd);
 }
 
 QLabel *metaPill(const QString &label)
@@ -104,6 +144,19 @@ QPushButton *outlinedButton(const QString &text)
 {
     auto *button = new QPushButton(text);
     button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton *tonalButton(const QString &text)
+{
+    auto *button = new QPushButton(text);
+    button->setCursor(Qt::PointingHandCursor);
+    const ColorScheme &s = StyleHelper::scheme();
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                                         " padding: 6px 14px; font-weight: 600; }"
+                                         "QPushButton:disabled { background: %3; color: %4; }")
+                              .arg(StyleHelper::css(s.secondaryContainer), StyleHelper::css(s.onSecondaryContainer),
+                                   StyleHelper::css(s.surfaceContainerHighest), StyleHelper::css(StyleHelper::muted())));
     return button;
 }
 

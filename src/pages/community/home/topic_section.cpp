@@ -95,6 +95,12 @@ void TopicFlipCard::setTopic(const ZeltoTopic &topic, bool selected, bool hovere
     update();
 }
 
+QColor TopicFlipCard::outlineColor(double highlight)
+{
+    const ColorScheme &s = StyleHelper::scheme();
+    return mix(s.outline, s.primary, highlight);
+}
+
 void TopicFlipCard::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -134,7 +140,7 @@ void TopicFlipCard::paintEvent(QPaintEvent *)
         fill.setColorAt(1, mix(QColor(0xEB, 0xF2, 0xFD), QColor(0xDA, 0xEA, 0xFF), h));
     }
     p.setBrush(fill);
-    p.setPen(QPen(mix(s.outlineVariant, s.primary, h), 1.0));
+    p.setPen(QPen(outlineColor(h), 1.0));
     p.drawRoundedRect(box, 14, 14);
 
     const QRectF inner = box.adjusted(14, 12, -14, -12);

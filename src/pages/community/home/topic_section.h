@@ -35,6 +35,9 @@ public:
     bool flipping() const;
     // 0 once the flip has ended.
     double angle() const { return m_angle; }
+    // The card's outline at a highlight of 0 (the plain outline colour) to 1 (primary).
+    static QColor outlineColor(double highlight);
+    QColor outlineColor() const { return outlineColor(m_highlight); }
 
     std::function<void(bool)> onHoverChanged;
     std::function<void()> onTap;
