@@ -310,10 +310,16 @@ QStringList importPieces(const QString &source, int pieceLength)
         if (openRun > 0) {
             // Closed by a run as long of the same character with nothing after it.
             // Code with text in it settles the run as a paragraph does.
-            if (run >= openRun && c == openChar && line.trimmed().size() == run)
+            if (run >= openRun && c == openChar && line.trimmed().size() == run) {
                 openRun = 0;
-            else if (!isBlank(line))
+                // Whether other blanks than spaces after the run close the fence
+                // is left open here: nothing after such a line is cut.
+                const QStringView tail = line.mid(line.lastIndexOf(c) + 1);
+                if (std::any_of(tail.begin(), tail.end(), [](QChar ch) { return ch != u' ' && ch != u'\r'; }))
+                    cutsEnded = true;
+            } else if (!isBlank(line)) {
                 runSettled = true;
+            }
         } else if (isBlank(line)) {
             afterBlank = true;
         } else {
