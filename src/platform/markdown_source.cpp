@@ -361,6 +361,10 @@ QStringList importPieces(const QString &source, int pieceLength)
             if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
                 openChar = c;
                 openRun = run;
+                // An indented fence may belong to a list item and end with it, where
+                // a fence read here would go on: nothing after it is cut.
+                if (line.front() == u' ')
+                    cutsEnded = true;
             }
         }
         pos = end + 1;

@@ -358,6 +358,9 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks_data()
         << QStringLiteral("a\n\nb\n\n```\nc\n\nd\n```\t\n\ne\n") << QStringList{"a\n\n", "b\n\n```\nc\n\nd\n```\t\n\ne\n"};
     QTest::newRow("not before a table whose header row holds no bar")
         << QStringLiteral("a\n\nb\n|---|---|\n| 1 | 2 |\n\nc\n") << QStringList{"a\n\nb\n|---|---|\n| 1 | 2 |\n\n", "c\n"};
+    QTest::newRow("nothing after an indented fence is cut")
+        << QStringLiteral("a\n\nb\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n")
+        << QStringList{"a\n\n", "b\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n"};
     QTest::newRow("nothing after raw HTML is cut")
         << QStringLiteral("a\n\nb\n\n<pre>\n\nc\n\nd\n") << QStringList{"a\n\n", "b\n\n<pre>\n\nc\n\nd\n"};
 }
