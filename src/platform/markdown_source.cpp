@@ -310,10 +310,16 @@ QStringList importPieces(const QString &source, int pieceLength)
         if (openRun > 0) {
             // Closed by a run as long of the same character with nothing after it.
             // Code with text in it settles the run as a paragraph does.
-            if (run >= openRun && c == openChar && line.trimmed().size() == run)
+            if (run >= openRun && c == openChar && line.trimmed().size() == run) {
                 openRun = 0;
-            else if (!isBlank(line))
+                // Whether other blanks than spaces after the run close the fence
+                // is left open here: nothing after such a line is cut.
+                const QStringView tail = line.mid(line.lastIndexOf(c) + 1);
+                if (std::any_of(tail.begin(), tail.end(), [](QChar ch) { return ch != u' ' && ch != u'\r'; }))
+                    cutsEnded = true;
+            } else if (!isBlank(line)) {
                 runSettled = true;
+            }
         } else if (isBlank(line)) {
             afterBlank = true;
         } else {
@@ -355,6 +361,10 @@ QStringList importPieces(const QString &source, int pieceLength)
             if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
                 openChar = c;
                 openRun = run;
+                // An indented fence may belong to a list item and end with it, where
+                // a fence read here would go on: nothing after it is cut.
+                if (line.front() == u' ')
+                    cutsEnded = true;
             }
         }
         pos = end + 1;

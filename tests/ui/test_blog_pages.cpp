@@ -354,6 +354,13 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks_data()
     QTest::newRow("a carriage return alone keeps the text whole")
         << QStringLiteral("a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n")
         << QStringList{"a\r\n\r\nb\r\n\n\r```\r\nc\r\n\r\nd\r\n```\r\n\r\ne\r\n"};
+    QTest::newRow("nothing after a fence closed with a tab is cut")
+        << QStringLiteral("a\n\nb\n\n```\nc\n\nd\n```\t\n\ne\n") << QStringList{"a\n\n", "b\n\n```\nc\n\nd\n```\t\n\ne\n"};
+    QTest::newRow("not before a table whose header row holds no bar")
+        << QStringLiteral("a\n\nb\n|---|---|\n| 1 | 2 |\n\nc\n") << QStringList{"a\n\nb\n|---|---|\n| 1 | 2 |\n\n", "c\n"};
+    QTest::newRow("nothing after an indented fence is cut")
+        << QStringLiteral("a\n\nb\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n")
+        << QStringList{"a\n\n", "b\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n"};
     QTest::newRow("nothing after raw HTML is cut")
         << QStringLiteral("a\n\nb\n\n<pre>\n\nc\n\nd\n") << QStringList{"a\n\n", "b\n\n<pre>\n\nc\n\nd\n"};
 }
