@@ -2,7 +2,8 @@
 // (signed out: the "guest" scope). Reading never fails; what is read has
 // non-blank ids, texts and commands; written back and read again it gives the
 // same sessions, and the file then holds the guest scope. Reading one session
-// at a time gives what the whole tree gives; writing keeps other scopes.
+// at a time gives what the whole tree gives; writing keeps other scopes up to
+// the kept number, and a file that is no JSON object is kept beside it first.
 
 #include "fuzz_support.h"
 #include "platform/text.h"
@@ -35,11 +36,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
+    const QByteArray input = fuzz::bytesOf(data, size);
+    const std::optional<Json> parsed = json::tryParse(input);
     ZLDK_FUZZ_CHECK(fuzz::settle(store.saveRecords(sessions)), QByteArray());
+    if ((!parsed || !parsed->is_object()) && !input.trimmed().isEmpty())
+        ZLDK_FUZZ_CHECK(fuzz::FuzzDataDir::read(ChatCacheStore::_damagedFile()) == input, QByteArray());
     Json after = ChatCacheStore::decodeRoot(fuzz::FuzzDataDir::read(file));
-    for (const auto &[key, value] : before.items()) {
+    const size_t scopes = before.size() + (before.contains("guest") ? 0 : 1);
+    ZLDK_FUZZ_CHECK(after.size() == std::min<size_t>(scopes, ChatCacheStore::kKeptScopes), QByteArray());
+    for (const auto &[key, value] : after.items()) {
         if (key != "guest")
-            ZLDK_FUZZ_CHECK(after.contains(key) && after[key] == value, QByteArray::fromStdString(key));
+            ZLDK_FUZZ_CHECK(before.contains(key) && before[key] == value, QByteArray::fromStdString(key));
     }
     ZLDK_FUZZ_CHECK(json::member(after["guest"], "sessions") == ChatRecordReader::sessionsToCache(sessions), QByteArray());
     const QList<ChatSession> again = ChatRecordReader::sessionsFromCache(fuzz::settle(store.loadSessions()));

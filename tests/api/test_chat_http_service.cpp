@@ -291,6 +291,66 @@ private slots:
         QVERIFY(!chat.last().aborted);
     }
 
+    // Both halves failing: the check fails with the one that failed first.
+    void healthRaisesTheFirstFailure_data()
+    {
+        QTest::addColumn<int>("chatDelay");
+        QTest::addColumn<int>("platformDelay");
+        QTest::addColumn<int>("status");
+        QTest::newRow("platform first") << 600 << 0 << 500;
+        QTest::newRow("chat backend first") << 0 << 600 << 503;
+    }
+    void healthRaisesTheFirstFailure()
+    {
+        QFETCH(int, chatDelay);
+        QFETCH(int, platformDelay);
+        QFETCH(int, status);
+        script(QStringLiteral("GET"), QStringLiteral("/api/health"), Json{{"status", 503}, {"delay_ms", chatDelay}});
+        platform().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/health"),
+                          Json{{"status", 500}, {"delay_ms", platformDelay}});
+        ChatHttpService service(&readToken);
+        const auto error = httpErrorOf(failureOf(service.getHealth()));
+        QVERIFY(error);
+        QCOMPARE(error->status(), std::optional<int>(status));
+    }
+
+    // The two chat requests wait for a reply longer than the client's own
+    // receive time-out: a turn may think long before its first byte.
+    void chatRequestsOutwaitTheClientsTimeout_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("timesOut");
+        QTest::newRow("model catalogue: the client's time-out") << "models" << true;
+        QTest::newRow("plain chat") << "chat" << false;
+        QTest::newRow("streamed chat") << "stream" << false;
+    }
+    void chatRequestsOutwaitTheClientsTimeout()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, timesOut);
+        // The client waits 300 ms for a reply; the backend takes 900 ms.
+        ChatHttpService service(&readToken, ChatClientTimeouts{15s, 300ms});
+        const Json slow{{"delay_ms", 900}};
+        std::exception_ptr failure;
+        if (operation == u"models") {
+            script(QStringLiteral("GET"), QStringLiteral("/api/models"), slow);
+            failure = failureOf(service.getModels());
+        } else if (operation == u"chat") {
+            script(QStringLiteral("POST"), QStringLiteral("/api/chat"), slow);
+            failure = failureOf(service.postChat(Json{{"text", "hi"}, {"session_id", "m_1"}}));
+        } else {
+            script(QStringLiteral("POST"), QStringLiteral("/api/chat/stream"), slow);
+            failure = failureOf(collect(service.streamChat(Json{{"text", "hi"}, {"session_id", "m_1"}})));
+        }
+        if (timesOut) {
+            const auto error = httpErrorOf(failure);
+            QVERIFY(error);
+            QCOMPARE(error->kind(), HttpErrorKind::ReceiveTimeout);
+        } else {
+            QVERIFY2(!failure, qPrintable(failure ? describeError(failure) : QString()));
+        }
+    }
+
     void blockParser_data()
     {
         QTest::addColumn<QString>("block");

@@ -7,15 +7,18 @@
 
 #include "platform/clock.h"
 #include "platform/errors.h"
+#include "services/chat/chat_cache_queue.h"
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_record_reader.h"
 #include "services/core/auth_store.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace zl;
 using namespace zl::test;
@@ -136,22 +139,26 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QByteArray>("afterSave");   // the file after a save of []
+        QTest::addColumn<bool>("keptAside");         // the old file is the ".damaged" one
         const QByteArray fresh = R"({"guest":{"updated_at":"2026-01-01T00:00:00.000","sessions":[]}})";
-        QTest::newRow("not JSON") << QByteArray("{oops") << fresh;
-        QTest::newRow("a list") << QByteArray(R"([{"guest":{"sessions":[{"id":"a"}]}}])") << fresh;
-        QTest::newRow("nested 600 deep") << (QByteArray(600, '[') + QByteArray(600, ']')) << fresh;
-        QTest::newRow("bad UTF-8") << QByteArray("{\"guest\":\"\xff\"}") << fresh;
+        QTest::newRow("not JSON") << QByteArray("{oops") << fresh << true;
+        QTest::newRow("a list") << QByteArray(R"([{"guest":{"sessions":[{"id":"a"}]}}])") << fresh << true;
+        QTest::newRow("nested 600 deep") << (QByteArray(600, '[') + QByteArray(600, ']')) << fresh << true;
+        QTest::newRow("bad UTF-8") << QByteArray("{\"guest\":\"\xff\"}") << fresh << true;
+        QTest::newRow("empty") << QByteArray() << fresh << false;
         QTest::newRow("scope entry a text")
                 << QByteArray(R"({"n:x":1,"guest":"sessions"})")
-                << QByteArray(R"({"n:x":1,"guest":{"updated_at":"2026-01-01T00:00:00.000","sessions":[]}})");
+                << QByteArray(R"({"n:x":1,"guest":{"updated_at":"2026-01-01T00:00:00.000","sessions":[]}})") << false;
         QTest::newRow("sessions an object")
-                << QByteArray(R"({"guest":{"sessions":{"id":"a"}}})") << fresh;
+                << QByteArray(R"({"guest":{"sessions":{"id":"a"}}})") << fresh << false;
     }
     void damagedFiles()
     {
         QFETCH(QByteArray, content);
         QFETCH(QByteArray, afterSave);
+        QFETCH(bool, keptAside);
         const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        const QString damaged = file + QStringLiteral(".damaged");
         writeFile(file, content);
         const ManualClock clock;
         const ChatCacheStore store(clock);
@@ -159,6 +166,84 @@ private slots:
         QVERIFY(test::waitFor(store.loadScopedRecords()).sessions.isEmpty());
         QVERIFY(test::waitFor(store.saveSessions(Json::array())));
         QCOMPARE(readFile(file), afterSave);
+        QCOMPARE(QFileInfo::exists(damaged), keptAside);
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        QCOMPARE(QFileInfo(file).permissions() & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 ownerOnly);
+        if (keptAside) {
+            QCOMPARE(readFile(damaged), content);
+            QCOMPARE(QFileInfo(damaged).permissions()
+                             & ~QFileDevice::Permissions(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     ownerOnly);
+            // The next save finds a sound file: the copy stays as it is.
+            QVERIFY(test::waitFor(store.saveSessions(Json::array())));
+            QCOMPARE(readFile(damaged), content);
+        }
+    }
+
+    // Every sign-in is a scope of its own; the file keeps the account signed
+    // in now, the one written and the most recently written others.
+    void oldScopesAreDropped()
+    {
+        const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        const QString alice = QStringLiteral("u:-18e05de6fabea8b5");
+        const auto entry = [](const QString &key, const QString &stamp) {
+            return QStringLiteral("\"%1\":{\"updated_at\":\"%2\",\"sessions\":[]}").arg(key, stamp);
+        };
+        QStringList entries{entry(alice, QStringLiteral("2025-01-01T00:00:00.000"))};
+        for (int i = 1; i <= 6; ++i)
+            entries.push_back(entry(QStringLiteral("u:%1").arg(i), QStringLiteral("2025-0%1-01T00:00:00.000").arg(i)));
+        entries.push_back(QStringLiteral("\"u:nostamp\":{\"sessions\":[]}"));
+        entries.push_back(QStringLiteral("\"u:7\":5"));
+        const QByteArray content = (u'{' + entries.join(u',') + u'}').toUtf8();
+        writeFile(file, content);
+        test::waitFor(AuthStore().save(AuthState{QStringLiteral("abc"), QStringLiteral("alice")}));
+        const ManualClock clock;
+        const ChatCacheStore store(clock);
+        QVERIFY(store.writeRecords(QStringLiteral("guest"), {sampleSession()}, alice));
+        const auto keysOfFile = [&] {
+            QStringList keys;
+            const Json root = ChatCacheStore::decodeRoot(readFile(file));
+            for (auto it = root.begin(); it != root.end(); ++it)
+                keys.push_back(QString::fromStdString(it.key()));
+            return keys;
+        };
+        QCOMPARE(keysOfFile(), (QStringList{alice, "u:4", "u:5", "u:6", "guest"}));
+
+        // Through the sign-in's own save: alice's entry in place, the newest others kept.
+        QVERIFY(test::waitFor(store.saveRecords({sampleSession()})));
+        QCOMPARE(keysOfFile(), (QStringList{alice, "u:4", "u:5", "u:6", "guest"}));
+        test::waitFor(AuthStore().clear());
+    }
+
+    // The worker's jobs: in the order asked for, the newest snapshot of a
+    // scope written last, each to its own scope, and a load after them sees them.
+    void queueKeepsOrderAndScopes()
+    {
+        const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'767'225'600'000, Qt::UTC);
+        const auto named = [](const QString &id) {
+            ChatSession s = sampleSession();
+            s.id = id;
+            return QList<ChatSession>{s};
+        };
+        std::vector<QCoro::Task<bool>> saves;
+        for (int i = 0; i < 20; ++i)
+            saves.push_back(ChatCacheQueue::save(QStringLiteral("u:a"), named(QStringLiteral("a-%1").arg(i)), now, QString()));
+        QCoro::Task<bool> other = ChatCacheQueue::save(QStringLiteral("u:b"), named(QStringLiteral("b")), now, QString());
+        QCoro::Task<QList<ChatSession>> loading = ChatCacheQueue::load(QStringLiteral("u:a"));
+        bool lastWritten = false;
+        for (size_t i = 0; i < saves.size(); ++i)
+            lastWritten = test::waitFor(std::move(saves[i]));
+        QVERIFY(lastWritten);
+        QVERIFY(test::waitFor(std::move(other)));
+        const QList<ChatSession> loaded = test::waitFor(std::move(loading));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.first().id, std::optional<QString>(QStringLiteral("a-19")));
+        const Json root = ChatCacheStore::decodeRoot(readFile(file));
+        QCOMPARE(root.size(), size_t(2));
+        QCOMPARE(json::string(root["u:b"]["sessions"][0], "id"), QStringLiteral("b"));
+        QCOMPARE(json::string(root["u:a"]["sessions"][0], "id"), QStringLiteral("a-19"));
     }
 
     // The page reads one session at a time and writes without building the

@@ -8,6 +8,7 @@
 #include "wait_for.h"
 
 #include "platform/errors.h"
+#include "services/chat/chat_cache_queue.h"
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_page_state.h"
 #include "services/chat/chat_record_reader.h"
@@ -20,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zl;
@@ -122,6 +124,7 @@ private slots:
     void cleanup()
     {
         test::waitForRequestsToEnd();
+        ChatCacheQueue::drain();   // the last writes land before the folder goes
         m_data.reset();
     }
 
@@ -423,6 +426,12 @@ private slots:
                 details.push_back(r);
         }
         QCOMPARE(details.size(), 10);
+        // One at a time: each detail reached the stand-in after the last one's answer.
+        for (qsizetype i = 1; i < details.size(); ++i)
+            QVERIFY2(details[i].startedMs >= details[i - 1].endedMs,
+                     qPrintable(QStringLiteral("%1 began at %2, %3 ended at %4")
+                                        .arg(details[i].path).arg(details[i].startedMs)
+                                        .arg(details[i - 1].path).arg(details[i - 1].endedMs)));
         // The seeds come first; the agent's session is gone, the others hydrated.
         QVERIFY(!describe(h.state.sessions()).contains(QStringLiteral("s-agent-104")));
         int hydrated = 0;
@@ -431,19 +440,83 @@ private slots:
         QCOMPARE(hydrated, 9);
     }
 
-    void lateDetailNeverReplacesASend()
+    // Messages written to a listed session before its history arrived (a
+    // slow detail, or one that failed and is tried at the next open) stay,
+    // after the server's; the session is whole only then, in memory and in
+    // the cache.
+    void sendBeforeHydrationKeepsTheHistory_data()
     {
-        script(QStringLiteral("GET"), QStringLiteral("/api/session/*"), Json{{"delay_ms", 400}});
+        QTest::addColumn<bool>("failFirst");
+        QTest::addColumn<QStringList>("local");   // "u:" or "a:" and the text
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("lastStart");
+        QTest::newRow("late detail, a new turn") << false << QStringList{"u:新问题", "a:新回答"} << 4 << "新回答";
+        QTest::newRow("failed hydration, tried at the next open") << true << QStringList{"u:新问题", "a:新回答"} << 4
+                                                                   << "新回答";
+        QTest::newRow("a turn the server holds already")
+                << false << QStringList{"u:什么是 SQL 注入？", "a:SQL 注入是把用户输入拼进查询语句造成的漏洞。先找输入点，再观察报错回显。\n\n---\n[tools]\n- x"}
+                << 2 << "SQL 注入是";
+    }
+    void sendBeforeHydrationKeepsTheHistory()
+    {
+        QFETCH(bool, failFirst);
+        QFETCH(QStringList, local);
+        QFETCH(int, count);
+        QFETCH(QString, lastStart);
+        const QString id = QStringLiteral("s-web-101");
+        if (failFirst)
+            script(QStringLiteral("GET"), QStringLiteral("/api/session/s-web-101"), Json{{"status", 500}, {"times", 1}});
+        else
+            script(QStringLiteral("GET"), QStringLiteral("/api/session/*"), Json{{"delay_ms", 400}, {"times", 1}});
         Harness h;
         h.set(R"([{"id":"s-web-101","messages":["preview"]}])");
-        QCoro::Task<> hydration = h.state._hydrateSessionMessages(QStringLiteral("s-web-101"));
+        QCoro::Task<> hydration = h.state._hydrateSessionMessages(id);
         QTRY_VERIFY(!sentToChat().isEmpty());
+        if (failFirst)
+            test::waitFor(std::move(hydration));
+        for (const QString &entry : local) {
+            const QString text = entry.mid(2);
+            if (entry.startsWith(u'u'))
+                h.state._appendMessage(ChatMessage{Role::user, text, {}, {}}, id);
+            else
+                h.state._upsertAssistantStreamingText(id, text, QList<LiveToolRun>());
+        }
+        QVERIFY(!h.state.sessions().first().hydrated);
+        if (failFirst)
+            h.state._onSessionChanged(id);
+        else
+            test::waitFor(std::move(hydration));
+        QTRY_VERIFY(h.state.sessions().first().hydrated);
+        const ChatSession s = h.state.sessions().first();
+        QCOMPARE(s.messages.size(), count);
+        QCOMPARE(s.messages.first().text, QStringLiteral("什么是 SQL 注入？"));
+        QVERIFY2(s.messages.last().text.startsWith(lastStart), qPrintable(s.messages.last().text));
+        QCOMPARE(s.localTail, 0);
+
+        h.timers.advanceMs(500);
+        const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        QTRY_VERIFY(readFile(file).contains("\"hydrated\":true"));
+        const Json saved = ChatCacheStore::decodeRoot(readFile(file))["guest"]["sessions"][0];
+        QCOMPARE(saved["messages"].size(), size_t(count));
+        QVERIFY(!saved.contains("local_messages"));
+    }
+
+    // A session not yet whole keeps, through the cache, which messages are its own.
+    void localTailSurvivesTheCache()
+    {
+        Harness h;
+        h.set(R"([{"id":"s-web-101","messages":["preview"]}])");
         h.state._appendMessage(ChatMessage{Role::user, QStringLiteral("新问题"), {}, {}}, QStringLiteral("s-web-101"));
-        test::waitFor(std::move(hydration));
-        QCOMPARE(describe(h.state.sessions()), QStringLiteral("s-web-101|s-web-101|preview+新问题|||h"));
-        // The prefetch leaves it too.
-        test::waitFor(h.state._prefetchRecentSessionsForCache());
-        QCOMPARE(describe(h.state.sessions()), QStringLiteral("s-web-101|s-web-101|preview+新问题|||h"));
+        h.timers.advanceMs(500);
+        const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
+        QTRY_VERIFY(readFile(file).contains("local_messages"));
+        Harness again;
+        test::waitFor(again.state._loadCachedSessions());
+        QCOMPARE(again.state.sessions().first().localTail, 1);
+        test::waitFor(again.state._hydrateSessionMessages(QStringLiteral("s-web-101")));
+        const ChatSession s = again.state.sessions().first();
+        QCOMPARE(s.messages.size(), 3);
+        QCOMPARE(s.messages.last().text, QStringLiteral("新问题"));
     }
 
     // ---- bookkeeping
@@ -543,6 +616,43 @@ private slots:
         QTRY_VERIFY(listAsked());
     }
 
+    // A session only this machine knows is deleted here alone; one the
+    // server has listed, even under a local id, is deleted there too.
+    void deleteOfALocalOnlySession_data()
+    {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("fromPanel");
+        QTest::newRow("never listed, active") << false << false;
+        QTest::newRow("never listed, from the panel") << false << true;
+        QTest::newRow("listed by the server") << true << false;
+    }
+    void deleteOfALocalOnlySession()
+    {
+        QFETCH(bool, listed);
+        QFETCH(bool, fromPanel);
+        const QString id = QStringLiteral("m_1765000000000");
+        Harness h;
+        if (listed) {
+            script(QStringLiteral("GET"), QStringLiteral("/api/sessions"),
+                   Json{{"body", Json{{"sessions", Json::array({Json{{"id", json::toStd(id)}}})}}}, {"times", 1}});
+            script(QStringLiteral("DELETE"), QStringLiteral("/api/session/*"), Json{{"status", 204}, {"body", ""}});
+            test::waitFor(h.state._fetchSessions());
+        }
+        h.state._ensureSession(id, {}, QStringLiteral("本地的对话"));
+        h.state._onSessionChanged(id);
+        QSignalSpy notices(&h.state, &ChatPageState::notice);
+        if (fromPanel)
+            test::waitFor(h.state._deleteSessionById(id));
+        else
+            test::waitFor(h.state._deleteActiveSession());
+        QVERIFY(!describe(h.state.sessions()).contains(id));
+        QCOMPARE(notices.count(), 0);
+        int deletes = 0;
+        for (const RecordedRequest &r : sentToChat())
+            deletes += r.method == u"DELETE";
+        QCOMPARE(deletes, listed ? 1 : 0);
+    }
+
     void deleteWhileAReplyRunsDoesNothing()
     {
         Harness h;
@@ -635,7 +745,7 @@ private slots:
         test::waitFor(h.state._loadCachedSessions());
         QCOMPARE(describe(h.state.sessions()), QStringLiteral("a|服务端 a||||-; b|b||||-; c|C|预览|||-"));
         QCOMPARE(h.state.activeSessionId(), std::optional<QString>(QStringLiteral("b")));
-        QCOMPARE(h.state.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
+        QTRY_COMPARE(h.state.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
 
         // On an empty page the cache fills the list and picks the first.
         Harness fresh;
@@ -644,28 +754,85 @@ private slots:
         QCOMPARE(fresh.state.activeSessionId(), std::optional<QString>(QStringLiteral("a")));
     }
 
-    void onePageOneScope()
+    // Two accounts in turn on one page state: the sign-out ends the running
+    // reply and takes every trace of the first away; each account's chats
+    // reach its own scope, and a new page finds them there.
+    void signInChangeSwitchesAccounts()
     {
         const QString file = m_data->filePath(QStringLiteral("chat_sessions_cache.json"));
-        test::waitFor(AuthStore().save(AuthState{QStringLiteral("abc"), QStringLiteral("alice")}));
-        auto h = std::make_unique<Harness>();
-        test::waitFor(h->state._loadCachedSessions());
-        QCOMPARE(h->state.cacheScope(), std::optional<QString>(QStringLiteral("u:-18e05de6fabea8b5")));
-        h->state._appendMessage(ChatMessage{Role::user, QStringLiteral("alice 的对话"), {}, {}}, QStringLiteral("m_1"));
-        h->timers.advanceMs(500);
-        QTRY_VERIFY(readFile(file).contains("alice 的对话"));
+        const QString alice = QStringLiteral("u:") + ChatCacheStore::_stableFingerprint(QStringLiteral("tok-alice"));
+        const QString bob = QStringLiteral("u:") + ChatCacheStore::_stableFingerprint(QStringLiteral("tok-bob"));
+        const auto scopeText = [&](const QString &scope) {
+            const Json root = ChatCacheStore::decodeRoot(readFile(file));
+            return QString::fromUtf8(json::dump(json::member(root, json::toStd(scope))));
+        };
+        const auto shows = [](const ChatPageState &state, const QString &text) {
+            return std::any_of(state.sessions().begin(), state.sessions().end(), [&](const ChatSession &s) {
+                return std::any_of(s.messages.begin(), s.messages.end(),
+                                   [&](const ChatMessage &m) { return m.text.contains(text); });
+            });
+        };
+        const auto settled = [](const ChatPageState &state) {
+            return !state.loadingSessions() && !state.loadingModels() && !state.sessions().isEmpty();
+        };
 
-        // Signed out elsewhere (a profile sign-out): the old page's end writes nothing for the guest.
+        test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-alice"), QStringLiteral("alice")}));
+        Harness h;
+        h.state.start();
+        QTRY_VERIFY_WITH_TIMEOUT(settled(h.state), 10000);
+        h.state.setComposerText(QStringLiteral("alice 的问题"));
+        test::waitFor(h.state._send());
+        QVERIFY(shows(h.state, QStringLiteral("alice 的问题")));
+        h.timers.advanceMs(500);
+        QTRY_VERIFY(scopeText(alice).contains(QStringLiteral("alice 的问题")));
+
+        // Alice's second question is still streaming, with a draft typed, when she signs out.
+        platform().setState(Json{{"chat_delay_ms", 400}});
+        h.state._createNewChat();
+        h.state.setComposerText(QStringLiteral("alice 的第二个问题"));
+        QCoro::Task<> sending = h.state._send();
+        QTRY_VERIFY(h.state.liveStatus() != QStringLiteral("思考中..."));
+        const std::shared_ptr<CancelToken> token = h.state.sendCancelToken();
+        QVERIFY(token);
+        h.state.setComposerText(QStringLiteral("alice 的草稿"));
         test::waitFor(AuthStore().clear());
-        h->state._appendMessage(ChatMessage{Role::user, QStringLiteral("之后"), {}, {}}, QStringLiteral("m_1"));
-        const QByteArray before = readFile(file);
-        h->state.dispose();
-        h.reset();
-        QTest::qWait(200);
-        QCOMPARE(readFile(file), before);
-        Harness guest;
-        test::waitFor(guest.state._loadCachedSessions());
-        QVERIFY(guest.state.sessions().isEmpty());
+        QCOMPARE(token->reason(), QStringLiteral("chat_page_dispose"));
+        QVERIFY(!h.state.sending());
+        QVERIFY(h.state.sessions().isEmpty());
+        QVERIFY(!h.state.activeSessionId());
+        QVERIFY(h.state.draftMessages().isEmpty());
+        QVERIFY(h.state.liveToolRuns().isEmpty() && h.state.liveStatus().isEmpty());
+        QVERIFY(!h.state.selectedModelKey());
+        QVERIFY(h.state.composerText().isEmpty());
+        test::waitFor(std::move(sending));
+        platform().setState(Json{{"chat_delay_ms", 0}});
+        QTRY_VERIFY_WITH_TIMEOUT(settled(h.state), 10000);
+        QVERIFY(!shows(h.state, QStringLiteral("alice")));
+        QTRY_COMPARE(h.state.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
+        // What alice's reply wrote before the change stays hers.
+        h.timers.advanceMs(500);
+        QTRY_VERIFY(scopeText(alice).contains(QStringLiteral("alice 的第二个问题")));
+
+        test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-bob"), QStringLiteral("bob")}));
+        QTRY_VERIFY_WITH_TIMEOUT(settled(h.state), 10000);
+        QVERIFY(!shows(h.state, QStringLiteral("alice")));
+        QVERIFY(h.state.selectedModelKey().has_value());
+        h.state._createNewChat();
+        h.state.setComposerText(QStringLiteral("bob 的问题"));
+        test::waitFor(h.state._send());
+        h.timers.advanceMs(500);
+        QTRY_VERIFY(scopeText(bob).contains(QStringLiteral("bob 的问题")));
+        QVERIFY(!scopeText(bob).contains(QStringLiteral("alice")));
+        QVERIFY(!scopeText(alice).contains(QStringLiteral("bob")));
+        QVERIFY(!scopeText(QStringLiteral("guest")).contains(QStringLiteral("bob")));
+        h.state.dispose();
+
+        // A new page of bob's finds bob's chats, and none of alice's.
+        script(QStringLiteral("GET"), QStringLiteral("/api/sessions"), Json{{"delay_ms", 3000}});
+        Harness again;
+        again.state.start();
+        QTRY_VERIFY_WITH_TIMEOUT(shows(again.state, QStringLiteral("bob 的问题")), 5000);
+        QVERIFY(!shows(again.state, QStringLiteral("alice")));
     }
 
     // ---- end to end, as the demo runs it

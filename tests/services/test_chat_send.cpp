@@ -10,6 +10,7 @@
 #include "wait_for.h"
 
 #include "platform/detached_task.h"
+#include "services/chat/chat_cache_queue.h"
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_export.h"
 #include "services/chat/chat_page_layout.h"
@@ -18,6 +19,7 @@
 #include "services/chat/live_tool_panel_rules.h"
 #include "services/chat/message_bubble_text.h"
 #include "services/chat/model_catalogue.h"
+#include "services/core/auth_store.h"
 #include "services/workspace/manual_workspace_timers.h"
 
 #include <QElapsedTimer>
@@ -126,6 +128,7 @@ private slots:
     void cleanup()
     {
         test::waitForRequestsToEnd();
+        ChatCacheQueue::drain();   // the last writes land before the folder goes
         m_data.reset();
     }
 
@@ -162,7 +165,7 @@ private slots:
         QTest::newRow("tool log and a failed end; success as text is no success")
             << QByteArray(R"([{"event":"tool_log","command":"id","log":"uid=0"},{"event":"tool_log","command":"id","text":"x"},
                               {"event":"tool_end","command":"id","success":"true"}])")
-            << "x\n\n---\n[tools]\n- id\n- id -> x\n- id" << "命令执行中...|命令执行中...|命令执行失败" << "id:failed:0::uid=0\nx";
+            << "---\n[tools]\n- id\n- id -> x\n- id" << "命令执行中...|命令执行中...|命令执行失败" << "id:failed:0::uid=0\nx";
         QTest::newRow("tool events without command")
             << QByteArray(R"([{"event":"tool_start"},{"event":"tool_other","command":"c"}])")
             << "---\n[tools]\n- c" << "运行命令中...|命令执行中..." << "(unknown command):running:-::";
@@ -174,9 +177,17 @@ private slots:
             << QByteArray(R"([{"event":"thinking","content":"a","elapsed_ms":"5"},{"event":"thinking","text":"b","elapsed_ms":-3},
                               {"event":"thinking","status":"想","elapsed_ms":1e300},{"event":"done","elapsed_ms":1500.7}])")
             << "" << "a|b|想 (153722867280912m55s)|已完成 · 1.5s" << "";
-        QTest::newRow("error replaces the reply")
-            << QByteArray(R"([{"event":"text_delta","delta":"part"},{"event":"error","error":"boom"}])")
-            << "boom" << "生成回复中...|boom" << "";
+        QTest::newRow("error after a partial reply keeps it")
+            << QByteArray(R"([{"event":"text_delta","delta":"part "},{"event":"error","error":"boom"}])")
+            << "part\n\nboom" << "生成回复中...|boom" << "";
+        QTest::newRow("error as the whole reply")
+            << QByteArray(R"([{"event":"error","message":"boom"}])") << "boom" << "boom" << "";
+        QTest::newRow("tool, flag, status and thinking texts never touch the reply")
+            << QByteArray(R"([{"event":"text","text":"这是分析结果。"},{"event":"tool_end","content":"a.txt"},
+                              {"event":"tool_log","command":"ls","text":"b"},{"event":"flag","text":"flag{x}"},
+                              {"event":"status","text":"忙"},{"event":"thinking","content":"嗯"}])")
+            << "这是分析结果。\n\n---\n[tools]\n- a.txt\n- ls -> b\n\n---\n[flags]\n- flag{x}"
+            << "生成回复中...|命令执行失败|命令执行中...|-|-|嗯" << "(unknown command):failed:0:a.txt:; ls:running:-::b";
         QTest::newRow("error without text")
             << QByteArray(R"([{"event":"error"}])") << "" << "执行异常" << "";
         QTest::newRow("unknown names, no event, not a map")
@@ -197,7 +208,7 @@ private slots:
                 {"type":"item.completed","item":{"type":"agent_message","text":"one  "}},
                 {"type":"item.completed","item":{"type":"message","content":"two"}},
                 {"type":"turn.failed","detail":"bad"}])")
-            << "bad\n\n---\n[tools]\n- ls\n- ls -> a\n- ls\n- id\n- pwd\n- w"
+            << "one\ntwo\n\nbad\n\n---\n[tools]\n- ls\n- ls -> a\n- ls\n- id\n- pwd\n- w"
             << "模型处理中...|运行命令中: ls|命令执行中...|命令执行失败|命令执行失败|命令执行完成|命令执行完成|-|生成回复中...|"
                "生成回复中...|bad"
             << "ls:failed:0::a; id:failed:0::; pwd:done:1::; w:done:1::";
@@ -218,6 +229,28 @@ private slots:
                                       r.success ? QString::number(int(*r.success)) : QStringLiteral("-"), r.output, r.log}
                               .join(u':'));
         QCOMPARE(got.join(QStringLiteral("; ")), runs);
+    }
+
+    // Streamed thinking is cut anywhere; only the whole text shown is trimmed.
+    void thinkingPieces_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::addColumn<QString>("thinking");
+        QTest::newRow("blank before a word") << QByteArray(R"([{"event":"thinking","delta":"Let me"},
+                                                                {"event":"thinking","delta":" check it"}])")
+                                             << "Let me check it";
+        QTest::newRow("a piece of blanks alone, a line break")
+                << QByteArray(R"([{"event":"thinking","text":"a"},{"event":"thinking","text":" "},
+                                  {"event":"thinking","content":"b\n"},{"event":"thinking","content":"c"}])")
+                << "a b\nc";
+    }
+    void thinkingPieces()
+    {
+        QFETCH(QByteArray, events);
+        QFETCH(QString, thinking);
+        Folded f;
+        f.apply(events.constData());
+        QCOMPARE(f.reducer.thinking(), thinking);
     }
 
     void agentMessagesStayOnLines()
@@ -490,6 +523,93 @@ private slots:
         QCOMPARE(h.state.sessions().size(), 1);
     }
 
+    // Each way a running reply is ended names itself on the cancel handle
+    // and takes the stream down.
+    void cancelReasons_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("interrupt") << "interrupt" << "user_interrupted";
+        QTest::newRow("page end") << "dispose" << "chat_page_dispose";
+        QTest::newRow("sign-in change") << "sign-in" << "chat_page_dispose";
+    }
+    void cancelReasons()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, reason);
+        auto h = std::make_unique<Harness>();
+        scriptStream({sse("text_delta", Json{{"delta", "part"}}), sse("text_delta", Json{{"delta", "never"}})},
+                     Json{{"chunk_delay_ms", 3000}});
+        h->send(QStringLiteral("hi"));
+        QTRY_COMPARE(h->state.liveStatus(), QStringLiteral("生成回复中..."));
+        const std::shared_ptr<CancelToken> token = h->state.sendCancelToken();
+        QVERIFY(token);
+        QVERIFY(!token->isCancelled());
+        if (how == u"interrupt")
+            h->state._interruptSending();
+        else if (how == u"dispose")
+            h->state.dispose();
+        else
+            test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-other"), QStringLiteral("other")}));
+        QCOMPARE(token->reason(), reason);
+        if (how != u"dispose")   // a page that ended keeps its last state
+            QVERIFY(!h->state.sending());
+        const auto streamAborted = [] {
+            for (const RecordedRequest &r : platform().requests(QStringLiteral("second"))) {
+                if (r.path == u"/api/chat/stream" && r.aborted)
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY(streamAborted());
+        h.reset();
+        test::waitFor(AuthStore().clear());
+    }
+
+    // Failures that carry no HTTP answer of their own (here a 2xx answer
+    // labelled JSON that does not decode) are worded with the action's prefix.
+    void failuresWithoutAnAnswer_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("models") << "models" << "模型获取失败：";
+        QTest::newRow("session list") << "sessions" << "对话列表获取失败：";
+        QTest::newRow("plain chat") << "chat" << "请求失败：";
+        QTest::newRow("health") << "health" << "健康检查失败：";
+    }
+    void failuresWithoutAnAnswer()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, prefix);
+        const Json broken{{"body", "{oops"}, {"content_type", "application/json"}};
+        Harness h;
+        QString got;
+        if (action == u"models") {
+            platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/models"), broken);
+            test::waitFor(h.state._fetchModels());
+            got = h.state.modelError().value_or(QString());
+        } else if (action == u"sessions") {
+            platform().script(QStringLiteral("second"), QStringLiteral("GET"), QStringLiteral("/api/sessions"), broken);
+            test::waitFor(h.state._fetchSessions());
+            got = h.state.sessionsError().value_or(QString());
+        } else if (action == u"chat") {
+            scriptStream({}, Json{{"status", 404}});
+            platform().script(QStringLiteral("second"), QStringLiteral("POST"), QStringLiteral("/chat/stream"),
+                              Json{{"status", 404}});
+            platform().script(QStringLiteral("second"), QStringLiteral("POST"), QStringLiteral("/api/chat"), broken);
+            h.send(QStringLiteral("hi"));
+            QVERIFY(h.idle());
+            got = lastText(h.state._activeSession());
+            QCOMPARE(h.state.liveStatus(), QStringLiteral("请求失败"));
+        } else {
+            platform().script(QStringLiteral("api"), QStringLiteral("GET"), QStringLiteral("/health"), broken);
+            test::waitFor(h.state._fetchHealth());
+            got = h.state.healthError().value_or(QString());
+        }
+        QVERIFY2(got.startsWith(prefix) && got.size() > prefix.size(), qPrintable(got));
+        QVERIFY2(!got.contains(QStringLiteral("API 错误")), qPrintable(got));
+    }
+
     void rebindMovesTheReveal()
     {
         // The server's id arrives after the reveal started under the local id.
@@ -531,7 +651,7 @@ private slots:
         QPointer<ChatPageState> watch(&h->state);
         h.reset();
         QVERIFY(!watch);
-        QTest::qWait(500);
+        ChatCacheQueue::drain();
         const ChatCacheStore store;
         const ChatCacheStore::Scoped cached = test::waitFor(store.loadScoped());
         QCOMPARE(cached.sessions.size(), qsizetype(1));

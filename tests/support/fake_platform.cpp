@@ -234,6 +234,10 @@ QList<RecordedRequest> FakePlatform::requests(const QString &host)
         rec.aborted = json::boolean(r, "aborted");
         rec.dropped = json::boolean(r, "dropped");
         rec.sentBytes = json::integer(r, "sent_bytes");
+        if (const Json &started = json::member(r, "started_ms"); started.is_number())
+            rec.startedMs = started.get<double>();
+        if (const Json &ended = json::member(r, "ended_ms"); ended.is_number())
+            rec.endedMs = ended.get<double>();
         out.append(std::move(rec));
     }
     return out;

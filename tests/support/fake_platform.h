@@ -29,6 +29,8 @@ struct RecordedRequest {
     bool aborted = false;                        // the client went away before the answer ended
     bool dropped = false;                        // a script dropped the connection
     qint64 sentBytes = 0;                        // body bytes of a streamed answer written so far
+    double startedMs = 0;                        // the stand-in's monotonic clock: request in
+    double endedMs = 0;                          // answer made (0 while it is not)
 
     QString header(const QString &name) const { return headers.value(name.toLower()); }
     bool hasHeader(const QString &name) const { return headers.contains(name.toLower()); }

@@ -3,11 +3,15 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/chat/chat_page.h"
+#include "pages/profile/auth_card.h"
+#include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
 #include "platform/json.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
+#include "services/chat/chat_page_state.h"
 #include "services/core/error_log_service.h"
 #include "services/question_bank/question_bank_controller.h"
 #include "services/startup/bootstrap_preload_store.h"
@@ -25,6 +29,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,6 +73,7 @@ private slots:
     void cleanup();
     void panelSettingsDarkThemeAppliesAndSaves();
     void failedContentReadsShowOnPageAndInErrorLog();
+    void profileSignOutTakesTheChatsAlong();
 
 private:
     QTemporaryDir m_keyDir;
@@ -203,3 +209,51 @@ void TestShellE2E::failedContentReadsShowOnPageAndInErrorLog()
 
 ZLDK_TEST_MAIN(TestShellE2E)
 #include "test_shell_e2e.moc"
+
+// Signed in as demo, a chat, then "退出登录" on the profile: the chat tab's
+// kept page drops demo's conversation and list, and the guest's chats go to
+// the guest's part of the cache.
+void TestShellE2E::profileSignOutTakesTheChatsAlong()
+{
+    zl::test::waitFor(AppConfigStore().save(AppConfig{.defaultLaunchPage = QStringLiteral("profile"),
+                                                      .firstLaunchAuthIntroDone = true}));
+    MyApp app;
+    app.resize(1440, 900);
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    MainShell *shell = shownShell(app);
+    QVERIFY(shell);
+    ChatPageState &chat = shell->chatPage()->state();
+    const auto shows = [&chat](const QString &text) {
+        for (const ChatSession &s : chat.sessions()) {
+            for (const ChatMessage &m : s.messages) {
+                if (m.text.contains(text))
+                    return true;
+            }
+        }
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!chat.loadingSessions() && !chat.sessions().isEmpty(), 15000);
+    chat.setComposerText(QStringLiteral("demo 的问题"));
+    zl::test::waitFor(chat._send());
+    QVERIFY(shows(QStringLiteral("demo 的问题")));
+
+    QTRY_VERIFY(shell->profilePage() && shell->profilePage()->authCard()->logoutButton()->isVisible());
+    shell->profilePage()->authCard()->logoutButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!chat.loadingSessions() && !chat.sessions().isEmpty(), 15000);
+    QVERIFY(!shows(QStringLiteral("demo 的问题")));
+    QCOMPARE(chat.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
+
+    chat._createNewChat();
+    chat.setComposerText(QStringLiteral("访客的问题"));
+    zl::test::waitFor(chat._send());
+    const auto guestPart = [this] {
+        QFile file(m_data->filePath(QStringLiteral("chat_sessions_cache.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        const Json root = Json::parse(file.readAll().toStdString(), nullptr, false);
+        return root.is_object() && root.contains("guest") ? QString::fromStdString(root["guest"].dump()) : QString();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(guestPart().contains(QStringLiteral("访客的问题")), 5000);
+    QVERIFY(!guestPart().contains(QStringLiteral("demo 的问题")));
+}

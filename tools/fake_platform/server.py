@@ -432,6 +432,10 @@ def _make_host_app(platform, host):
             "aborted": False,
             "dropped": False,
             "sent_bytes": 0,
+            # Monotonic milliseconds: when the request came in and when its
+            # answer was made (for a stream: when its last byte went out).
+            "started_ms": time.monotonic() * 1000.0,
+            "ended_ms": None,
         }
         for name, value in request.headers.items():
             key = name.lower()
@@ -449,6 +453,8 @@ def _make_host_app(platform, host):
             if not record["dropped"]:
                 record["aborted"] = True
             raise asyncio.CancelledError()
+        finally:
+            record["ended_ms"] = time.monotonic() * 1000.0
 
     async def dispatch(request, handler, record, raw_path):
         rule = platform.find_script(host, request.method, request.path, raw_path)

@@ -32,13 +32,15 @@ std::unique_ptr<HttpClient> makeClient(QString baseUrl, const ChatHttpService::C
     return std::make_unique<HttpClient>(std::move(options));
 }
 
-// Both requests of the health check settle before either failure is raised.
+// Both requests of the health check settle before either failure is raised;
+// `order` counts the settled ones, so the failure that came first is known.
 struct Settled {
     Json value;
     std::exception_ptr error;
+    int place = 0;
 };
 
-QCoro::Task<Settled> settle(QCoro::Task<HttpResponse> task)
+QCoro::Task<Settled> settle(QCoro::Task<HttpResponse> task, std::shared_ptr<int> order)
 {
     Settled out;
     try {
@@ -47,6 +49,7 @@ QCoro::Task<Settled> settle(QCoro::Task<HttpResponse> task)
     } catch (...) {
         out.error = std::current_exception();
     }
+    out.place = ++*order;
     co_return out;
 }
 
@@ -210,11 +213,13 @@ QCoro::Task<ChatHttpService::Health> ChatHttpService::health(SharedPtr shared)
     platform.path = QStringLiteral("/health");
     platform.headers = headers;
     // Both are under way before either is awaited.
-    QCoro::Task<Settled> py = settle(shared->chatClient->send(std::move(chat)));
-    QCoro::Task<Settled> ts = settle(shared->platformClient->send(std::move(platform)));
+    const auto order = std::make_shared<int>(0);
+    QCoro::Task<Settled> py = settle(shared->chatClient->send(std::move(chat)), order);
+    QCoro::Task<Settled> ts = settle(shared->platformClient->send(std::move(platform)), order);
     const Settled pyOut = co_await std::move(py);
     const Settled tsOut = co_await std::move(ts);
-    if (pyOut.error)
+    // The first failure in time is the check's failure.
+    if (pyOut.error && (!tsOut.error || pyOut.place < tsOut.place))
         std::rethrow_exception(pyOut.error);
     if (tsOut.error)
         std::rethrow_exception(tsOut.error);

@@ -1,18 +1,27 @@
 #include "services/chat/chat_cache_store.h"
 
 #include "platform/atomic_file.h"
+#include "platform/errors.h"
 #include "platform/text.h"
 #include "platform/timestamps.h"
 #include "platform/user_paths.h"
 #include "services/chat/chat_record_reader.h"
 #include "services/core/auth_store.h"
 
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace zl {
 
-ChatCacheStore::ChatCacheStore(const Clock &clock, Reader reader)
-    : m_clock(clock), m_reader(reader ? std::move(reader) : Reader(&files::readAllStrict))
+ChatCacheStore::ChatCacheStore(const Clock &clock, Reader reader, QString file)
+    : m_clock(clock), m_reader(reader ? std::move(reader) : Reader(&files::readAllStrict)),
+      m_file(file.isEmpty() ? _cacheFile() : std::move(file))
 {
 }
 
@@ -20,6 +29,60 @@ QString ChatCacheStore::_cacheFile()
 {
     return paths::userFile(QStringLiteral("chat_sessions_cache.json"));
 }
+
+QString ChatCacheStore::_damagedFile()
+{
+    return _cacheFile() + QStringLiteral(".damaged");
+}
+
+namespace {
+
+// Atomic and readable by the user alone: the file holds every conversation.
+void writePrivate(const QString &path, const QByteArray &bytes)
+{
+    files::ensureDir(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlainError(QStringLiteral("Cannot open file, path = '%1' (%2)").arg(path, file.errorString()));
+    // On the temporary file, before any byte is in it; the rename keeps it.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        throw PlainError(QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, why));
+    }
+    if (!file.commit())
+        throw PlainError(QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
+}
+
+std::string updatedAtOf(const Json &entry)
+{
+    const Json &stamp = json::member(entry, "updated_at");
+    return stamp.is_string() ? stamp.get<std::string>() : std::string();
+}
+
+// Drops the entries beyond the kept number: never `key` nor `signedIn`, of
+// the others the least recently written ("updated_at" is local ISO time, so
+// its text sorts as its time; an entry without one is the oldest).
+void dropOldScopes(Json &root, const std::string &key, const std::string &signedIn, int kept)
+{
+    if (int(root.size()) <= kept)
+        return;
+    std::vector<std::pair<std::string, std::string>> others;   // (updated_at, key)
+    int fixed = 0;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        if (it.key() == key || (!signedIn.empty() && it.key() == signedIn))
+            ++fixed;
+        else
+            others.emplace_back(updatedAtOf(it.value()), it.key());
+    }
+    std::stable_sort(others.begin(), others.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const size_t room = size_t(std::max(0, kept - fixed));
+    for (size_t i = room; i < others.size(); ++i)
+        root.erase(others[i].second);
+}
+
+} // namespace
 
 QString ChatCacheStore::_stableFingerprint(const QString &text)
 {
@@ -94,16 +157,16 @@ std::optional<Json> ChatCacheStore::_readRoot() const
 {
     std::optional<QByteArray> bytes;
     try {
-        bytes = m_reader(_cacheFile());
+        bytes = m_reader(m_file);
     } catch (...) {
         return std::nullopt;
     }
     return bytes ? decodeRoot(*bytes) : Json::object();
 }
 
-void ChatCacheStore::_writeRoot(const Json &root)
+void ChatCacheStore::_writeRoot(const Json &root) const
 {
-    files::writeAtomic(_cacheFile(), encodeRoot(root));
+    writePrivate(m_file, encodeRoot(root));
 }
 
 QString ChatCacheStore::nowText() const
@@ -130,46 +193,57 @@ QCoro::Task<ChatCacheStore::ScopedRecords> ChatCacheStore::loadScopedRecords() c
 {
     ScopedRecords out;
     out.scope = co_await _scopeKey();
+    out.sessions = readRecords(out.scope);
+    co_return out;
+}
+
+QList<ChatSession> ChatCacheStore::readRecords(const QString &scope) const
+{
     std::optional<QByteArray> bytes;
     try {
-        bytes = m_reader(_cacheFile());
+        bytes = m_reader(m_file);
     } catch (...) {
-        co_return out;
+        return {};
     }
     if (!bytes)
-        co_return out;
+        return {};
     QList<ChatSession> sessions;
     const auto keep = [&sessions](Json &&saved) {
         if (std::optional<ChatSession> session = ChatRecordReader::sessionFromCache(saved))
             sessions.push_back(std::move(*session));
     };
     const auto restart = [&sessions] { sessions.clear(); };
-    if (json::forEachObjectAt(*bytes, {json::toStd(out.scope), "sessions"}, keep, restart))
-        out.sessions = std::move(sessions);
-    co_return out;
+    if (!json::forEachObjectAt(*bytes, {json::toStd(scope), "sessions"}, keep, restart))
+        return {};
+    return sessions;
 }
 
-QCoro::Task<std::optional<ChatCacheStore::Writable>> ChatCacheStore::openForWrite(std::optional<QString> onlyForScope) const
+QCoro::Task<std::optional<QString>> ChatCacheStore::writableScope(std::optional<QString> onlyForScope) const
 {
     const QString scope = co_await _scopeKey();
     if (onlyForScope && *onlyForScope != scope)
         co_return std::nullopt;
-    std::optional<Json> root = _readRoot();
-    if (!root)
-        co_return std::nullopt;
-    co_return Writable{scope, std::move(*root)};
+    co_return scope;
 }
 
 QCoro::Task<bool> ChatCacheStore::saveSessions(Json sessions, std::optional<QString> onlyForScope) const
 {
-    QCoro::Task<bool> saving = saveListText(json::dump(sessions), std::move(onlyForScope));
-    co_return co_await std::move(saving);
+    QCoro::Task<std::optional<QString>> checking = writableScope(std::move(onlyForScope));
+    const std::optional<QString> scope = co_await std::move(checking);
+    co_return scope && writeListText(*scope, json::dump(sessions), *scope);
 }
 
 QCoro::Task<bool> ChatCacheStore::saveRecords(QList<ChatSession> sessions, std::optional<QString> onlyForScope) const
 {
+    QCoro::Task<std::optional<QString>> checking = writableScope(std::move(onlyForScope));
+    const std::optional<QString> scope = co_await std::move(checking);
+    co_return scope && writeRecords(*scope, sessions, *scope);
+}
+
+QByteArray ChatCacheStore::listTextOf(const QList<ChatSession> &sessions)
+{
     QByteArray list("[");
-    for (const ChatSession &session : std::as_const(sessions)) {
+    for (const ChatSession &session : sessions) {
         // One session's tree at a time; a list of thousands of messages as
         // one tree is many times the text it holds.
         for (const Json &saved : ChatRecordReader::sessionsToCache({session})) {
@@ -179,21 +253,23 @@ QCoro::Task<bool> ChatCacheStore::saveRecords(QList<ChatSession> sessions, std::
         }
     }
     list += ']';
-    QCoro::Task<bool> saving = saveListText(std::move(list), std::move(onlyForScope));
-    co_return co_await std::move(saving);
+    return list;
 }
 
-QCoro::Task<bool> ChatCacheStore::saveListText(QByteArray listText, std::optional<QString> onlyForScope) const
+bool ChatCacheStore::writeRecords(const QString &scope, const QList<ChatSession> &sessions,
+                                  const QString &signedInScope) const
 {
-    const QString scope = co_await _scopeKey();
-    if (onlyForScope && *onlyForScope != scope)
-        co_return false;
+    return writeListText(scope, listTextOf(sessions), signedInScope);
+}
+
+bool ChatCacheStore::writeListText(const QString &scope, QByteArray listText, const QString &signedInScope) const
+{
     std::optional<QByteArray> bytes;
     try {
-        bytes = m_reader(_cacheFile());
+        bytes = m_reader(m_file);
     } catch (...) {
         // It holds other accounts' scopes.
-        co_return false;
+        return false;
     }
     const std::string key = json::toStd(scope);
     Json root = Json::object();
@@ -201,11 +277,14 @@ QCoro::Task<bool> ChatCacheStore::saveListText(QByteArray listText, std::optiona
         std::optional<Json> read = json::tryParseWithout(*bytes, key);
         if (read && read->is_object())
             root = std::move(*read);
+        else if (!bytes->trimmed().isEmpty())
+            writePrivate(m_file + QStringLiteral(".damaged"), *bytes);   // what no scope can read is not lost unseen
         bytes.reset();
     }
     // In place when the scope is there already, else last.
     if (!root.contains(key))
         root[key] = nullptr;
+    dropOldScopes(root, key, json::toStd(signedInScope), kKeptScopes);
     // The compact text of the root with the new entry
     // {"updated_at": ..., "sessions": listText} under the scope.
     QByteArray out("{");
@@ -226,26 +305,34 @@ QCoro::Task<bool> ChatCacheStore::saveListText(QByteArray listText, std::optiona
     }
     out += '}';
     listText.clear();
-    files::writeAtomic(_cacheFile(), out);
-    co_return true;
+    writePrivate(m_file, out);
+    return true;
 }
 
 QCoro::Task<bool> ChatCacheStore::removeSession(QString id, std::optional<QString> onlyForScope) const
 {
+    if (trimText(id).isEmpty())
+        co_return false;
+    QCoro::Task<std::optional<QString>> checking = writableScope(std::move(onlyForScope));
+    const std::optional<QString> scope = co_await std::move(checking);
+    co_return scope && removeRecord(*scope, id);
+}
+
+bool ChatCacheStore::removeRecord(const QString &scope, const QString &id) const
+{
     const QString wanted = trimText(id);
     if (wanted.isEmpty())
-        co_return false;
-    QCoro::Task<std::optional<Writable>> opening = openForWrite(std::move(onlyForScope));
-    std::optional<Writable> writable = co_await std::move(opening);
-    if (!writable)
-        co_return false;
-    Json &root = writable->root;
-    const std::string key = json::toStd(writable->scope);
+        return false;
+    std::optional<Json> read = _readRoot();
+    if (!read)
+        return false;
+    Json &root = *read;
+    const std::string key = json::toStd(scope);
     if (!root.contains(key))
-        co_return false;
+        return false;
     Json &entry = root[key];
     if (!entry.is_object() || !json::member(entry, "sessions").is_array())
-        co_return false;
+        return false;
     Json kept = Json::array();
     for (Json &element : entry["sessions"]) {
         const bool match = element.is_object() && !json::member(element, "id").is_null()
@@ -256,7 +343,7 @@ QCoro::Task<bool> ChatCacheStore::removeSession(QString id, std::optional<QStrin
     entry["sessions"] = std::move(kept);
     entry["updated_at"] = json::toStd(nowText());
     _writeRoot(root);
-    co_return true;
+    return true;
 }
 
 } // namespace zl

@@ -26,7 +26,10 @@ public:
     // cannot be read.
     using Reader = std::function<std::optional<QByteArray>(const QString &path)>;
 
-    explicit ChatCacheStore(const Clock &clock = Clock::system(), Reader reader = {});
+    // `file` is the cache file's path, taken when the store is made (by
+    // default _cacheFile()), so that work handed to another thread touches
+    // the file it was asked for.
+    explicit ChatCacheStore(const Clock &clock = Clock::system(), Reader reader = {}, QString file = {});
 
     struct Scoped {
         QString scope;
@@ -58,12 +61,27 @@ public:
     // Takes the saved sessions of `id` (trimmed) out of the current scope.
     QCoro::Task<bool> removeSession(QString id, std::optional<QString> onlyForScope = {}) const;
 
+    // The same steps for a scope the caller names, without reading the
+    // sign-in: a snapshot goes to the scope it was taken for, whoever is
+    // signed in when it is written. They touch only the file, so they may
+    // run on a worker thread.
+    // A write keeps the entries of `scope`, of `signedInScope` (the account
+    // signed in now) and the most recently written others, kKeptScopes in
+    // all. A file that is no JSON object is kept once beside the cache
+    // (_damagedFile) before it is replaced.
+    QList<ChatSession> readRecords(const QString &scope) const;
+    bool writeRecords(const QString &scope, const QList<ChatSession> &sessions,
+                      const QString &signedInScope = {}) const;
+    bool removeRecord(const QString &scope, const QString &id) const;
+
     QCoro::Task<QString> _scopeKey() const;
     static QString scopeKeyOf(const AuthState &state);
     // 64-bit FNV-1a of the UTF-8 bytes, as signed lower-case hexadecimal
     // padded with "0" on the left to 16 characters.
     static QString _stableFingerprint(const QString &text);
     static QString _cacheFile();
+    static QString _damagedFile();
+    static constexpr int kKeptScopes = 5;
 
     // The root of the file's bytes: {} for invalid JSON or a value that is
     // no object.
@@ -74,23 +92,21 @@ public:
     static QByteArray encodeRoot(const Json &root);
 
 private:
-    struct Writable {
-        QString scope;
-        Json root;
-    };
-    // The current scope and the file's root; none when the scope is not the
-    // expected one or the file exists but cannot be read.
-    QCoro::Task<std::optional<Writable>> openForWrite(std::optional<QString> onlyForScope) const;
     // None when the file exists but cannot be read.
     std::optional<Json> _readRoot() const;
-    static void _writeRoot(const Json &root);
+    void _writeRoot(const Json &root) const;
+    // Whether the stored sign-in gives `onlyForScope` (when one is given);
+    // the scope it gives.
+    QCoro::Task<std::optional<QString>> writableScope(std::optional<QString> onlyForScope) const;
     // Replaces the scope's entry with `listText` (a compact JSON list) as
     // its sessions, without building the tree of what it replaces.
-    QCoro::Task<bool> saveListText(QByteArray listText, std::optional<QString> onlyForScope) const;
+    bool writeListText(const QString &scope, QByteArray listText, const QString &signedInScope) const;
+    static QByteArray listTextOf(const QList<ChatSession> &sessions);
     QString nowText() const;
 
     const Clock &m_clock;
     Reader m_reader;
+    QString m_file;
 };
 
 } // namespace zl

@@ -3,15 +3,18 @@
 #include "api/auth/auth_answer_rules.h"
 #include "platform/detached_task.h"
 #include "platform/errors.h"
-#include "platform/heap_trim.h"
 #include "platform/text.h"
+#include "services/chat/chat_cache_queue.h"
 #include "services/chat/chat_cache_store.h"
 #include "services/chat/chat_record_reader.h"
 #include "services/core/auth_store.h"
+#include "services/core/sign_in_scope.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QSet>
+
+#include <algorithm>
 
 namespace zl {
 
@@ -49,51 +52,88 @@ QString kindName(HttpErrorKind kind)
     return QStringLiteral("unknown");
 }
 
-// A cache file of megabytes is parsed and dumped whole, leaving the heap with
-// many times its size of freed pages; they go back to the system when the
-// guard goes.
-struct ReleaseHeapAtEnd {
-    ReleaseHeapAtEnd() = default;
-    ReleaseHeapAtEnd(const ReleaseHeapAtEnd &) = delete;
-    ReleaseHeapAtEnd &operator=(const ReleaseHeapAtEnd &) = delete;
-    ~ReleaseHeapAtEnd() { releaseFreedHeap(); }
-};
-
-// Writes a snapshot of the list; touches the state only through `self`, so
-// it may finish after the state has gone.
-// `now` is taken when the write is asked for: the state's clock may be gone
-// by the time the file is written.
-QCoro::Task<> persistSnapshot(QList<ChatSession> sessions, std::optional<QString> scope, QPointer<ChatPageState> self,
-                              QDateTime now, std::function<void(const QString &)> rememberScope)
+// Hands a snapshot of the list to the cache's worker, under the scope it was
+// taken for; touches the state only through `rememberScope`, so it may end
+// after the state has gone. `now` is taken when the write is asked for.
+QCoro::Task<> persistSnapshot(QList<ChatSession> sessions, std::optional<QString> scope, QDateTime now,
+                              std::function<void(const QString &)> rememberScope)
 {
-    const ReleaseHeapAtEnd release;
     try {
-        const ManualClock clock(now);
-        const ChatCacheStore store(clock);
+        const ChatCacheStore store;
+        // The sign-in is read at once (no wait), so snapshots are queued in
+        // the order they were taken.
+        const QString signedIn = co_await store._scopeKey();
         if (!scope) {
-            const QString current = co_await store._scopeKey();
-            if (self)
-                rememberScope(current);
-            scope = current;
+            rememberScope(signedIn);
+            scope = signedIn;
         }
-        co_await store.saveRecords(std::move(sessions), scope);
+        QCoro::Task<bool> writing = ChatCacheQueue::save(*scope, std::move(sessions), now, signedIn);
+        co_await std::move(writing);
     } catch (...) {
         // The file keeps its former content.
     }
 }
 
-QCoro::Task<> removeFromCache(QString id, std::optional<QString> scope, QDateTime now)
+QCoro::Task<> removeFromCache(QString id, QString scope, QDateTime now)
 {
-    const ManualClock clock(now);
-    const ChatCacheStore store(clock);
-    co_await store.removeSession(std::move(id), std::move(scope));
+    QCoro::Task<bool> removing = ChatCacheQueue::remove(std::move(scope), std::move(id), now);
+    co_await std::move(removing);
+}
+
+// A message as the server would hold it: the reply without the sections this
+// client adds to it.
+QString matchKey(const ChatMessage &message)
+{
+    const QString text = trimText(message.text);
+    const qsizetype sections = text.indexOf(QStringLiteral("\n\n---\n["));
+    return sections < 0 ? text : trimText(text.left(sections));
+}
+
+// The server's messages of a session, then those written here before they
+// arrived and not among them (matched in order by role and text).
+QList<ChatMessage> withLocalTail(QList<ChatMessage> server, const ChatSession &session)
+{
+    const qsizetype count = std::min(session.localTail, session.messages.size());
+    const qsizetype serverCount = server.size();
+    qsizetype from = 0;
+    for (qsizetype i = session.messages.size() - count; i < session.messages.size(); ++i) {
+        const ChatMessage &local = session.messages[i];
+        const QString key = matchKey(local);
+        qsizetype found = -1;
+        for (qsizetype j = from; j < serverCount && found < 0; ++j) {
+            if (server[j].role == local.role && matchKey(server[j]) == key)
+                found = j;
+        }
+        if (found >= 0)
+            from = found + 1;
+        else
+            server.push_back(local);
+    }
+    return server;
+}
+
+// Reading the stored sign-in brings the process-wide sign-in scope up to date
+// (the read completes at once), so the key taken after it is the current one.
+QString currentSignInKey()
+{
+    try {
+        QCoro::Task<AuthState> reading = AuthStore().load();
+        Q_UNUSED(reading);
+    } catch (...) {
+    }
+    return SignInScope::instance().userKey();
 }
 
 } // namespace
 
 ChatPageState::ChatPageState(WorkspaceTimers &timers, QObject *parent)
-    : QObject(parent), m_timers(timers), _http(std::make_unique<ChatHttpService>(&storedToken))
+    : QObject(parent), m_timers(timers), m_signInKey(currentSignInKey()),
+      _http(std::make_unique<ChatHttpService>(&storedToken))
 {
+    // Whoever changes the sign-in (the profile, the gate, an expired token),
+    // the previous account's chats leave the page at once.
+    connect(&SignInScope::instance(), &SignInScope::changed, this,
+            [this](const QString &, const QString &current) { onSignInChanged(current); });
 }
 
 ChatPageState::~ChatPageState()
@@ -124,6 +164,57 @@ void ChatPageState::dispose()
     // this cancel finds the page gone and changes nothing.
     if (std::shared_ptr<CancelToken> token = std::exchange(_sendCancelToken, nullptr))
         token->cancel(QStringLiteral("chat_page_dispose"));
+}
+
+void ChatPageState::onSignInChanged(const QString &currentKey)
+{
+    if (currentKey == m_signInKey)
+        return;
+    m_signInKey = currentKey;
+    if (!m_mounted)
+        return;
+    // Work of the previous account still under way (fetches, hydrations,
+    // the cache load, a reply) finds a newer generation and changes nothing.
+    ++m_accountGeneration;
+    ++m_fetchGeneration;
+    const std::shared_ptr<CancelToken> token = std::exchange(_sendCancelToken, nullptr);
+    if (_sending || token)
+        ++_sendGeneration;
+    // The previous scope keeps what was still to be written, a reveal under
+    // way included.
+    _typewriterFlush();
+    _typewriterTimer.reset();
+    const bool pending = bool(_cachePersistTimer);
+    _cachePersistTimer.reset();
+    if (pending && m_cacheScope)
+        runDetached(_persistSessionCacheNow(), QStringLiteral("chat.persistCache"));
+    _setStateIfMounted([&] {
+        _sessions.clear();
+        _activeSessionId.reset();
+        _draftMessages.clear();
+        _loadingSessions = false;
+        _sessionsError.reset();
+        _sending = false;
+        _sendingSessionId.reset();
+        _liveSessionId.reset();
+        _liveThinking.clear();
+        _liveStatus.clear();
+        _liveProvider.clear();
+        _liveToolRuns.clear();
+        _liveToolsExpanded = false;
+        resetTypewriter();
+        _models.clear();
+        _selectedModelKey.reset();
+        _modelError.reset();
+        m_serverListedIds.clear();
+    });
+    m_cacheScope.reset();
+    replaceComposerText(QString());
+    if (token)
+        token->cancel(QStringLiteral("chat_page_dispose"));
+    runDetached(_loadCachedSessions(), QStringLiteral("chat.loadCache"));
+    runDetached(_fetchModels(), QStringLiteral("chat.fetchModels"));
+    runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
 }
 
 void ChatPageState::_setStateIfMounted(const std::function<void()> &change)
@@ -238,6 +329,13 @@ QCoro::Task<> ChatPageState::_fetchSessions()
         _setStateIfMounted([&] { _sessionsError = text; });
     } else {
         const QList<ChatSession> list = ChatRecordReader::_buildSessionsFromListItems(items);
+        if (!list.isEmpty()) {
+            m_serverListedIds.clear();
+            for (const ChatSession &session : list) {
+                if (session.id)
+                    m_serverListedIds.insert(*session.id);
+            }
+        }
         _setStateIfMounted([&] { _mergeSessionsFromApi(list); });
         _scheduleSessionCachePersist();
         if (m_mounted)
@@ -266,8 +364,10 @@ void ChatPageState::_mergeSessionsFromApi(const QList<ChatSession> &list)
         const auto found = local.find(*server.id);
         if (found != local.end()) {
             const ChatSession &mine = *found;
-            if (!mine.messages.isEmpty())
+            if (!mine.messages.isEmpty()) {
                 next.messages = mine.messages;
+                next.localTail = mine.localTail;
+            }
             if (!mine.providerId.isEmpty())
                 next.providerId = mine.providerId;
             if (!mine.model.isEmpty())
@@ -304,8 +404,9 @@ QCoro::Task<> ChatPageState::_prefetchRecentSessionsForCache()
             break;
     }
     bool touched = false;
+    const quint64 account = m_accountGeneration;
     for (const QString &id : ids) {
-        if (!self)
+        if (!self || account != m_accountGeneration)
             co_return;
         const qsizetype before = indexOfSession(id);
         if (before < 0 || (_sessions[before].hydrated && !_sessions[before].messages.isEmpty()))
@@ -313,7 +414,7 @@ QCoro::Task<> ChatPageState::_prefetchRecentSessionsForCache()
         try {
             QCoro::Task<Json> request = _http->getSessionDetail(id);
             const Json detail = co_await std::move(request);
-            if (!self)
+            if (!self || account != m_accountGeneration)
                 co_return;
             if (ChatRecordReader::_rawMessagesContainWorkspaceAgent(detail)) {
                 if (m_mounted) {
@@ -324,17 +425,20 @@ QCoro::Task<> ChatPageState::_prefetchRecentSessionsForCache()
             }
             const QList<ChatMessage> messages = ChatRecordReader::_extractSessionMessages(detail);
             const qsizetype at = indexOfSession(id);
-            // A send that wrote to the session meanwhile holds the newer conversation.
             if (messages.isEmpty() || !m_mounted || at < 0
                 || (_sessions[at].hydrated && !_sessions[at].messages.isEmpty()))
                 continue;
-            _setStateIfMounted([&] { _sessions[at] = _sessions[at].copyWith({}, {}, messages, {}, {}, true); });
+            _setStateIfMounted([&] {
+                ChatSession &session = _sessions[at];
+                session = session.copyWith({}, {}, withLocalTail(messages, session), {}, {}, true);
+                session.localTail = 0;
+            });
             touched = true;
         } catch (...) {
             // Skipped silently; the session keeps its preview.
         }
     }
-    if (self && touched)
+    if (self && touched && account == m_accountGeneration)
         _scheduleSessionCachePersist();
 }
 
@@ -344,10 +448,11 @@ QCoro::Task<> ChatPageState::_hydrateSessionMessages(QString id)
     const qsizetype before = indexOfSession(id);
     if (before < 0 || _sessions[before].hydrated)
         co_return;
+    const quint64 account = m_accountGeneration;
     try {
         QCoro::Task<Json> request = _http->getSessionDetail(id);
         const Json detail = co_await std::move(request);
-        if (!self || !m_mounted)
+        if (!self || !m_mounted || account != m_accountGeneration)
             co_return;
         if (ChatRecordReader::_rawMessagesContainWorkspaceAgent(detail)) {
             _setStateIfMounted([&] { removeSessionsWithId(id); });
@@ -360,15 +465,18 @@ QCoro::Task<> ChatPageState::_hydrateSessionMessages(QString id)
         const QString &model = target.first;
         const QString &providerId = target.second;
         const qsizetype at = indexOfSession(id);
-        // Gone, or written to by a send meanwhile: the answer is older than the session.
+        // Gone, or hydrated meanwhile (the prefetch): nothing to add.
         if (at < 0 || _sessions[at].hydrated)
             co_return;
         _setStateIfMounted([&] {
             const ChatSession &old = _sessions[at];
-            _sessions[at] = old.copyWith({}, {}, messages.isEmpty() ? old.messages : messages,
-                                         providerId.isEmpty() ? old.providerId : providerId,
-                                         model.isEmpty() ? old.model : model,
-                                         (!messages.isEmpty() || explicitEmpty) ? true : old.hydrated);
+            const bool whole = !messages.isEmpty() || explicitEmpty;
+            ChatSession next = old.copyWith({}, {}, messages.isEmpty() ? old.messages : withLocalTail(messages, old),
+                                            providerId.isEmpty() ? old.providerId : providerId,
+                                            model.isEmpty() ? old.model : model, whole ? true : old.hydrated);
+            if (whole)
+                next.localTail = 0;
+            _sessions[at] = std::move(next);
             _syncSelectedModelForSession(id);
         });
         _scheduleSessionCachePersist();
@@ -422,9 +530,19 @@ void ChatPageState::_onSessionChanged(const std::optional<QString> &value)
     runDetached(_hydrateSessionMessages(id), QStringLiteral("chat.hydrate"));
 }
 
+bool ChatPageState::isLocalOnly(const QString &id) const
+{
+    return id.startsWith(QStringLiteral("m_")) && !m_serverListedIds.contains(id);
+}
+
 QCoro::Task<bool> ChatPageState::_deleteOnServer(QString id)
 {
+    // A session the server never named nor listed exists only here: it has
+    // nothing to delete there.
+    if (isLocalOnly(id))
+        co_return m_mounted;
     QPointer<ChatPageState> self(this);
+    const quint64 account = m_accountGeneration;
     std::exception_ptr failure;
     try {
         QCoro::Task<> request = _http->deleteSession(id);
@@ -432,7 +550,7 @@ QCoro::Task<bool> ChatPageState::_deleteOnServer(QString id)
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !m_mounted)
+    if (!self || !m_mounted || account != m_accountGeneration)
         co_return false;
     // A failed server delete is said; the local removal and the refetch go on.
     if (failure)
@@ -454,7 +572,8 @@ QCoro::Task<> ChatPageState::_deleteActiveSession()
         _activeSessionId.reset();
         _draftMessages.clear();
     });
-    runDetached(removeFromCache(id, m_cacheScope, m_timers.clock().now()), QStringLiteral("chat.removeCached"));
+    if (m_cacheScope)
+        runDetached(removeFromCache(id, *m_cacheScope, m_timers.clock().now()), QStringLiteral("chat.removeCached"));
     _scheduleSessionCachePersist();
     runDetached(_fetchSessions(), QStringLiteral("chat.fetchSessions"));
 }
@@ -489,9 +608,12 @@ void ChatPageState::_appendMessage(const ChatMessage &message, const QString &se
     _setStateIfMounted([&] {
         const qsizetype at = indexOfSession(sessionId);
         if (at >= 0) {
-            QList<ChatMessage> messages = _sessions[at].messages;
-            messages.push_back(message);
-            _sessions[at] = _sessions[at].copyWith({}, {}, messages, {}, {}, true);
+            // A session whose server messages have not arrived stays so; the
+            // message waits for them as part of its local tail.
+            ChatSession &session = _sessions[at];
+            session.messages.push_back(message);
+            if (!session.hydrated)
+                ++session.localTail;
         } else {
             _sessions.push_back(ChatSession{sessionId, sessionId, {message}, QString(), QString(), true});
         }
@@ -523,10 +645,12 @@ void ChatPageState::_rebindSessionId(const QString &localIdRaw, const QString &p
         const ChatSession &theirs = _sessions[server];
         const bool keepTheirs = mine.messages.isEmpty() || theirs.messages.size() > mine.messages.size();
         const QString title = (theirs.title == serverId && mine.title != localId) ? mine.title : theirs.title;
+        const qsizetype tail = keepTheirs ? theirs.localTail : mine.localTail;
         _sessions[server] = theirs.copyWith({}, title, keepTheirs ? theirs.messages : mine.messages,
                                             isBlank(mine.providerId) ? theirs.providerId : mine.providerId,
                                             isBlank(mine.model) ? theirs.model : mine.model,
                                             mine.hydrated || theirs.hydrated);
+        _sessions[server].localTail = _sessions[server].hydrated ? 0 : tail;
         _sessions.removeAt(local);
     });
     _scheduleSessionCachePersist();
@@ -584,29 +708,31 @@ QCoro::Task<> ChatPageState::_persistSessionCacheNow()
     // A shared copy: the saved text is made from it one session at a time.
     QList<ChatSession> list = _sessions;
     QPointer<ChatPageState> self(this);
-    const auto remember = [self](const QString &scope) {
-        if (self && !self->m_cacheScope)
+    const quint64 account = m_accountGeneration;
+    const auto remember = [self, account](const QString &scope) {
+        if (self && !self->m_cacheScope && self->m_accountGeneration == account)
             self->m_cacheScope = scope;
     };
-    return persistSnapshot(std::move(list), m_cacheScope, self, m_timers.clock().now(), remember);
+    return persistSnapshot(std::move(list), m_cacheScope, m_timers.clock().now(), remember);
 }
 
 QCoro::Task<> ChatPageState::_loadCachedSessions()
 {
     QPointer<ChatPageState> self(this);
+    const quint64 account = m_accountGeneration;
     try {
-        // Reading still leaves freed pages (the file's bytes, each session's
-        // tree); they go back to the system when this guard goes, last.
-        const ReleaseHeapAtEnd release;
-        const ChatCacheStore store;   // reading needs no clock
-        ChatCacheStore::ScopedRecords loaded = co_await store.loadScopedRecords();
-        if (!self)
+        const ChatCacheStore store;
+        const QString scope = co_await store._scopeKey();
+        // Read and decoded on the cache's worker; here the records are only
+        // merged into the list.
+        QCoro::Task<QList<ChatSession>> reading = ChatCacheQueue::load(scope);
+        const QList<ChatSession> cached = co_await std::move(reading);
+        if (!self || account != m_accountGeneration)
             co_return;
         // A write made before the load finished has fixed the page's scope.
-        if (m_cacheScope && *m_cacheScope != loaded.scope)
+        if (m_cacheScope && *m_cacheScope != scope)
             co_return;
-        m_cacheScope = loaded.scope;
-        const QList<ChatSession> cached = std::move(loaded.sessions);
+        m_cacheScope = scope;
         if (cached.isEmpty() || !m_mounted)
             co_return;
         _setStateIfMounted([&] {

@@ -11,6 +11,7 @@
 #include <QCoroTask>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -123,6 +124,8 @@ public:
     QCoro::Task<> _loadCachedSessions();
     // The scope the cache was read for; writes go only to it.
     const std::optional<QString> &cacheScope() const { return m_cacheScope; }
+    // The cancel handle of the running send, none while idle.
+    const std::shared_ptr<CancelToken> &sendCancelToken() const { return _sendCancelToken; }
 
     // --- sending and the streamed reply
     QCoro::Task<> _send();
@@ -187,11 +190,22 @@ private:
     // Removes every session of `id`; the active id falls back to the first session.
     void removeSessionsWithId(const QString &id);
     void fallBackActiveSession();
+    // A new sign-in: the previous account's sessions, drafts, reply and model
+    // choice go, and the new account's cache and lists are loaded.
+    void onSignInChanged(const QString &currentKey);
+    // A local id ("m_" + milliseconds) that the server's list never held.
+    bool isLocalOnly(const QString &id) const;
 
     WorkspaceTimers &m_timers;
     bool m_mounted = true;
     std::optional<QString> m_cacheScope;
     quint64 m_fetchGeneration = 0;
+    // The sign-in the state's data belongs to, and a number raised at each
+    // change of it.
+    QString m_signInKey;
+    quint64 m_accountGeneration = 0;
+    // The ids of the server's last list.
+    QSet<QString> m_serverListedIds;
 
     // Field names as the chat page knows them.
     QList<ChatSession> _sessions;

@@ -31,6 +31,7 @@ QString statusText(const std::optional<Json> &answer)
 QCoro::Task<> ChatPageState::_fetchModels()
 {
     QPointer<ChatPageState> self(this);
+    const quint64 account = m_accountGeneration;
     _setStateIfMounted([&] {
         _loadingModels = true;
         _modelError.reset();
@@ -39,13 +40,14 @@ QCoro::Task<> ChatPageState::_fetchModels()
     try {
         QCoro::Task<Json> request = _http->getModels();
         const Json catalogue = co_await std::move(request);
-        if (!self)
+        // Another account's catalogue: the fetch started for the new one applies.
+        if (!self || account != m_accountGeneration)
             co_return;
         _setStateIfMounted([&] { applyModelCatalogue(catalogue); });
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self)
+    if (!self || account != m_accountGeneration)
         co_return;
     if (failure) {
         const QString text = isHttpError(failure) ? _requestErrorMessage(failure)

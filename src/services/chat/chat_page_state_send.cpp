@@ -353,9 +353,19 @@ void ChatPageState::_upsertAssistantStreamingText(const std::optional<QString> &
         _sessions.push_back(ChatSession{sessionId, *sessionId, {message}, QString(), QString(), true});
         return;
     }
-    QList<ChatMessage> messages = _sessions[at].messages;
-    upsert(messages);
-    _sessions[at] = _sessions[at].copyWith({}, {}, messages, {}, {}, true);
+    ChatSession &session = _sessions[at];
+    if (session.hydrated) {
+        upsert(session.messages);
+        return;
+    }
+    // Not hydrated: the reply joins the local tail; what came from the server
+    // (a preview) is never replaced by it.
+    if (session.localTail > 0 && !session.messages.isEmpty() && session.messages.last().role == Role::assistant) {
+        session.messages.last() = message;
+    } else {
+        session.messages.push_back(message);
+        ++session.localTail;
+    }
 }
 
 // ---- the reveal

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -305,6 +306,12 @@ std::optional<ChatSession> ChatRecordReader::cachedSession(const Json &saved)
     // one from before the flag was written, counts as the whole conversation.
     const Json &hydrated = json::member(saved, "hydrated");
     session.hydrated = hydrated.is_boolean() ? hydrated.get<bool>() : !session.messages.isEmpty();
+    const Json &local = json::member(saved, "local_messages");
+    if (!session.hydrated && (local.is_number_unsigned() || local.is_number_integer())) {
+        const qint64 count = local.is_number_unsigned() ? qint64(std::min<quint64>(local.get<quint64>(), 1u << 30))
+                                                        : local.get<qint64>();
+        session.localTail = std::clamp<qsizetype>(count, 0, session.messages.size());
+    }
     return session;
 }
 
@@ -362,6 +369,8 @@ Json ChatRecordReader::sessionsToCache(const QList<ChatSession> &sessions)
         saved["model"] = json::toStd(session.model);
         saved["hydrated"] = session.hydrated;
         saved["messages"] = std::move(messages);
+        if (!session.hydrated && session.localTail > 0)
+            saved["local_messages"] = std::min(session.localTail, session.messages.size());
         list.push_back(std::move(saved));
     }
     return list;

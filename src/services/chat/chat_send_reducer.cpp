@@ -37,6 +37,26 @@ std::optional<QString> rawPiece(const Json &map, std::initializer_list<std::stri
     return std::nullopt;
 }
 
+// The first of `keys` holding a non-empty text, as it stands: streamed
+// thinking is cut anywhere, a blank between two words included.
+std::optional<QString> streamedPiece(const Json &map, std::initializer_list<std::string_view> keys)
+{
+    for (const std::string_view key : keys) {
+        const Json &value = json::member(map, key);
+        if (value.is_string() && !value.get_ref<const std::string &>().empty())
+            return json::toQString(value.get_ref<const std::string &>());
+    }
+    return std::nullopt;
+}
+
+// Events that report tool runs, flags, thinking or a status: what they carry
+// under "content" or "text" belongs to those, never to the reply.
+bool feedsNoReply(const QString &name)
+{
+    return name == QStringLiteral("thinking") || name.startsWith(QStringLiteral("tool_"))
+           || name == QStringLiteral("flag") || name == QStringLiteral("flags") || name == QStringLiteral("status");
+}
+
 bool isTrue(const Json &map, std::string_view key)
 {
     const Json &value = json::member(map, key);
@@ -262,7 +282,7 @@ ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun>
     };
 
     if (name == QStringLiteral("thinking")) {
-        if (const auto piece = pick(event, {"content", "text", "delta"})) {
+        if (const auto piece = streamedPiece(event, {"content", "text", "delta"})) {
             m_thinking += *piece;
             step.thinkingChanged = true;
         }
@@ -310,10 +330,12 @@ ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun>
         step.status = pick(event, {"error", "message"}).value_or(QStringLiteral("执行异常"));
     }
 
-    if (name != QStringLiteral("thinking")) {
+    if (!feedsNoReply(name)) {
         if (const auto piece = rawPiece(event, {"delta", "text", "content", "reply", "answer", "message", "error"})) {
             if (name.contains(QStringLiteral("delta")) || name.contains(QStringLiteral("chunk")))
                 m_reply += *piece;
+            else if (name == QStringLiteral("error") && !isBlank(m_reply))
+                m_reply = trimRight(m_reply) + QStringLiteral("\n\n") + *piece;   // the partial reply stays
             else
                 m_reply = *piece;
             step.hasPiece = true;

@@ -20,6 +20,10 @@ struct ChatSession {
     // True when `messages` is the whole conversation; false while it holds
     // at most a preview.
     bool hydrated = false;
+    // While not hydrated: how many of the last `messages` were written here
+    // (a send, its reply, a note) rather than read from the server. They
+    // stay, after the server's, when its messages arrive.
+    qsizetype localTail = 0;
 
     ChatSession copyWith(std::optional<std::optional<QString>> id = {}, std::optional<QString> title = {},
                          std::optional<QList<ChatMessage>> messages = {}, std::optional<QString> providerId = {},
