@@ -95,6 +95,9 @@ public:
 
     // The cache key of a question id and runtime: "web-01::container:c7::workspace_ai".
     static QString workspaceCacheKey(const QString &questionId, const ZeltoQuestionRuntimeItem &runtimeItem);
+    // What every key of a question's entries begins with (the id trimmed and
+    // lower-cased, then "::"); empty for a blank id, which has no entries.
+    static QString workspaceCacheQuestionPrefix(const QString &questionId);
     // The process-wide cache (memory only).
     static const QHash<QString, WorkspaceAiBackgroundSnapshot> &_workspaceAiSnapshots();
     // Empties the cache and its version counter; for tests.
