@@ -188,6 +188,10 @@ void TestWorkspaceExec::stalledRunGivesUp()
     QVERIFY(!state._execRunning);
     QCOMPARE(state._aiStatus, QStringLiteral("执行失败"));
     QCOMPARE(fx.notices(), QStringList{"执行失败: 超时"});
+    // The run given up is cancelled, not left going on beside the next one.
+    QTRY_VERIFY(WorkspaceFixture::requestsTo(WorkspaceFixture::kExecPath).value(0).aborted);
+    test::waitFor(std::move(stalled));
+    QCOMPARE(fx.notices(), QStringList{"执行失败: 超时"});
     // The next announced command runs.
     test::waitFor(state._runGuardedExecCommand(QStringLiteral("id")));
     QCOMPARE(state._executedCommands(), QStringList{"id"});

@@ -259,7 +259,7 @@ private:
     void handleAssistantEvent(AssistantRequest &request, const Json &event);
     void endAssistantRequest(AssistantRequest &request, std::exception_ptr failure);
     bool isCurrentRequest(const AssistantRequest &request) const;
-    // Ends the run in flight: its late answer is dropped.
+    // Ends the run in flight: its request is cancelled and a late answer dropped.
     void stopExecRun();
 
     ZeltoQuestion m_question;
@@ -290,6 +290,7 @@ private:
 
     // A run's answer counts only while its run is the one in flight.
     int m_execGeneration = 0;
+    std::shared_ptr<CancelToken> m_execCancel;
     std::unique_ptr<WorkspaceTimer> m_execStallTimer;
     std::unique_ptr<WorkspaceTimer> m_firedExecStallTimer;
 };
