@@ -27,7 +27,9 @@ void QuestionSolvingWorkspaceState::writeShellOutput(const QString &data)
 {
     if (_shellTerminal)
         _shellTerminal->write(data);
-    _ingestFlagsFromText(data, QStringLiteral("shell"), true);
+    // A page that has gone schedules no scan.
+    if (!m_disposed)
+        m_flags->ingestShellOutput(data, true);
 }
 
 void QuestionSolvingWorkspaceState::_connectPtyIfReady()
