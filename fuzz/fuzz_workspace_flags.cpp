@@ -1,9 +1,13 @@
 // The flag extractor on arbitrary text: the first byte picks how the rest
 // becomes text (UTF-8, or raw UTF-16 with lone surrogates) and how much of it
-// is the flag format the candidates are compared with.
+// is the flag format the candidates are compared with. The text is also fed
+// to a scanner as the shell's output in two frames, cut where the second
+// byte says, with a scan after each: every candidate of the whole text is
+// found.
 
 #include "fuzz_support.h"
 #include "platform/text.h"
+#include "services/workspace/manual_workspace_timers.h"
 #include "services/workspace/workspace_flag_scanner.h"
 
 #include <QSet>
@@ -16,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzz::InputReader in(data, size);
     const uint8_t mode = in.byte();
-    const uint8_t formatLength = in.byte() & 0x1f;
+    const uint8_t formatByte = in.byte();
+    const uint8_t formatLength = formatByte & 0x1f;
     const QByteArray payload = in.rest();
     const QString text = fuzz::textOf(mode, payload);
     const QString format = text.left(formatLength);
@@ -38,5 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     const QString plain = WorkspaceFlagScanner::stripEscapes(text);
     ZLDK_FUZZ_CHECK(!plain.contains(QChar(0x1b)) && plain.size() <= text.size(), payload);
+
+    ManualWorkspaceTimers timers;
+    WorkspaceFlagScanner scanner(timers, format, {});
+    const qsizetype cut = qsizetype(formatByte) * 131 % (text.size() + 1);
+    scanner.ingestShellOutput(text.left(cut), true);
+    timers.advanceMs(WorkspaceFlagScanner::kThrottleMs);
+    scanner.ingestShellOutput(text.mid(cut), true);
+    timers.advanceMs(WorkspaceFlagScanner::kThrottleMs);
+    QSet<QString> found;
+    for (const FlagSuspect &s : scanner.suspected())
+        found.insert(s.flag);
+    for (const QString &flag : candidates)
+        ZLDK_FUZZ_CHECK(found.contains(flag), flag.toUtf8() + " cut at " + QByteArray::number(cut));
     return 0;
 }

@@ -39,6 +39,13 @@ export ZLDK_SECOND_API_HOST="127.0.0.1:$(port second)"
 export ZLDK_WEB_HOST="127.0.0.1:$(port web)"
 export ZLDK_EXTRA_CA_FILE="$state/certs/ca.pem"
 export ZLDK_DATA_DIR="${ZLDK_DATA_DIR:-$data_default}"
-export QTWEBENGINE_DISABLE_SANDBOX=1
-export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:---no-sandbox --disable-gpu}"
+# The browser view shows targets built to be attacked, so the web engine's
+# sandbox stays on. As root the engine cannot sandbox at all (it refuses to
+# start), and only then is it turned off.
+web_flags="--disable-gpu"
+if [[ $(id -u) -eq 0 ]]; then
+    export QTWEBENGINE_DISABLE_SANDBOX=1
+    web_flags="--no-sandbox --disable-gpu"
+fi
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-$web_flags}"
 "$build/src/zeltolabdesk" "$@"

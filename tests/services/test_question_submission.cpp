@@ -15,6 +15,7 @@
 #include "services/question_bank/question_submission_flows.h"
 #include "services/question_bank/question_wp_history_state.h"
 #include "services/question_bank/writeup_publication.h"
+#include "services/workspace/question_solving_workspace_state.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -128,6 +129,8 @@ private slots:
     void dialogOpensAndClosesItsSession();
     void dialogClosesItsSessionAfterFailure();
     void dialogUsesKnownLiveSession();
+    void dialogFindsTheWorkspaceSession_data();
+    void dialogFindsTheWorkspaceSession();
     void publicationPostsMaskedWriteup();
     void publicationTopicCreatedOr409();
     void publicationWithoutSubmissionIdAndFailure();
@@ -453,6 +456,46 @@ void TestQuestionSubmission::dialogUsesKnownLiveSession()
     QCOMPARE(requestsTo(QStringLiteral("POST"), kOpenPath).size(), 1);
     QVERIFY(requestsTo(QStringLiteral("POST"), kClosePath).isEmpty());
     QCOMPARE(json::string(requestsTo(QStringLiteral("POST"), kSubmitPath).first().json, "session_id"), live.sessionId);
+}
+
+void TestQuestionSubmission::dialogFindsTheWorkspaceSession_data()
+{
+    QTest::addColumn<QString>("workspaceId");
+    QTest::addColumn<QString>("askedId");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("capitals") << "Web-01" << "Web-01" << true;
+    QTest::newRow("other case asked") << "web-01" << "WEB-01" << true;
+    QTest::newRow("blanks around") << QString::fromUtf16(u" Web-01\u3000") << "Web-01 " << true;
+    QTest::newRow("percent in the id") << "Web%01" << "web%01" << true;
+    QTest::newRow("separator inside another id") << "a::b" << "a" << false;
+    QTest::newRow("colon at the end of another id") << "a:" << "a" << false;
+    QTest::newRow("id with a separator itself") << "A::b" << "a::B" << true;
+    QTest::newRow("other question") << "web-02" << "web-01" << false;
+    QTest::newRow("blank") << "web-01" << " " << false;
+}
+
+void TestQuestionSubmission::dialogFindsTheWorkspaceSession()
+{
+    QFETCH(QString, workspaceId);
+    QFETCH(QString, askedId);
+    QFETCH(bool, found);
+    // A workspace of the question has its session live in the cache.
+    QuestionSolvingWorkspaceState::resetWorkspaceAiSnapshotsForTesting();
+    ZeltoQuestion question;
+    question.id = workspaceId;
+    ZeltoQuestionRuntimeItem item;
+    item.questionId = workspaceId;
+    item.resourceKind = QStringLiteral("container");
+    item.resourceId = QStringLiteral("c7");
+    auto workspace = QuestionSolvingWorkspaceState::create(question, item);
+    workspace->_sessionId = QStringLiteral("rs-workspace");
+    workspace->_sessionOpening = false;
+    workspace->_saveWorkspaceAiSnapshot();
+
+    // The dialog submits with that session instead of opening and closing one.
+    QCOMPARE(QuestionSubmissionFlows::knownLiveSessionId(askedId).value_or(QStringLiteral("<none>")),
+             found ? QStringLiteral("rs-workspace") : QStringLiteral("<none>"));
+    QuestionSolvingWorkspaceState::resetWorkspaceAiSnapshotsForTesting();
 }
 
 void TestQuestionSubmission::publicationPostsMaskedWriteup()

@@ -13,6 +13,8 @@
 #include "services/core/two_host_auth_client.h"
 
 #include <QTemporaryDir>
+
+#include <chrono>
 #include <QTest>
 
 using namespace zl;
@@ -84,6 +86,8 @@ private slots:
     void accountFetch_data();
     void accountFetch();
     void accountAnswerMerge();
+    void accountMovesOnAfterAnyFailure_data();
+    void accountMovesOnAfterAnyFailure();
 
     void pickStringRule();
     void avatarRule_data();
@@ -516,6 +520,33 @@ void TestTwoHostAuth::closingTheGateClientAbortsTheRequest()
         QVERIFY(authFailureMessage(std::current_exception()).startsWith("请求失败(0): "));
     }
     QCOMPARE(test::waitFor(AuthStore().load()), AuthState{});
+}
+
+void TestTwoHostAuth::accountMovesOnAfterAnyFailure_data()
+{
+    // How "/api/auth/me" of the platform API host fails.
+    QTest::addColumn<QString>("rule");
+    QTest::newRow("receive time-out") << R"({"stall": true})";
+    QTest::newRow("connection dropped") << R"({"drop": true})";
+    QTest::newRow("server error") << R"({"status": 500})";
+    QTest::newRow("unauthorized") << R"({"status": 401})";
+    QTest::newRow("refused redirect") << R"({"status": 302, "headers": {"Location": "ftp://127.0.0.1/x"}})";
+}
+
+void TestTwoHostAuth::accountMovesOnAfterAnyFailure()
+{
+    QFETCH(QString, rule);
+    FakePlatform::instance().script("api", "GET", "/api/auth/me", json::parse(rule.toUtf8()));
+    // The account client's own time-outs, but a receive time-out a stall trips quickly.
+    HttpClientOptions options = AuthApi::optionsFor(AuthApi::Use::account);
+    options.receiveTimeout = std::chrono::milliseconds(600);
+    const auto api = std::make_shared<AuthApi>(options);
+    const Json answer = test::waitFor(TwoHostAuthLoop::fetchAccount(api, QStringLiteral("tok-live")), 20000);
+    QCOMPARE(TwoHostAuthClient::readAccount(answer, AuthState{}).displayName, QStringLiteral("Demo 学员"));
+    // Qt itself sends a GET again on a dropped connection, to the same host.
+    QStringList trail = requestTrail();
+    trail.removeDuplicates();
+    QCOMPARE(trail, (QStringList{"P/api/auth/me", "S/api/auth/me"}));
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestTwoHostAuth)

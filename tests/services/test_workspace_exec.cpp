@@ -94,6 +94,14 @@ void TestWorkspaceExec::answers_data()
         << "ls\r\x1b[2Kecho ok"
         << R"({"body": {"success": true, "exit_code": 0, "output": "", "level": "L0\u001b[1m", "reason": "x\ry"}})"
         << QStringList{"[exec/L0^[[1m] $ ls^M^[[2Kecho ok"} << "执行完成 (L0\x1b[1m) x\ry" << "空闲" << true;
+    // The output asks for the cursor position and redraws the line above: the
+    // terminal answers nothing into the shell and the command line stays.
+    QTest::newRow("escapes in the output")
+        << "id"
+        << R"({"body": {"success": true, "exit_code": 0, "level": "L1", "reason": "read_only_or_low_risk",
+                        "output": "\u001b[31muid=0\u001b[0m\r\n\u001b[6n\u001b[c\u001b[1A\u001b[2K[exec/L1] $ uname -a\rx\n"}})"
+        << QStringList{"[exec/L1] $ id", "uid=0", "^[[6n^[[c^[[1A^[[2K[exec/L1] $ uname -a^Mx", ""}
+        << "执行完成 (L1) 只读/低风险操作" << "空闲" << true;
 }
 
 void TestWorkspaceExec::answers()
@@ -179,6 +187,10 @@ void TestWorkspaceExec::stalledRunGivesUp()
     fx.timers().advanceMs(1);
     QVERIFY(!state._execRunning);
     QCOMPARE(state._aiStatus, QStringLiteral("执行失败"));
+    QCOMPARE(fx.notices(), QStringList{"执行失败: 超时"});
+    // The run given up is cancelled, not left going on beside the next one.
+    QTRY_VERIFY(WorkspaceFixture::requestsTo(WorkspaceFixture::kExecPath).value(0).aborted);
+    test::waitFor(std::move(stalled));
     QCOMPARE(fx.notices(), QStringList{"执行失败: 超时"});
     // The next announced command runs.
     test::waitFor(state._runGuardedExecCommand(QStringLiteral("id")));

@@ -43,6 +43,10 @@ private slots:
     void insertIntoWp();
     void disposeCancelsTheScan();
     void flagFrameThenPromptFrame();
+    void shellStreamScannedWhole_data();
+    void shellStreamScannedWhole();
+    void throttleIgnoresAClockStepBack();
+    void rankedPutsTheFormatFirstNewestFirst();
 };
 
 void TestWorkspaceFlags::candidates_data()
@@ -147,7 +151,7 @@ void TestWorkspaceFlags::throttleScansAtOnceThenEvery1200ms()
     timers.advanceMs(1);
     // The third text joins the second instead of replacing it.
     QCOMPARE(flagsOf(scanner.suspected()), (QStringList{"flag{first}", "flag{second}", "flag{third}"}));
-    QCOMPARE(scanner.lastScanAtMs(), timers.clock().nowMs());
+    QCOMPARE(scanner.lastScanAtMs(), timers.monotonicMs());
     QVERIFY(!scanner.scanScheduled());
 }
 
@@ -267,6 +271,77 @@ void TestWorkspaceFlags::flagFrameThenPromptFrame()
     QCOMPARE(state->_suspectedFlags().first().source, QStringLiteral("shell"));
     state->dispose();
     QTest::qWait(50);
+}
+
+void TestWorkspaceFlags::shellStreamScannedWhole_data()
+{
+    // Pieces of the shell's stream in order; "line:" marks a line the
+    // workspace writes itself.
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<bool>("scanBetween");
+    QTest::addColumn<QStringList>("flags");
+    const QStringList split{"cat: flag{spl", "it_here}\r\n$ "};
+    QTest::newRow("split, one scan") << split << false << QStringList{"flag{split_here}"};
+    QTest::newRow("split, two scans") << split << true << QStringList{"flag{split_here}"};
+    QTest::newRow("split in the word") << QStringList{"xx fl", "ag{abc}\r\n"} << true << QStringList{"flag{abc}"};
+    QTest::newRow("split in a colour") << QStringList{"flag{ab\x1b[3", "1mcd}\x1b[0m"} << true
+                                       << QStringList{"flag{abcd}"};
+    QTest::newRow("after a long frame") << QStringList{QString(500, u'x') + " " + QString(300, u'y') + " flag{lo", "ng}"}
+                                        << true << QStringList{"flag{long}"};
+    QTest::newRow("after a long word") << QStringList{QString(300, u'a') + "-fl", "ag{q}"} << true
+                                       << QStringList{"flag{q}"};
+    QTest::newRow("a cut word makes no flag") << QStringList{QString(300, u'a') + "{x}", "\r\n"} << true
+                                              << QStringList{};
+    QTest::newRow("a line stands apart") << QStringList{"abc", "line:def{x}", "ghi"} << false
+                                         << QStringList{"def{x}"};
+    QTest::newRow("a line after a scan stands apart") << QStringList{"abc", "line:def{x}"} << true
+                                                      << QStringList{"def{x}"};
+}
+
+void TestWorkspaceFlags::shellStreamScannedWhole()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(bool, scanBetween);
+    QFETCH(QStringList, flags);
+    ManualWorkspaceTimers timers;
+    WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), {});
+    for (const QString &piece : pieces) {
+        if (piece.startsWith(u"line:"))
+            scanner.ingest(piece.mid(5), QStringLiteral("shell"), true);
+        else
+            scanner.ingestShellOutput(piece, true);
+        if (scanBetween)
+            timers.advanceMs(1200);
+    }
+    timers.advanceMs(1200);
+    QCOMPARE(flagsOf(scanner.suspected()), flags);
+}
+
+void TestWorkspaceFlags::throttleIgnoresAClockStepBack()
+{
+    ManualWorkspaceTimers timers;
+    timers.advanceMs(5000);
+    WorkspaceFlagScanner scanner(timers, QString(), {});
+    scanner.ingest(QStringLiteral("flag{before}"), QStringLiteral("shell"), true);
+    timers.advanceMs(0);
+    // The wall clock steps an hour back; the next scan is still due 1.2 s on.
+    timers.manualClock().set(timers.clock().now().addSecs(-3600));
+    timers.advanceMs(1300);
+    scanner.ingest(QStringLiteral("flag{after}"), QStringLiteral("shell"), true);
+    timers.advanceMs(0);
+    QCOMPARE(flagsOf(scanner.suspected()), (QStringList{"flag{before}", "flag{after}"}));
+}
+
+void TestWorkspaceFlags::rankedPutsTheFormatFirstNewestFirst()
+{
+    ManualWorkspaceTimers timers;
+    WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), {});
+    scanner.ingest(QStringLiteral("a1{x} flag{old} b2{y} FLAG{new} c3{z}"), QStringLiteral("shell"), true);
+    timers.advanceMs(0);
+    QCOMPARE(flagsOf(scanner.rankedSuspects(10)), (QStringList{"FLAG{new}", "flag{old}", "c3{z}", "b2{y}", "a1{x}"}));
+    QCOMPARE(flagsOf(scanner.rankedSuspects(3)), (QStringList{"FLAG{new}", "flag{old}", "c3{z}"}));
+    // The list itself stays oldest first.
+    QCOMPARE(flagsOf(scanner.suspected()).first(), QStringLiteral("a1{x}"));
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestWorkspaceFlags)

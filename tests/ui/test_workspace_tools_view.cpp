@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -247,23 +248,44 @@ void TestWorkspaceToolsView::manyCandidatesDrawAHundredRows()
     QuestionSolvingWorkspacePage &page = openPage();
     QuestionSolvingWorkspaceState *state = page.state();
     WorkspaceFlagRows *rows = page.infoPanel()->flagLists();
-    QString css;
-    for (int i = 0; i < 250; ++i)
-        css += QStringLiteral(".c%1{color:red}").arg(i);
-    state->_terminalWriteLine(css);
+    const auto css = [](int from, int to) {
+        QString text;
+        for (int i = from; i < to; ++i)
+            text += QStringLiteral(".c%1{color:red}").arg(i);
+        return text;
+    };
+    state->_terminalWriteLine(css(0, 250));
     m_timers->advanceMs(1200);
     QCOMPARE(rows->suspectedRowCount(), WorkspaceFlagRows::kMaxSuspectedRows);
     QCOMPARE(rows->suspectedHeading()->text(), QStringLiteral("疑似 Flag（已比对） 250 个"));
     QCOMPARE(rows->hiddenNote()->text(), QStringLiteral("另有 150 个未显示"));
     QVERIFY(rows->hiddenNote()->isVisible());
+    // The newest are drawn.
+    QVERIFY(rows->suspectedRow(QStringLiteral("c249{color:red}")));
+    QVERIFY(!rows->suspectedRow(QStringLiteral("c149{color:red}")));
+
+    // 120 more rules, then the flag: it is drawn, and first.
+    state->_terminalWriteLine(css(250, 370));
+    state->_terminalWriteLine(QStringLiteral("$ cat flag.txt"));
+    state->_terminalWriteLine(QStringLiteral("flag{behind_the_css}"));
+    m_timers->advanceMs(1200);
+    QCOMPARE(rows->suspectedHeading()->text(), QStringLiteral("疑似 Flag（已比对） 371 个"));
+    QCOMPARE(rows->hiddenNote()->text(), QStringLiteral("另有 271 个未显示"));
+    WorkspaceFlagRow *flagRow = rows->suspectedRow(QStringLiteral("flag{behind_the_css}"));
+    QVERIFY(flagRow);
+    // The suspected list is the layout under the heading.
+    QLayout *list = rows->layout()->itemAt(1)->layout();
+    QVERIFY(list);
+    QCOMPARE(list->indexOf(flagRow), 0);
 
     // A refresh keeps the rows.
-    QPointer<WorkspaceFlagRow> first = rows->suspectedRow(QStringLiteral("c0{color:red}"));
-    state->_terminalWriteLine(QStringLiteral("flag{more}"));
+    QPointer<WorkspaceFlagRow> kept = rows->suspectedRow(QStringLiteral("c369{color:red}"));
+    QVERIFY(kept);
+    state->_terminalWriteLine(QStringLiteral("ctf{more}"));
     m_timers->advanceMs(1200);
-    QCOMPARE(rows->suspectedHeading()->text(), QStringLiteral("疑似 Flag（已比对） 251 个"));
-    QCOMPARE(rows->suspectedRow(QStringLiteral("c0{color:red}")), first.data());
-    QCOMPARE(rows->hiddenNote()->text(), QStringLiteral("另有 151 个未显示"));
+    QCOMPARE(rows->suspectedHeading()->text(), QStringLiteral("疑似 Flag（已比对） 372 个"));
+    QCOMPARE(rows->suspectedRow(QStringLiteral("c369{color:red}")), kept.data());
+    QCOMPARE(rows->hiddenNote()->text(), QStringLiteral("另有 272 个未显示"));
 }
 
 ZLDK_TEST_MAIN(TestWorkspaceToolsView)

@@ -97,10 +97,11 @@ QCoro::Task<Json> TwoHostAuthLoop::fetchAccount(std::shared_ptr<AuthApi> api, QS
 {
     std::exception_ptr last;
     for (const QString &host : AuthApi::hostBaseUrls()) {
+        // Any failure of a host, the network's or not, ends its try.
         try {
             QCoro::Task<Json> answer = accountOnHost(api, host, token);
             co_return co_await std::move(answer);
-        } catch (const HttpError &) {
+        } catch (...) {
             last = std::current_exception();
         }
     }

@@ -50,9 +50,9 @@ public:
     // The account answer of one host: "/api/auth/me", then "/api/auth/profile"
     // only when the first answered 404. Raises the failure of the host.
     static QCoro::Task<Json> accountOnHost(std::shared_ptr<AuthApi> api, QString host, QString token);
-    // The account answer of the first host that gives one. A failure of the
-    // HTTP client moves on to the next host; after the last host the last
-    // such failure is raised. Any other failure is raised at once.
+    // The account answer of the first host that gives one. Any failure of a
+    // host (a time-out, a refused connection, an HTTP error) moves on to the
+    // next; after the last host its failure is raised.
     static QCoro::Task<Json> fetchAccount(std::shared_ptr<AuthApi> api, QString token);
 };
 

@@ -175,7 +175,9 @@ public:
     // Always sent confirmed. A guard refusal fails with
     // ZeltoQuestionRuntimeExecGuardException, whatever the HTTP status.
     // StateError "sessionId and command are required" when either is blank.
-    QCoro::Task<ZeltoQuestionRuntimeExecResult> execQuestionRuntimeCommand(QString sessionId, QString command);
+    // Cancelling `cancelToken` (may be null) aborts the request.
+    QCoro::Task<ZeltoQuestionRuntimeExecResult> execQuestionRuntimeCommand(QString sessionId, QString command,
+                                                                           std::shared_ptr<CancelToken> cancelToken = {});
     // Walks the candidate review paths until one answers (404, 405 and 501
     // move on); the answer object with "used_path" set to the path that answered.
     QCoro::Task<Json> reviewQuestionRuntimeWorkspace(QString sessionId, QString questionId, QStringList wpLines,

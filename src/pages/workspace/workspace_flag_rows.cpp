@@ -80,12 +80,14 @@ void WorkspaceFlagRows::sync()
 {
     const QList<FlagSuspect> &suspected = m_state->_suspectedFlags();
     const QStringList &confirmed = m_state->_confirmedFlags();
-    const int shown = int(qMin<qsizetype>(suspected.size(), kMaxSuspectedRows));
+    // The likeliest first; the cap hides only the least likely.
+    const QList<FlagSuspect> ranked = m_state->flagScanner().rankedSuspects(kMaxSuspectedRows);
+    const int shown = int(ranked.size());
 
     QStringList wanted;
     wanted.reserve(shown);
-    for (int i = 0; i < shown; ++i)
-        wanted << suspected.at(i).flag;
+    for (const FlagSuspect &s : ranked)
+        wanted << s.flag;
     arrangeRows(m_suspectedList, m_suspectedRows, m_suspectedOrder, wanted, [this](const QString &flag) {
         auto state = m_state;
         const QList<WorkspaceFlagRow::Action> actions{
@@ -98,8 +100,7 @@ void WorkspaceFlagRows::sync()
         };
         return new WorkspaceFlagRow(flag, actions, this);
     });
-    for (int i = 0; i < shown; ++i) {
-        const FlagSuspect &s = suspected.at(i);
+    for (const FlagSuspect &s : ranked) {
         WorkspaceFlagRow *row = m_suspectedRows.value(s.flag);
         row->setNote(s.note, s.matched);
         row->setSource(s.source);

@@ -15,8 +15,8 @@ class WorkspaceFlagRow;
 
 // The suspected and the confirmed flags of the info panel, each under its
 // heading with its count. Rows are kept and updated on a refresh, not built
-// anew, and at most kMaxSuspectedRows suspected rows are drawn: a page of
-// minified style sheets holds thousands of brace words.
+// anew, and at most kMaxSuspectedRows suspected rows are drawn, the likeliest
+// first: a page of minified style sheets holds thousands of brace words.
 class WorkspaceFlagRows : public QWidget {
     Q_OBJECT
 public:

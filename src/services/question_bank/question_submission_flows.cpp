@@ -67,10 +67,11 @@ std::optional<QString> QuestionSubmissionFlows::knownLiveSessionId(const QString
             return trimText(cached->session.sessionId);
     }
     const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString prefix = QuestionSolvingWorkspaceState::workspaceCacheQuestionPrefix(id);
     const auto &snapshots = QuestionSolvingWorkspaceState::_workspaceAiSnapshots();
     for (auto it = snapshots.cbegin(); it != snapshots.cend(); ++it) {
         const WorkspaceAiBackgroundSnapshot &s = it.value();
-        if (!it.key().startsWith(id + QStringLiteral("::")) || isBlank(s.sessionId) || s.sessionOpenFailed)
+        if (!it.key().startsWith(prefix) || isBlank(s.sessionId) || s.sessionOpenFailed)
             continue;
         if (s.savedAt.isValid() && s.savedAt.msecsTo(now) > QuestionSolvingWorkspaceState::kSnapshotLifeMs)
             continue;

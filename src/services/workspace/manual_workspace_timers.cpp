@@ -24,13 +24,17 @@ std::unique_ptr<WorkspaceTimer> ManualWorkspaceTimers::start(int ms, bool period
 {
     const std::uint64_t id = m_nextId++;
     const qint64 interval = qMax(0, ms);
-    m_entries.emplace(id, Entry{m_clock.nowMs() + interval, interval, periodic, std::move(tick)});
+    m_entries.emplace(id, Entry{m_monotonicMs + interval, interval, periodic, std::move(tick)});
     return std::make_unique<Handle>(m_self, id);
 }
 
 void ManualWorkspaceTimers::advanceMs(qint64 ms)
 {
-    const qint64 target = m_clock.nowMs() + ms;
+    const qint64 target = m_monotonicMs + ms;
+    const auto moveTo = [this](qint64 at) {
+        m_clock.advanceMs(at - m_monotonicMs);
+        m_monotonicMs = at;
+    };
     for (;;) {
         // The earliest due timer; ties go in the order the timers started.
         auto next = m_entries.end();
@@ -40,7 +44,7 @@ void ManualWorkspaceTimers::advanceMs(qint64 ms)
         }
         if (next == m_entries.end())
             break;
-        m_clock.set(QDateTime::fromMSecsSinceEpoch(next->second.dueMs, Qt::UTC));
+        moveTo(next->second.dueMs);
         std::function<void()> tick = next->second.tick;
         if (next->second.periodic)
             next->second.dueMs += qMax<qint64>(1, next->second.intervalMs);
@@ -48,7 +52,7 @@ void ManualWorkspaceTimers::advanceMs(qint64 ms)
             m_entries.erase(next);
         tick();
     }
-    m_clock.set(QDateTime::fromMSecsSinceEpoch(target, Qt::UTC));
+    moveTo(target);
 }
 
 } // namespace zl

@@ -9,8 +9,9 @@
 namespace zl {
 
 // Workspace time that moves only when told to: advancing fires every due
-// timer in the order of its due time, with the clock set to that time.
-// For tests.
+// timer in the order of its due time, with both clocks moved on to that time.
+// Setting the wall clock (manualClock().set) moves it alone, as a clock step
+// does; timers and the monotonic clock do not see it. For tests.
 class ManualWorkspaceTimers : public WorkspaceTimers {
 public:
     ManualWorkspaceTimers();
@@ -18,6 +19,7 @@ public:
 
     const Clock &clock() const override { return m_clock; }
     ManualClock &manualClock() { return m_clock; }
+    qint64 monotonicMs() const override { return m_monotonicMs; }
     std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) override;
 
     void advanceMs(qint64 ms);
@@ -34,6 +36,7 @@ private:
     class Handle;
 
     ManualClock m_clock;
+    qint64 m_monotonicMs = 0;
     std::map<std::uint64_t, Entry> m_entries;
     std::uint64_t m_nextId = 1;
     std::shared_ptr<ManualWorkspaceTimers *> m_self;

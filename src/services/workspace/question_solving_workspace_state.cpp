@@ -341,10 +341,31 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_subscribeRuntimeAvailability()
 
 // ---- cache ----
 
+QString QuestionSolvingWorkspaceState::workspaceCacheQuestionPrefix(const QString &questionId)
+{
+    const QString id = trimText(questionId).toLower();
+    if (id.isEmpty())
+        return QString();
+    // A ":" of the id is written as "%3a" (and "%" as "%25"), so that the
+    // first "::" of a key always ends its question part: "a" never finds
+    // the entries of "a::b" or "a:".
+    QString part;
+    part.reserve(id.size());
+    for (const QChar c : id) {
+        if (c == u'%')
+            part += QStringLiteral("%25");
+        else if (c == u':')
+            part += QStringLiteral("%3a");
+        else
+            part += c;
+    }
+    return part + QStringLiteral("::");
+}
+
 QString QuestionSolvingWorkspaceState::workspaceCacheKey(const QString &questionId,
                                                          const ZeltoQuestionRuntimeItem &runtimeItem)
 {
-    return trimText(questionId).toLower() + QStringLiteral("::") + runtimeItem.resourceKind + QLatin1Char(':')
+    return workspaceCacheQuestionPrefix(questionId) + runtimeItem.resourceKind + QLatin1Char(':')
         + runtimeItem.resourceId + QStringLiteral("::workspace_ai");
 }
 

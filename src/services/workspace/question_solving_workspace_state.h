@@ -95,6 +95,9 @@ public:
 
     // The cache key of a question id and runtime: "web-01::container:c7::workspace_ai".
     static QString workspaceCacheKey(const QString &questionId, const ZeltoQuestionRuntimeItem &runtimeItem);
+    // What every key of a question's entries begins with (the id trimmed and
+    // lower-cased, then "::"); empty for a blank id, which has no entries.
+    static QString workspaceCacheQuestionPrefix(const QString &questionId);
     // The process-wide cache (memory only).
     static const QHash<QString, WorkspaceAiBackgroundSnapshot> &_workspaceAiSnapshots();
     // Empties the cache and its version counter; for tests.
@@ -256,7 +259,7 @@ private:
     void handleAssistantEvent(AssistantRequest &request, const Json &event);
     void endAssistantRequest(AssistantRequest &request, std::exception_ptr failure);
     bool isCurrentRequest(const AssistantRequest &request) const;
-    // Ends the run in flight: its late answer is dropped.
+    // Ends the run in flight: its request is cancelled and a late answer dropped.
     void stopExecRun();
 
     ZeltoQuestion m_question;
@@ -287,6 +290,7 @@ private:
 
     // A run's answer counts only while its run is the one in flight.
     int m_execGeneration = 0;
+    std::shared_ptr<CancelToken> m_execCancel;
     std::unique_ptr<WorkspaceTimer> m_execStallTimer;
     std::unique_ptr<WorkspaceTimer> m_firedExecStallTimer;
 };

@@ -7,6 +7,8 @@
 #include "services/core/pub_api_executor.h"
 #include "services/workspace/workspace_guard_reason.h"
 
+#include <utility>
+
 namespace zl {
 
 QString QuestionSolvingWorkspaceState::_guardReasonLabel(const QString &reason)
@@ -18,6 +20,10 @@ void QuestionSolvingWorkspaceState::stopExecRun()
 {
     ++m_execGeneration;
     m_execStallTimer.reset();
+    // The request goes too, so that the command given up does not go on
+    // beside the next one.
+    if (const std::shared_ptr<CancelToken> cancel = std::exchange(m_execCancel, nullptr))
+        cancel->cancel(QStringLiteral("exec_stalled"));
 }
 
 QCoro::Task<> QuestionSolvingWorkspaceState::_runGuardedExecCommand(QString command)
@@ -42,11 +48,14 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_runGuardedExecCommand(QString comm
     _execRunning = true;
     refresh();
     const int generation = ++m_execGeneration;
+    const std::shared_ptr<CancelToken> cancel = CancelToken::create();
+    m_execCancel = cancel;
     m_execStallTimer = m_timers->start(kExecStallMs, false, [this, generation] {
         if (generation != m_execGeneration)
             return;
+        // Not destroyed inside its own tick.
         m_firedExecStallTimer = std::move(m_execStallTimer);
-        ++m_execGeneration;
+        stopExecRun();
         if (!m_mounted)
             return;
         _aiStatus = QStringLiteral("执行失败");
@@ -58,8 +67,8 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_runGuardedExecCommand(QString comm
     std::optional<ZeltoQuestionRuntimeExecResult> result;
     std::exception_ptr failure;
     try {
-        PubApiTask<ZeltoQuestionRuntimeExecResult> run = [id, cmd](ZeltoPubApi &api) {
-            return api.execQuestionRuntimeCommand(id, cmd);
+        PubApiTask<ZeltoQuestionRuntimeExecResult> run = [id, cmd, cancel](ZeltoPubApi &api) {
+            return api.execQuestionRuntimeCommand(id, cmd, cancel);
         };
         QCoro::Task<ZeltoQuestionRuntimeExecResult> pending =
             PubApiExecutor::runWithOptionalLocalFallback(run, false);
@@ -72,8 +81,11 @@ QCoro::Task<> QuestionSolvingWorkspaceState::_runGuardedExecCommand(QString comm
     if (!m_mounted || generation != m_execGeneration)
         co_return;
     m_execStallTimer.reset();
+    m_execCancel.reset();
 
-    // Commands, levels and reasons show their control characters; outputs stay raw.
+    // Commands, levels and reasons stay on one line with their control
+    // characters shown; outputs keep their line breaks and colours
+    // (_terminalWriteLine shows every other control).
     const auto visible = &WorkspaceGuardReason::visibleControls;
     if (result) {
         const ZeltoQuestionRuntimeExecResult r = *result;

@@ -1,6 +1,7 @@
 // The terminal of the solving workspace and its link to the session's shell.
 #include "services/workspace/question_solving_workspace_state.h"
 
+#include "platform/terminal/terminal_visible_text.h"
 #include "platform/text.h"
 
 namespace zl {
@@ -13,12 +14,11 @@ void QuestionSolvingWorkspaceState::_bootShellTerminal()
 
 void QuestionSolvingWorkspaceState::_terminalWriteLine(const QString &text)
 {
-    if (_shellTerminal) {
-        QString lines = text;
-        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        lines.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        _shellTerminal->write(lines + QStringLiteral("\r\n"));
-    }
+    // Outputs and logs come from the session and the assistant: they keep
+    // their colours but may not move the cursor or ask the terminal for an
+    // answer, which would reach the shell as if typed.
+    if (_shellTerminal)
+        _shellTerminal->write(TerminalVisibleText::render(text) + QStringLiteral("\r\n"));
     _ingestFlagsFromText(text, QStringLiteral("shell"), true);
     _captureHtmlPreviewFromTerminal(text);
 }
@@ -27,7 +27,9 @@ void QuestionSolvingWorkspaceState::writeShellOutput(const QString &data)
 {
     if (_shellTerminal)
         _shellTerminal->write(data);
-    _ingestFlagsFromText(data, QStringLiteral("shell"), true);
+    // A page that has gone schedules no scan.
+    if (!m_disposed)
+        m_flags->ingestShellOutput(data, true);
 }
 
 void QuestionSolvingWorkspaceState::_connectPtyIfReady()

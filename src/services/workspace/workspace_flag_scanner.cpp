@@ -34,6 +34,40 @@ bool joinsPending(const QString &source)
     return source != u"wp";
 }
 
+const QString &shellSource()
+{
+    static const QString source = QStringLiteral("shell");
+    return source;
+}
+
+bool isAsciiWordChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+// The end of `plain` that the next scan of the stream starts with. It begins
+// where a match could begin: after white space, which no candidate holds,
+// or else after a character that is no word character, so that the cut
+// makes no word start of its own.
+QString streamTail(const QString &plain)
+{
+    const qsizetype from = plain.size() - WorkspaceFlagScanner::kStreamTail;
+    if (from <= 0)
+        return plain;
+    const auto cutAfter = [&](auto &&takes) -> qsizetype {
+        for (qsizetype p = from; p < plain.size(); ++p) {
+            if (takes(plain.at(p - 1)))
+                return p;
+        }
+        return -1;
+    };
+    qsizetype cut = cutAfter([](QChar c) { return isTrimSpace(c.unicode()); });
+    if (cut < 0)
+        cut = cutAfter([](QChar c) { return !isAsciiWordChar(c); });
+    return cut < 0 ? QString() : plain.mid(cut);
+}
+
 } // namespace
 
 WorkspaceFlagScanner::WorkspaceFlagScanner(WorkspaceTimers &timers, QString flagFormat,
@@ -48,6 +82,12 @@ void WorkspaceFlagScanner::ingest(const QString &text, const QString &source, bo
 {
     if (isBlank(text))
         return;
+    if (source == shellSource()) {
+        appendShell(text, true);
+        m_notify = m_notify || notify;
+        schedule();
+        return;
+    }
     auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto &e) { return e.first == source; });
     if (it == m_pending.end()) {
         m_pending.push_back({source, text.right(kPendingLimit)});
@@ -66,11 +106,60 @@ void WorkspaceFlagScanner::ingest(const QString &text, const QString &source, bo
     schedule();
 }
 
+void WorkspaceFlagScanner::ingestShellOutput(const QString &data, bool notify)
+{
+    // Blank frames count: they may sit between the two halves of a flag.
+    if (data.isEmpty())
+        return;
+    appendShell(data, false);
+    m_notify = m_notify || notify;
+    schedule();
+}
+
+void WorkspaceFlagScanner::appendShell(const QString &text, bool line)
+{
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [](const auto &e) { return e.first == shellSource(); });
+    if (it == m_pending.end()) {
+        m_pending.push_back({shellSource(), text.right(kPendingLimit)});
+        m_shellFirstIsLine = line;
+    } else {
+        // A line of the workspace's own stands apart from the stream around it.
+        QString &joined = it->second;
+        if (line || m_shellLastIsLine)
+            joined += QLatin1Char('\n');
+        joined += text;
+        if (joined.size() > kPendingLimit)
+            joined.remove(0, joined.size() - kPendingLimit);
+    }
+    m_shellLastIsLine = line;
+}
+
+QString WorkspaceFlagScanner::takeShellText(const QString &pending)
+{
+    // An escape sequence cut off by the last scan goes on in the stream,
+    // not in a line.
+    QString raw = m_shellFirstIsLine ? pending : m_shellHeldEscape + pending;
+    m_shellHeldEscape.clear();
+    qsizetype unfinished = -1;
+    QString plain = stripEscapes(raw, &unfinished);
+    if (unfinished >= 0 && !m_shellLastIsLine && raw.size() - unfinished <= kMaxHeldEscape)
+        m_shellHeldEscape = raw.mid(unfinished);
+    QString text = m_shellTail;
+    if (m_shellFirstIsLine && !text.isEmpty())
+        text += QLatin1Char('\n');
+    text += plain;
+    if (m_shellLastIsLine)
+        text += QLatin1Char('\n');
+    m_shellTail = streamTail(text);
+    return text;
+}
+
 void WorkspaceFlagScanner::schedule()
 {
     if (m_timer)
         return;
-    const qint64 since = m_timers.clock().nowMs() - m_lastScanAtMs;
+    const qint64 since = m_timers.monotonicMs() - m_lastScanAtMs;
     const int delay = since >= kThrottleMs ? 0 : int(kThrottleMs - since);
     m_timer = m_timers.start(delay, false, [this] {
         // A timer is not destroyed inside its own tick: the handle is kept
@@ -92,9 +181,10 @@ void WorkspaceFlagScanner::flush()
         return;
     }
     const QList<std::pair<QString, QString>> entries = std::exchange(m_pending, {});
-    m_lastScanAtMs = m_timers.clock().nowMs();
+    m_lastScanAtMs = m_timers.monotonicMs();
     const qsizetype before = m_suspected.size();
-    for (const auto &[source, text] : entries) {
+    for (const auto &[source, pending] : entries) {
+        const QString text = source == shellSource() ? takeShellText(pending) : pending;
         for (const QString &candidate : extractFlagCandidates(text))
             addSuspect(candidate, source);
     }
@@ -129,8 +219,23 @@ void WorkspaceFlagScanner::ignore(const QString &flag)
     m_suspectedIndex.remove(flag);
 }
 
-QString WorkspaceFlagScanner::stripEscapes(const QString &text)
+QList<FlagSuspect> WorkspaceFlagScanner::rankedSuspects(qsizetype limit) const
 {
+    QList<FlagSuspect> out;
+    out.reserve(qMin(limit, m_suspected.size()));
+    for (const bool matched : {true, false}) {
+        for (qsizetype i = m_suspected.size() - 1; i >= 0 && out.size() < limit; --i) {
+            if (m_suspected.at(i).matched == matched)
+                out.push_back(m_suspected.at(i));
+        }
+    }
+    return out;
+}
+
+QString WorkspaceFlagScanner::stripEscapes(const QString &text, qsizetype *unfinishedAt)
+{
+    if (unfinishedAt)
+        *unfinishedAt = -1;
     const qsizetype esc = text.indexOf(QChar(0x1b));
     if (esc < 0)
         return text;
@@ -145,34 +250,50 @@ QString WorkspaceFlagScanner::stripEscapes(const QString &text)
             out.append(text.at(i++));
             continue;
         }
-        if (i + 1 >= n)
+        const qsizetype start = i;
+        const auto unfinished = [&] {
+            if (unfinishedAt)
+                *unfinishedAt = start;
+        };
+        if (i + 1 >= n) {
+            unfinished();
             break;
+        }
         const char16_t kind = text.at(i + 1).unicode();
         i += 2;
         if (kind == u'[') {
             // Parameters and intermediates up to the final byte.
             while (i < n && !(text.at(i).unicode() >= 0x40 && text.at(i).unicode() <= 0x7e))
                 ++i;
+            if (i >= n)
+                unfinished();
             ++i;
         } else if (kind == u']' || kind == u'P' || kind == u'X' || kind == u'^' || kind == u'_') {
             // A string up to BEL (OSC) or the string terminator ESC \.
+            bool ended = false;
             while (i < n) {
                 const char16_t s = text.at(i).unicode();
                 if (s == 0x07 && kind == u']') {
                     ++i;
+                    ended = true;
                     break;
                 }
                 if (s == 0x1b && i + 1 < n && text.at(i + 1) == u'\\') {
                     i += 2;
+                    ended = true;
                     break;
                 }
                 ++i;
             }
+            if (!ended)
+                unfinished();
         } else {
             // ESC, intermediates (such as "(" of a charset choice), one final.
             --i;
             while (i < n && text.at(i).unicode() >= 0x20 && text.at(i).unicode() <= 0x2f)
                 ++i;
+            if (i >= n)
+                unfinished();
             ++i;
         }
     }

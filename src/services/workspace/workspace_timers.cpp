@@ -1,5 +1,6 @@
 #include "services/workspace/workspace_timers.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace zl {
@@ -23,10 +24,18 @@ private:
 class SystemWorkspaceTimers : public WorkspaceTimers {
 public:
     const Clock &clock() const override { return Clock::system(); }
+    qint64 monotonicMs() const override { return m_started.elapsed(); }
     std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) override
     {
         return std::make_unique<QtWorkspaceTimer>(ms, periodic, std::move(tick));
     }
+
+private:
+    QElapsedTimer m_started = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
 };
 
 } // namespace

@@ -20,6 +20,9 @@ public:
     virtual ~WorkspaceTimers() = default;
 
     virtual const Clock &clock() const = 0;
+    // Milliseconds from a fixed start that only ever grow, whatever the wall
+    // clock does; for throttles and spacing.
+    virtual qint64 monotonicMs() const = 0;
     // Calls `tick` after `ms` milliseconds, and every `ms` after that when
     // periodic, until the handle goes.
     virtual std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) = 0;

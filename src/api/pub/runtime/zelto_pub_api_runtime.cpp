@@ -145,7 +145,8 @@ QCoro::Task<> ZeltoPubApi::deleteQuestionRuntimeSubmission(QString submissionId)
     co_await std::move(deleting);
 }
 
-QCoro::Task<ZeltoQuestionRuntimeExecResult> ZeltoPubApi::execQuestionRuntimeCommand(QString sessionId, QString command)
+QCoro::Task<ZeltoQuestionRuntimeExecResult> ZeltoPubApi::execQuestionRuntimeCommand(QString sessionId, QString command,
+                                                                                    std::shared_ptr<CancelToken> cancelToken)
 {
     PubRequest request("POST", QStringLiteral("/api/question-runtime/session/exec"));
     const char *missing = "sessionId and command are required";
@@ -154,6 +155,7 @@ QCoro::Task<ZeltoQuestionRuntimeExecResult> ZeltoPubApi::execQuestionRuntimeComm
     body["command"] = json::toStd(request.required(command, missing));
     body["confirm"] = true;
     request.json(std::move(body));
+    request.cancelWith(std::move(cancelToken));
     // The guard refuses with its own shape, whatever the status.
     const auto guardRefusal = [](const HttpError &error) -> ZeltoQuestionRuntimeExecResult {
         const Json refusal = _asMap(error.body());
