@@ -22,7 +22,7 @@ def _chunk(kind, data):
 
 
 def bomb_png(width=8192, height=4096):
-    row = b"\x00" + b"\x00" * (width * 4)
+    row = b"\x00" + b"\x20\x80\xc0\xff" * width   # opaque teal
     packer = zlib.compressobj(9)
     body = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)   # 8-bit RGBA
@@ -43,16 +43,21 @@ def main():
     print("bomb PNG: %d bytes" % len(picture))
     encoded = base64.b64encode(picture).decode()
     names = ["bomb.png"] * 10 if same else ["bomb-%d.png" % i for i in range(10)]
+    tag = "-same" if same else ""
     for name in sorted(set(names)):
         _control(ports["control"], "/script", {"host": "api", "method": "GET", "path": "/pics/" + name,
                                                "body_b64": encoded, "content_type": "image/png"})
     base = "https://127.0.0.1:%d/pics/" % ports["api"]
     content = "\n\n".join(["# 图片炸弹演示"] + ["![%s](%s%s)" % (n, base, n) for n in names])
-    post = {"id": "post-picture-bombs", "title": "图片炸弹演示", "author": "demo", "topic_id": "tools",
+    post = {"id": "post-picture-bombs" + tag, "title": "图片炸弹演示" + tag, "author": "demo", "topic_id": "tools",
             "excerpt": "十张解码后 8192x4096 的图片。", "content_md": content,
             "published_at": "2025-05-01T08:00:00Z", "read_time_min": 1}
-    _control(ports["control"], "/state", {"content_added": {"blog_posts.json": [post]}})
-    print("post added: post-picture-bombs (%s)" % ("one address" if same else "ten addresses"))
+    with urllib.request.urlopen("http://127.0.0.1:%d/state" % ports["control"]) as answer:
+        added = json.loads(answer.read()).get("content_added", {})
+    posts = [p for p in added.get("blog_posts.json", []) if p.get("id") != post["id"]]
+    added["blog_posts.json"] = [post] + posts
+    _control(ports["control"], "/state", {"content_added": added})
+    print("post added: post-picture-bombs%s (%s)" % (tag, "one address" if same else "ten addresses"))
 
 
 if __name__ == "__main__":
