@@ -127,6 +127,7 @@ HttpExchange::Prepared prepare(const HttpClientOptions &options, const HttpReque
     p.method = request.method.toUpper();
     p.url = buildUrl(options.baseUrl, request);
     p.headers = request.headers;
+    p.redirectGate = request.redirectGate;
     if (request.jsonBody) {
         p.body = json::dump(*request.jsonBody);
         p.contentType = "application/json";

@@ -9,9 +9,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -120,6 +122,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> connectTimeout;
     std::optional<std::chrono::milliseconds> sendTimeout;
     std::optional<std::chrono::milliseconds> receiveTimeout;
+    // Asked before each redirect is followed, with its target; a false answer
+    // ends the request with HttpErrorKind::Redirect.
+    std::function<QCoro::Task<bool>(QUrl)> redirectGate;
 };
 
 struct HttpResponse {

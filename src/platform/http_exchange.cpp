@@ -1,5 +1,6 @@
 #include "platform/http_exchange.h"
 
+#include "platform/detached_task.h"
 #include "platform/errors.h"
 
 #include <QHttpMultiPart>
@@ -307,8 +308,34 @@ bool HttpExchange::followRedirect(int status)
     }
     m_req.url = target;
     detachReply();
-    issue();
+    if (m_req.redirectGate)
+        askRedirectGate();
+    else
+        issue();
     return true;
+}
+
+void HttpExchange::askRedirectGate()
+{
+    const auto ask = [](QPointer<HttpExchange> self, std::function<QCoro::Task<bool>(QUrl)> gate,
+                        QUrl target) -> QCoro::Task<> {
+        bool allowed = false;
+        try {
+            QCoro::Task<bool> asking = gate(target);
+            allowed = co_await std::move(asking);
+        } catch (...) {
+            allowed = false;
+        }
+        if (!self || self->m_done)
+            co_return;
+        if (allowed)
+            self->issue();
+        else
+            self->fail(HttpErrorKind::Redirect,
+                       QStringLiteral("Redirect to a refused address: %1").arg(self->describeTarget()));
+    };
+    runDetached(ask(QPointer<HttpExchange>(this), m_req.redirectGate, m_req.url),
+                QStringLiteral("HttpExchange.redirectGate"));
 }
 
 void HttpExchange::onFinished()

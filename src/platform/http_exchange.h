@@ -35,6 +35,7 @@ public:
         bool hasBody = false;
         // A multipart body, streamed part by part (a file part from its open file).
         std::shared_ptr<QHttpMultiPart> multipart;
+        std::function<QCoro::Task<bool>(QUrl)> redirectGate;
     };
 
     HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,
@@ -84,6 +85,7 @@ private:
     void onFinished();
     void startReceiveTimer();
     bool followRedirect(int status);
+    void askRedirectGate();
     void endWith(std::exception_ptr error);   // an answer that arrived but fails
     void notify();
     QString describeTarget() const;

@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "picture_samples.h"
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
@@ -111,6 +112,11 @@ void TestBlogPostDialog::onlyPicturesAreSent_data()
     QTest::newRow("a real PNG") << png() << "" << true;
     QTest::newRow("text named .png") << QByteArray("hello, not a picture\n") << "图片上传失败: 不是图片文件" << false;
     QTest::newRow("a PNG signature alone") << QByteArray("\x89PNG\r\n\x1a\n", 8) << "图片上传失败: 不是图片文件" << false;
+    QTest::newRow("a WebP") << test::flatPicture(64, 48, "WEBP") << "" << true;
+    // Past the reader's allocation limit when decoded whole: taken by its header.
+    QTest::newRow("a 48-megapixel JPEG") << test::flatPicture(8000, 6000, "JPEG") << "" << true;
+    QTest::newRow("a PNG cut after its signature and a broken header")
+        << QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0", 18) << "图片上传失败: 不是图片文件" << false;
 }
 
 void TestBlogPostDialog::onlyPicturesAreSent()
@@ -128,7 +134,7 @@ void TestBlogPostDialog::onlyPicturesAreSent()
     QStringList notices;
     BlogPostDialogState state({}, QString());
     state.setNotice([&](const QString &t) { notices << t; });
-    state.setImageCheck(&BlogPostDialog::decodesAsImage);
+    state.setImageCheck(&BlogPostDialogState::isPicture);
     QCoro::waitFor(state.uploadFile(path));
     QCOMPARE(notices.join(u'|'), notice);
     qsizetype uploads = 0;

@@ -617,7 +617,8 @@ void TestHomePage::imageAddresses_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("https") << "https://127.0.0.1/x.png" << true;
-    QTest::newRow("HTTP") << "HTTP://example.com/x.png" << true;
+    QTest::newRow("HTTPS, upper case") << "HTTPS://example.com/x.png" << true;
+    QTest::newRow("plain http") << "http://example.com/x.png" << false;
     QTest::newRow("data") << "data:image/png;base64,AAAA" << true;
     QTest::newRow("file") << "file:///dev/zero" << false;
     QTest::newRow("qrc") << "qrc:/assets/api/hero.json" << false;

@@ -2,10 +2,14 @@
 
 #include "platform/errors.h"
 #include "platform/picked_file.h"
+#include "platform/picture_decoder.h"
 #include "platform/text.h"
+#include "platform/worker_future.h"
 #include "services/core/pub_api_executor.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <utility>
@@ -171,35 +175,55 @@ QCoro::Task<> BlogPostDialogState::uploadImage()
     co_await uploadFile(path);
 }
 
+bool BlogPostDialogState::isPicture(const QByteArray &bytes)
+{
+    // The header alone: a picture of any size is taken, and nothing is decoded.
+    return PictureDecoder::readHeader(bytes).has_value();
+}
+
 QCoro::Task<> BlogPostDialogState::uploadFile(QString path)
 {
     if (m_uploading || m_closed || path.isEmpty())
         co_return;
-    // Refused before reading: a pipe or a device would never end, a huge
-    // file would sit whole in memory.
-    const PickedFile file = PickedFile::read(path, kMaxImageBytes);
-    switch (file.outcome) {
-    case PickedFile::Outcome::tooLarge:
-        notify(QStringLiteral("图片上传失败: 文件超过 20 MB"));
-        co_return;
-    case PickedFile::Outcome::notRegular:
-        notify(QStringLiteral("图片上传失败: 不是普通文件"));
-        co_return;
-    case PickedFile::Outcome::unreadable:
-        notify(QStringLiteral("图片上传失败: ") + file.error);
-        co_return;
-    case PickedFile::Outcome::empty:
-        break;   // sent as it is
-    case PickedFile::Outcome::taken:
-        if (m_imageCheck && !m_imageCheck(file.bytes)) {
-            notify(QStringLiteral("图片上传失败: 不是图片文件"));
-            co_return;
-        }
-        break;
-    }
     QPointer<BlogPostDialogState> self(this);
     m_uploading = true;
     emit changed();
+    // Read and checked on a worker. Refused before reading: a pipe or a
+    // device would never end, a huge file would sit whole in memory.
+    const ImageCheck check = m_imageCheck;
+    const auto work = [path, check]() {
+        PickedFile file = PickedFile::read(path, kMaxImageBytes);
+        const bool picture = file.outcome != PickedFile::Outcome::taken || !check || check(file.bytes);
+        return std::pair(std::move(file), picture);
+    };
+    QFuture<std::pair<PickedFile, bool>> reading = runOnWorker(QThreadPool::globalInstance(), work);
+    const auto [file, picture] = co_await reading;
+    if (!self || m_closed)
+        co_return;
+    QString refusal;
+    switch (file.outcome) {
+    case PickedFile::Outcome::tooLarge:
+        refusal = QStringLiteral("图片上传失败: 文件超过 20 MB");
+        break;
+    case PickedFile::Outcome::notRegular:
+        refusal = QStringLiteral("图片上传失败: 不是普通文件");
+        break;
+    case PickedFile::Outcome::unreadable:
+        refusal = QStringLiteral("图片上传失败: ") + file.error;
+        break;
+    case PickedFile::Outcome::empty:
+        break;   // sent as it is
+    case PickedFile::Outcome::taken:
+        if (!picture)
+            refusal = QStringLiteral("图片上传失败: 不是图片文件");
+        break;
+    }
+    if (!refusal.isEmpty()) {
+        m_uploading = false;
+        emit changed();
+        notify(refusal);
+        co_return;
+    }
     const QByteArray bytes = file.bytes;
     const QString name = file.fileName;
     std::optional<QString> url;

@@ -36,6 +36,7 @@ public:
 
     using Picker = std::function<QCoro::Task<QString>()>;   // a path, empty when cancelled
     using Notice = std::function<void(const QString &)>;
+    // Called on a worker thread.
     using ImageCheck = std::function<bool(const QByteArray &)>;
 
     BlogPostDialogState(QList<ZeltoTopic> topics, QString selectedTopicId, QObject *parent = nullptr);
@@ -50,6 +51,9 @@ public:
     // The line alone into blank content, else after the trimmed content and
     // one blank line.
     static QString withImage(const QString &content, const QString &line);
+    // Whether `bytes` start with a picture header a reader knows (format and
+    // size); the pixels are not decoded. Thread-safe: the dialog's ImageCheck.
+    static bool isPicture(const QByteArray &bytes);
 
     void setPicker(Picker picker) { m_picker = std::move(picker); }
     void setNotice(Notice notice) { m_notice = std::move(notice); }

@@ -13,6 +13,9 @@ class ImageFetcher;
 class ImagePreview : public QWidget {
     Q_OBJECT
 public:
+    // The widest a preview is drawn; pictures are decoded no larger.
+    static constexpr int kMaxWidth = 1440;
+
     ImagePreview(int height, const QString &objectName, QWidget *parent = nullptr);
     void setImage(const QImage &image);
     bool hasImage() const { return !m_image.isNull(); }
@@ -24,6 +27,8 @@ protected:
 
 private:
     QImage m_image;
+    // m_image scaled to cover the widget, made again only when its size changes.
+    QImage m_scaled;
 };
 
 } // namespace zl

@@ -197,13 +197,13 @@ void MarkdownView::fetchImages()
         ++started;
         const auto load = [](QPointer<MarkdownView> view, QPointer<ImageFetcher> fetcher, quint64 generation,
                              int index, QString address) -> QCoro::Task<> {
-            QCoro::Task<QImage> fetching = fetcher->fetch(address);
-            QImage image = co_await std::move(fetching);
+            if (!fetcher)
+                co_return;
+            // Decoded no larger than a wide column needs.
+            QCoro::Task<QImage> fetching = fetcher->fetch(address, QSize(kImageWidth, 4 * kImageWidth));
+            const QImage image = co_await std::move(fetching);
             if (!view || view->m_generation != generation || image.isNull() || index >= view->m_images.size())
                 co_return;
-            // Kept no larger than a wide column needs.
-            if (image.width() > 2048)
-                image = image.scaledToWidth(2048, Qt::SmoothTransformation);
             ShownImage &shown = view->m_images[index];
             shown.natural = image.size();
             view->document()->addResource(QTextDocument::ImageResource, QUrl(shown.key), image);

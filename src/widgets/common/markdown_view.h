@@ -14,8 +14,8 @@ class ImageFetcher;
 // Markdown from users or the platform, drawn read-only: raw HTML stays text,
 // the document loads no resource of any kind (no file:, qrc: or network
 // image) and links are not followed. With an image fetcher, images named by
-// http, https or data addresses come through it, scaled to the column; every
-// other image takes no room. Grows with its text up to a height, then
+// https or data addresses come through it, scaled to the column; every other
+// image takes no room. Grows with its text up to a height, then
 // scrolls (or, with no limit, is as tall as its text).
 class MarkdownView : public QTextEdit {
     Q_OBJECT
@@ -34,6 +34,8 @@ public:
     static constexpr int kLongRun = 2000;
     // At most this many images of one text are fetched.
     static constexpr int kMaxFetchedImages = 100;
+    // Images are decoded at most this wide.
+    static constexpr int kImageWidth = 1600;
     // A long text is imported in pieces of at least this many characters:
     // the importer's time grows with the square of a text's tables.
     static constexpr int kImportPieceLength = 16384;

@@ -7,12 +7,10 @@
 #include "widgets/theme/style_helper.h"
 
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QComboBox>
 #include <QCoroSignal>
 #include <QEvent>
 #include <QFrame>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -41,19 +39,6 @@ QWidget *labelled(const QString &label, QWidget *field)
 }
 
 } // namespace
-
-bool BlogPostDialog::decodesAsImage(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    // The reader's allocation limit keeps a small file that claims a huge
-    // picture from taking the memory.
-    QImageReader reader(&buffer);
-    if (!reader.canRead())
-        return false;
-    return !reader.read().isNull();
-}
 
 BlogPostDialog::BlogPostDialog(QWidget *host, BlogPostDialogState *state)
     : QDialog(host ? host->window() : nullptr), m_state(state)
@@ -186,7 +171,7 @@ QCoro::Task<bool> BlogPostDialog::run(QWidget *host, BlogPostDialogState *state)
             QCoro::Task<QString> picking = FilePicker::pickOne(dialog, FilePicker::Kind::images);
             co_return co_await std::move(picking);
         });
-        guard->setImageCheck(&BlogPostDialog::decodesAsImage);
+        guard->setImageCheck(&BlogPostDialogState::isPicture);
     }
     QCoro::Task<int> showing = runDialog(dialog, OutsidePress::cancels);
     co_await std::move(showing);

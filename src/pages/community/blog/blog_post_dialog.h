@@ -27,8 +27,6 @@ public:
     // Shows the dialog without a nested event loop; true only after "提交",
     // every other way out counts as "取消". The dialog is gone by then.
     static QCoro::Task<bool> run(QWidget *host, BlogPostDialogState *state);
-    // Whether the bytes decode as a picture.
-    static bool decodesAsImage(const QByteArray &bytes);
 
     bool wideForm() const { return m_wide; }
     bool submitted() const { return m_submitted; }

@@ -35,6 +35,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace zl {
 
 // The poster's circle: the avatar cropped to cover inside a teal ring, or the
@@ -64,10 +66,12 @@ public:
             return;
         m_address = address;
         m_image = QImage();
+        m_scaled = QImage();
         update();
         if (address.isEmpty() || !m_images)
             return;
-        runDetached(load(QPointer<ForumAvatarView>(this), QPointer<ImageFetcher>(m_images), address),
+        const int side = int(std::ceil(width() * devicePixelRatioF()));
+        runDetached(load(QPointer<ForumAvatarView>(this), QPointer<ImageFetcher>(m_images), address, QSize(side, side)),
                     QStringLiteral("ForumDetail.avatarImage"));
     }
 
@@ -84,10 +88,17 @@ protected:
             QPainterPath clip;
             clip.addEllipse(outer);
             p.setClipPath(clip);
-            const QSizeF target = outer.size();
-            const QImage scaled = m_image.scaled(target.toSize(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-            const QPointF at(outer.center().x() - scaled.width() / 2.0, outer.center().y() - scaled.height() / 2.0);
-            p.drawImage(at, scaled);
+            // Scaled once per size, not on every paint.
+            const qreal ratio = devicePixelRatioF();
+            const QSize target = (outer.size() * ratio).toSize();
+            if (m_scaled.isNull() || m_scaled.devicePixelRatio() != ratio
+                || m_scaled.size() != m_image.size().scaled(target, Qt::KeepAspectRatioByExpanding)) {
+                m_scaled = m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+                m_scaled.setDevicePixelRatio(ratio);
+            }
+            const QSizeF shown = m_scaled.deviceIndependentSize();
+            const QPointF at(outer.center().x() - shown.width() / 2.0, outer.center().y() - shown.height() / 2.0);
+            p.drawImage(at, m_scaled);
             p.setClipping(false);
         } else {
             QFont font = p.font();
@@ -103,13 +114,17 @@ protected:
     }
 
 private:
-    static QCoro::Task<> load(QPointer<ForumAvatarView> view, QPointer<ImageFetcher> images, QString address)
+    static QCoro::Task<> load(QPointer<ForumAvatarView> view, QPointer<ImageFetcher> images, QString address,
+                              QSize bound)
     {
-        QCoro::Task<QImage> fetching = images->fetch(address);
+        if (!images)
+            co_return;
+        QCoro::Task<QImage> fetching = images->fetch(address, bound, Qt::KeepAspectRatioByExpanding);
         const QImage image = co_await std::move(fetching);
         if (!view || view->m_address != address)
             co_return;
         view->m_image = image;
+        view->m_scaled = QImage();
         view->update();
     }
 
@@ -120,6 +135,7 @@ private:
     QPointer<ImageFetcher> m_images;
     QString m_address;
     QImage m_image;
+    QImage m_scaled;
 };
 
 namespace {
