@@ -286,7 +286,10 @@ QStringList importPieces(const QString &source, int pieceLength)
     if (source.size() <= pieceLength || source.contains(definition))
         return {source};
     // A carriage return alone ends a line for the importer: lines read here
-    // end at line feeds only, so such a text is imported whole.
+    // end at line feeds only, so such a text is imported whole; so is one
+    // holding a NUL, which the importer does not read as the text around it.
+    if (source.contains(QChar(0)))
+        return {source};
     for (qsizetype i = source.indexOf(u'\r'); i >= 0; i = source.indexOf(u'\r', i + 1)) {
         if (i + 1 >= source.size() || source.at(i + 1) != u'\n')
             return {source};

@@ -18,7 +18,7 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks);
 // a run of lines holding text, outside code fences, before a paragraph that
 // starts with a letter or a digit or a heading with text. A text is not cut
 // at all when it defines a link reference (its uses may sit in another
-// piece), holds a carriage return alone, a list item that is empty or opens
+// piece), holds a NUL or a carriage return alone, a list item that is empty or opens
 // with another block, or a table that another block follows without a blank
 // line; nothing after the start of a raw HTML block is cut. The pieces joined
 // give `source` back.
