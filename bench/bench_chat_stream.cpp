@@ -8,7 +8,7 @@
 #include "platform/sse_reader.h"
 #include "services/chat/chat_page_state.h"
 #include "services/chat/chat_send_reducer.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 #include "bench_timing.h"
 
@@ -62,7 +62,7 @@ void run(qsizetype bytes, int rounds)
         readChunks(stream, [&](const QList<Json> &got, bool) { events += got.size(); });
     };
     const auto withSend = [&] {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         ChatPageState state(timers);
         ChatSendReducer reducer;
         QList<LiveToolRun> runs;

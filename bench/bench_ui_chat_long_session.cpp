@@ -7,7 +7,7 @@
 #include "pages/chat/chat_page.h"
 #include "pages/chat/message_bubble.h"
 #include "services/chat/chat_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/lazy_column.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     int lazyBubbles = 0;
     int eagerWidgets = 0;
     int round = 0;
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     std::unique_ptr<ChatPage> page;
     std::unique_ptr<QScrollArea> eager;
 

@@ -8,7 +8,7 @@
 #include "bench_timing.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "platform/json.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/workspace_assistant_reducer.h"
 #include "services/workspace/workspace_flag_scanner.h"
 
@@ -126,7 +126,7 @@ int main(int argc, char **argv)
     benchFlagScan(qsizetype(1) << 19);   // 1 MiB of UTF-16
     benchFlagScan(qsizetype(1) << 21);   // 4 MiB
 
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ZeltoQuestion question;
     question.id = QStringLiteral("web-01");
     QuestionSolvingWorkspaceState::Options options;

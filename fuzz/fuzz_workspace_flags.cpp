@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "platform/text.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/workspace_flag_scanner.h"
 
 #include <QSet>
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString plain = WorkspaceFlagScanner::stripEscapes(text);
     ZLDK_FUZZ_CHECK(!plain.contains(QChar(0x1b)) && plain.size() <= text.size(), payload);
 
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     WorkspaceFlagScanner scanner(timers, format, {});
     const qsizetype cut = qsizetype(formatByte) * 131 % (text.size() + 1);
     scanner.ingestShellOutput(text.left(cut), true);

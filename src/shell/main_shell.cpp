@@ -199,7 +199,7 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
         m_controller->switchTab(index, true);
     });
 
-    m_input = new ShellInputModel(WorkspaceTimers::system(), this);
+    m_input = new ShellInputModel(TimeSource::system(), this);
     m_input->setScrollAccess(ShellInputModel::ScrollAccess{
         .position = [this]() -> std::optional<ShellInputModel::ScrollPosition> {
             ScrollController *scroll = currentScroll();

@@ -9,7 +9,7 @@
 #include "services/community/topic_manage_page_state.h"
 #include "services/community/topic_strip_state.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 #include <QCoroTimer>
 #include <QFile>
@@ -433,7 +433,7 @@ void TestBlogWrites::strip()
     QFETCH(bool, demo);
     QFETCH(QStringList, windows);
 
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     TopicStripState strip(timers);
     strip.setValues(topics(count), demo);
     QCOMPARE(strip.tickerRunning(), count > 1);
@@ -459,7 +459,7 @@ void TestBlogWrites::strip()
 
 void TestBlogWrites::stripUpdateRule()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     auto strip = std::make_unique<TopicStripState>(timers);
     strip->setValues(topics(3), false);
     timers.advanceMs(4000);

@@ -13,7 +13,7 @@
 #include "services/chat/chat_page_state.h"
 #include "services/chat/chat_record_reader.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -101,7 +101,7 @@ public:
     {
         state._mergeSessionsFromApi(sessionsOf(sessions));
     }
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ChatPageState state;
 };
 

@@ -20,7 +20,7 @@
 #include "services/chat/message_bubble_text.h"
 #include "services/chat/model_catalogue.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -105,7 +105,7 @@ struct Harness {
         }
         return !state.sending();
     }
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ChatPageState state;
 };
 

@@ -1,7 +1,7 @@
 #include "test_support.h"
 
 #include "services/community/competition_special_web_view_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -63,7 +63,7 @@ void TestCompetitionSpecialState::timers()
     QFETCH(bool, demo);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, after);
-    ManualWorkspaceTimers time;
+    ManualTimeSource time;
     CompetitionSpecialWebViewPageState state(QUrl(QStringLiteral("https://cup.example/")), demo, time);
     QCOMPARE(flags(state), QStringLiteral("E"));
     QStringList seen;
@@ -81,7 +81,7 @@ void TestCompetitionSpecialState::timers()
 
 void TestCompetitionSpecialState::goingStopsTheTimers()
 {
-    ManualWorkspaceTimers time;
+    ManualTimeSource time;
     auto state = std::make_unique<CompetitionSpecialWebViewPageState>(QUrl(QStringLiteral("https://cup.example/")), true, time);
     state->start();
     // A second start changes nothing.
@@ -105,7 +105,7 @@ void TestCompetitionSpecialState::blockedSchemeIsNamed()
 {
     QFETCH(QString, scheme);
     QFETCH(QString, notice);
-    ManualWorkspaceTimers time;
+    ManualTimeSource time;
     CompetitionSpecialWebViewPageState state(QUrl(QStringLiteral("https://cup.example/")), false, time);
     QSignalSpy notices(&state, &CompetitionSpecialWebViewPageState::notice);
     state._onNavigationBlocked(scheme);

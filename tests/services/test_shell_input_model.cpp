@@ -1,5 +1,5 @@
 #include "services/shell/shell_input_model.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "test_support.h"
 
 #include <QSignalSpy>
@@ -88,7 +88,7 @@ void TestShellInputModel::wheelTargets()
 
 void TestShellInputModel::wheelLock()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ShellInputModel model(timers);
     QVERIFY(model.takeWheelNotch());
     timers.advanceMs(259);
@@ -100,7 +100,7 @@ void TestShellInputModel::wheelLock()
 
 void TestShellInputModel::menuHandle()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ShellInputModel model(timers);
     QSignalSpy changes(&model, &ShellInputModel::menuVisibleChanged);
     QVERIFY(model.menuVisible());
@@ -166,7 +166,7 @@ void TestShellInputModel::joystickSpeed()
 
 void TestShellInputModel::joystickHeldScrolls()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ShellInputModel model(timers);
     FakeScroll page;
     page.at = ShellInputModel::ScrollPosition{0, 0, 20000, 800};
@@ -228,7 +228,7 @@ void TestShellInputModel::panelFollowOffset()
 
 void TestShellInputModel::edgeSwipeAndThumb()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ShellInputModel model(timers);
     FakeScroll page;
     page.at = ShellInputModel::ScrollPosition{0, 0, 1000, 800};
@@ -283,7 +283,7 @@ void TestShellInputModel::edgeSwipeAndThumb()
 
 void TestShellInputModel::mobileBottomBar()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     ShellInputModel model(timers);
     QSignalSpy changes(&model, &ShellInputModel::changed);
 

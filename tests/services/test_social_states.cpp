@@ -10,7 +10,7 @@
 #include "services/social/direct_chat_page_state.h"
 #include "services/social/friends_and_dm_page_state.h"
 #include "services/social/group_chat_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/social/my_groups_page_state.h"
 #include "services/social/social_message_row.h"
 #include "services/social/social_rules.h"
@@ -89,7 +89,7 @@ private slots:
             rule.erase("fallback");
             FakePlatform::instance().script("api", "GET", kMessages, rule);
         }
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         QStringList notices;
         GroupChatPageState state(kToken, "grp-web-101", "Web 安全入门小组", "demo", &timers);
         state.setNotice([&](const QString &t) { notices << t; });
@@ -113,7 +113,7 @@ private slots:
     // shows the spinner and the new message.
     void groupSendSkipsTicks()
     {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         GroupChatPageState state(kToken, "grp-web-101", "Web", "demo", &timers);
         state.start();
         QTRY_VERIFY(!state.loading());

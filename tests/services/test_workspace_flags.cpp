@@ -4,7 +4,7 @@
 #include "wait_for.h"
 
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/question_solving_workspace_state.h"
 #include "services/workspace/workspace_flag_scanner.h"
 
@@ -111,7 +111,7 @@ void TestWorkspaceFlags::sourceLabels()
 
 void TestWorkspaceFlags::listedOnceIgnoredAndConfirmedNeverReturn()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     int refreshes = 0;
     WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), [&] { ++refreshes; });
     scanner.ingest(QStringLiteral("flag{one} flag{two} flag{three}"), QStringLiteral("shell"), true);
@@ -136,7 +136,7 @@ void TestWorkspaceFlags::listedOnceIgnoredAndConfirmedNeverReturn()
 
 void TestWorkspaceFlags::throttleScansAtOnceThenEvery1200ms()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     timers.advanceMs(5000);
     WorkspaceFlagScanner scanner(timers, QString(), {});
     scanner.ingest(QStringLiteral("flag{first}"), QStringLiteral("shell"), true);
@@ -157,7 +157,7 @@ void TestWorkspaceFlags::throttleScansAtOnceThenEvery1200ms()
 
 void TestWorkspaceFlags::wpTextReplacesShellTextsJoin()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     WorkspaceFlagScanner scanner(timers, QString(), {});
     scanner.ingest(QStringLiteral("a"), QStringLiteral("wp"), false);
     scanner.ingest(QStringLiteral("cat flag.txt"), QStringLiteral("shell"), true);
@@ -177,7 +177,7 @@ void TestWorkspaceFlags::manyCandidatesKeepAllAndLongLines()
     QString css;
     for (int i = 0; i < 3000; ++i)
         css += QStringLiteral(".c%1{color:red}").arg(i);
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), {});
     scanner.ingest(css, QStringLiteral("shell"), true);
     timers.advanceMs(0);
@@ -203,7 +203,7 @@ void TestWorkspaceFlags::insertIntoWp()
 {
     QFETCH(QString, before);
     QFETCH(QString, after);
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     QuestionSolvingWorkspaceState::Options options;
     options.timers = &timers;
     ZeltoQuestion question;
@@ -220,7 +220,7 @@ void TestWorkspaceFlags::disposeCancelsTheScan()
 {
     FakePlatform::instance().reset();
     ScopedDataDir data;
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     QuestionSolvingWorkspaceState::Options options;
     options.timers = &timers;
     options.ptyChannelFactory = [](const QNetworkRequest &) -> PtyLinkChannel * { return nullptr; };
@@ -250,7 +250,7 @@ void TestWorkspaceFlags::flagFrameThenPromptFrame()
     platform.setState(Json{{"pty_frames", Json::array({R"({"type":"ready"})",
                                                        R"({"type":"output","data":"flag{from-cat}\r\n"})",
                                                        R"({"type":"output","data":"ctf@lab:~$ "})"})}});
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     timers.advanceMs(10'000);
     QuestionSolvingWorkspaceState::Options options;
     options.timers = &timers;
@@ -303,7 +303,7 @@ void TestWorkspaceFlags::shellStreamScannedWhole()
     QFETCH(QStringList, pieces);
     QFETCH(bool, scanBetween);
     QFETCH(QStringList, flags);
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), {});
     for (const QString &piece : pieces) {
         if (piece.startsWith(u"line:"))
@@ -319,7 +319,7 @@ void TestWorkspaceFlags::shellStreamScannedWhole()
 
 void TestWorkspaceFlags::throttleIgnoresAClockStepBack()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     timers.advanceMs(5000);
     WorkspaceFlagScanner scanner(timers, QString(), {});
     scanner.ingest(QStringLiteral("flag{before}"), QStringLiteral("shell"), true);
@@ -334,7 +334,7 @@ void TestWorkspaceFlags::throttleIgnoresAClockStepBack()
 
 void TestWorkspaceFlags::rankedPutsTheFormatFirstNewestFirst()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     WorkspaceFlagScanner scanner(timers, QStringLiteral("flag{...}"), {});
     scanner.ingest(QStringLiteral("a1{x} flag{old} b2{y} FLAG{new} c3{z}"), QStringLiteral("shell"), true);
     timers.advanceMs(0);

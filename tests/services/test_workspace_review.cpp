@@ -5,7 +5,7 @@
 
 #include "platform/errors.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/question_solving_workspace_state.h"
 #include "services/workspace/workspace_review.h"
 
@@ -100,8 +100,8 @@ private:
     void runReview(const std::shared_ptr<QuestionSolvingWorkspaceState> &state, bool remote = true);
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
-    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
+    std::unique_ptr<ManualTimeSource> m_timers;
+    std::vector<std::unique_ptr<ManualTimeSource>> m_retiredTimers;
     QList<std::shared_ptr<QuestionSolvingWorkspaceState>> m_states;
 };
 
@@ -113,7 +113,7 @@ void TestWorkspaceReview::init()
     test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-review"), QStringLiteral("alice")}));
     if (m_timers)
         m_retiredTimers.push_back(std::move(m_timers));
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
     FakePlatform::instance().script("api", "GET", QStringLiteral("/api/question-runtime/stream"),
                                     Json{{"chunks", Json::array({": quiet\n\n"})}, {"fallback", true}});
 }

@@ -4,7 +4,7 @@
 #include "wait_for.h"
 
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/question_solving_workspace_state.h"
 
 #include <QPointer>
@@ -149,10 +149,10 @@ private:
     }
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    std::unique_ptr<ManualTimeSource> m_timers;
     // A state outlives its page while its session answer is on the way, and
     // keeps reading the timers it was built with: earlier cases' timers stay.
-    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
+    std::vector<std::unique_ptr<ManualTimeSource>> m_retiredTimers;
     std::shared_ptr<Channels> m_channels;
     QList<QPointer<RecordingChannel>> m_channelObjects;
     QList<std::shared_ptr<QuestionSolvingWorkspaceState>> m_states;
@@ -171,7 +171,7 @@ void TestWorkspaceState::init()
     test::waitFor(AuthStore().save(AuthState{kToken, QStringLiteral("alice")}));
     if (m_timers)
         m_retiredTimers.push_back(std::move(m_timers));
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
     m_channels = std::make_shared<Channels>();
     m_channelObjects.clear();
     quietAvailability();

@@ -3,7 +3,7 @@
 #include "fake_platform.h"
 #include "scoped_data_dir.h"
 
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/question_solving_workspace_state.h"
 
 #include <QStringList>
@@ -32,7 +32,7 @@ public:
 
     QuestionSolvingWorkspaceState &state() { return *m_state; }
     std::shared_ptr<QuestionSolvingWorkspaceState> shared() { return m_state; }
-    ManualWorkspaceTimers &timers() { return m_timers; }
+    ManualTimeSource &timers() { return m_timers; }
     const QStringList &notices() const { return m_notices; }
     // The terminal's lines written since open(), scrollback included.
     QStringList terminalLines() const;
@@ -42,7 +42,7 @@ public:
 
 private:
     ScopedDataDir m_data;
-    ManualWorkspaceTimers m_timers;
+    ManualTimeSource m_timers;
     std::shared_ptr<QuestionSolvingWorkspaceState> m_state;
     QStringList m_notices;
     int m_firstLine = 0;

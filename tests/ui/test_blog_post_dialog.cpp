@@ -16,7 +16,7 @@
 #include "services/community/topic_manage_page_state.h"
 #include "services/community/topic_strip_state.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/theme/style_helper.h"
 #include "widgets/common/dialog_run.h"
 #include "widgets/common/snack_bar.h"
@@ -241,7 +241,7 @@ void TestBlogPostDialog::uploadHoldsSubmit()
 
 void TestBlogPostDialog::stripFlipsAndLaysOutColumns()
 {
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     QStringList selected;
     TopicSection strip(timers, [&](const QString &id) { selected << id; });
     QList<ZeltoTopic> topics;

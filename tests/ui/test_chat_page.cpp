@@ -19,7 +19,7 @@
 #include "services/chat/chat_page_state.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "shell/main_shell.h"
 #include "platform/detached_task.h"
 #include "widgets/common/elided_label.h"
@@ -63,7 +63,7 @@ struct PageFixture {
         page->show();
     }
     ChatPageState &state() { return page->state(); }
-    ManualWorkspaceTimers timers;
+    ManualTimeSource timers;
     std::unique_ptr<ChatPage> page;
 };
 
@@ -157,7 +157,7 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, right);
         QFETCH(int, inset);
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         QWidget host;
         host.resize(window, 900);
         auto *chat = new ChatPage(std::make_unique<ChatPageState>(timers), &host);

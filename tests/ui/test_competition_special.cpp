@@ -6,7 +6,7 @@
 #include "pages/community/competition/competition_special_entry_card.h"
 #include "pages/community/competition/competition_special_web_view_page.h"
 #include "services/community/competition_special_web_view_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/web/web_backend.h"
 #include "widgets/web/web_module.h"
@@ -46,7 +46,7 @@ private:
     }
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    std::unique_ptr<ManualTimeSource> m_timers;
 };
 
 void TestCompetitionSpecial::initTestCase()
@@ -58,7 +58,7 @@ void TestCompetitionSpecial::init()
 {
     FakePlatform::instance().reset();
     m_data = std::make_unique<ScopedDataDir>();
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
 }
 
 std::unique_ptr<CompetitionSpecialWebViewPage> TestCompetitionSpecial::makePage(bool demo, int width, int height)

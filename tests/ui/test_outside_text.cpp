@@ -24,7 +24,7 @@
 #include "services/community/forum_detail_page_state.h"
 #include "services/social/direct_chat_page_state.h"
 #include "services/social/group_chat_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/plain_text.h"
 
 #include <QAbstractButton>
@@ -196,7 +196,7 @@ private slots:
     // A group's sender names and texts from the other members.
     void groupChatSender()
     {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         Json message = {{"from_username", json::toStd(m_markup)}, {"content", json::toStd(m_markup)}};
         FakePlatform::instance().script("api", "GET", "/api/social/groups/grp-x/messages",
                                         {{"body", {{"items", Json::array({message})}}}});
@@ -228,7 +228,7 @@ private slots:
     // A model named by the server: the manager panel's button and the picker.
     void modelName()
     {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         ChatPage page(std::make_unique<ChatPageState>(timers));
         page.resize(1440, 900);
         page.show();

@@ -15,7 +15,7 @@
 #include "pages/social/social_views.h"
 #include "services/social/direct_chat_page_state.h"
 #include "services/social/group_chat_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/image_preview.h"
 #include "widgets/common/snack_bar.h"
@@ -201,7 +201,7 @@ private slots:
             bobsGroups << SocialHttp::text(g, "id");
         QVERIFY(bobsGroups.contains(groupId));
 
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         auto *groupState = new GroupChatPageState(kDemo, groupId, QStringLiteral("周末 CTF"), QStringLiteral("demo"), &timers);
         auto *chat = new GroupChatPage(groupState);
         chat->setAttribute(Qt::WA_DeleteOnClose);

@@ -16,7 +16,7 @@
 #include "services/core/auth_store.h"
 #include "services/social/direct_chat_page_state.h"
 #include "services/social/group_chat_page_state.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "shell/main_shell.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/image_preview.h"
@@ -179,7 +179,7 @@ private slots:
     // senders are shown.
     void groupChatErrorLine()
     {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         const QString messages = QStringLiteral("/api/social/groups/grp-web-101/messages");
         FakePlatform::instance().script("api", "GET", messages, {{"times", 1}});
         FakePlatform::instance().script("api", "GET", messages, {{"status", 500}, {"times", 1}});
@@ -199,7 +199,7 @@ private slots:
     // it was open asks nothing more once the page has gone.
     void closedGroupChatStopsItsRequests()
     {
-        ManualWorkspaceTimers timers;
+        ManualTimeSource timers;
         const QString messages = QStringLiteral("/api/social/groups/grp-web-101/messages");
         QWidget host;
         host.show();

@@ -10,7 +10,7 @@
 #include "pages/workspace/workspace_browser_view.h"
 #include "services/core/auth_store.h"
 #include "services/core/sign_in_scope.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/web/web_backend.h"
 #include "widgets/web/web_module.h"
 #include "widgets/web/web_surface.h"
@@ -70,7 +70,7 @@ private slots:
 
 private:
     std::unique_ptr<ScopedDataDir> m_data;
-    ManualWorkspaceTimers m_timers;
+    ManualTimeSource m_timers;
     QString m_buildDir;
 };
 

@@ -9,7 +9,7 @@
 #include "pages/workspace/workspace_browser_view.h"
 #include "pages/workspace/workspace_chip_bar.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/web/web_backend.h"
@@ -68,8 +68,8 @@ private:
     static SnackBar *snack(QWidget *page) { return page->findChild<SnackBar *>(); }
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
-    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
+    std::unique_ptr<ManualTimeSource> m_timers;
+    std::vector<std::unique_ptr<ManualTimeSource>> m_retiredTimers;
 };
 
 void TestWorkspaceBrowser::initTestCase()
@@ -85,7 +85,7 @@ void TestWorkspaceBrowser::init()
     test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-browser"), QStringLiteral("alice")}));
     if (m_timers)
         m_retiredTimers.push_back(std::move(m_timers));
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
     FakePlatform::instance().script("api", "GET", "/api/question-runtime/stream",
                                     Json{{"chunks", Json::array({": quiet\n\n"})}, {"fallback", true}});
 }

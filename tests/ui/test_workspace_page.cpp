@@ -15,7 +15,7 @@
 #include "pages/workspace/workspace_upper_area.h"
 #include "pages/workspace/workspace_wp_editor.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "services/workspace/pty_link_frame.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/terminal/terminal_view.h"
@@ -113,10 +113,10 @@ private:
     TestChannel *channel(int i) const { return static_cast<TestChannel *>(m_links->channels.value(i).data()); }
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    std::unique_ptr<ManualTimeSource> m_timers;
     // A state outlives its page while its session answer is on the way, and
     // keeps reading the timers it was built with: earlier cases' timers stay.
-    std::vector<std::unique_ptr<ManualWorkspaceTimers>> m_retiredTimers;
+    std::vector<std::unique_ptr<ManualTimeSource>> m_retiredTimers;
     std::shared_ptr<Links> m_links;
 };
 
@@ -136,7 +136,7 @@ void TestWorkspacePage::init()
     test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-page"), QStringLiteral("alice")}));
     if (m_timers)
         m_retiredTimers.push_back(std::move(m_timers));
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
     m_links = std::make_shared<Links>();
     FakePlatform::instance().script("api", "GET", "/api/question-runtime/stream",
                                     Json{{"chunks", Json::array({": quiet\n\n"})}, {"fallback", true}});

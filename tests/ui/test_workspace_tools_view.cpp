@@ -11,7 +11,7 @@
 #include "pages/workspace/workspace_upper_area.h"
 #include "pages/workspace/workspace_wp_editor.h"
 #include "services/core/auth_store.h"
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 #include "widgets/common/snack_bar.h"
 #include "widgets/theme/app_theme.h"
 
@@ -74,7 +74,7 @@ private:
     QuestionSolvingWorkspacePage &openPage(int width = 1440, int height = 900);
 
     std::unique_ptr<ScopedDataDir> m_data;
-    std::unique_ptr<ManualWorkspaceTimers> m_timers;
+    std::unique_ptr<ManualTimeSource> m_timers;
     std::unique_ptr<QuestionSolvingWorkspacePage> m_page;
 };
 
@@ -91,7 +91,7 @@ void TestWorkspaceToolsView::init()
     test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-tools-view"), QStringLiteral("alice")}));
     FakePlatform::instance().script("api", "GET", "/api/question-runtime/stream",
                                     Json{{"chunks", Json::array({": quiet\n\n"})}, {"fallback", true}});
-    m_timers = std::make_unique<ManualWorkspaceTimers>();
+    m_timers = std::make_unique<ManualTimeSource>();
 }
 
 void TestWorkspaceToolsView::cleanup()

@@ -5,7 +5,7 @@
 namespace zl {
 
 class GroupChatPageState;
-class WorkspaceTimers;
+class TimeSource;
 
 // The conversation of one group, pushed by the my groups page; it refreshes
 // itself every 4 s while it is open.

@@ -126,7 +126,7 @@ QString currentSignInKey()
 
 } // namespace
 
-ChatPageState::ChatPageState(WorkspaceTimers &timers, QObject *parent)
+ChatPageState::ChatPageState(TimeSource &timers, QObject *parent)
     : QObject(parent), m_timers(timers), m_signInKey(currentSignInKey()),
       _http(std::make_unique<ChatHttpService>(&storedToken))
 {

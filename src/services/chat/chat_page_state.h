@@ -6,7 +6,7 @@
 #include "services/chat/chat_send_reducer.h"
 #include "services/chat/chat_session.h"
 #include "services/chat/model_info.h"
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -41,7 +41,7 @@ public:
 
     enum class InsightTab { evidence, timeline, writeup };
 
-    explicit ChatPageState(WorkspaceTimers &timers = WorkspaceTimers::system(), QObject *parent = nullptr);
+    explicit ChatPageState(TimeSource &timers = TimeSource::system(), QObject *parent = nullptr);
     ~ChatPageState() override;
 
     const QList<ChatSession> &sessions() const { return _sessions; }
@@ -196,7 +196,7 @@ private:
     // A local id ("m_" + milliseconds) that the server's list never held.
     bool isLocalOnly(const QString &id) const;
 
-    WorkspaceTimers &m_timers;
+    TimeSource &m_timers;
     bool m_mounted = true;
     std::optional<QString> m_cacheScope;
     quint64 m_fetchGeneration = 0;
@@ -215,7 +215,7 @@ private:
     std::optional<QString> _sessionsError;
     bool _sending = false;
     std::unique_ptr<ChatHttpService> _http;
-    std::unique_ptr<WorkspaceTimer> _cachePersistTimer;
+    std::unique_ptr<RunningTimer> _cachePersistTimer;
     QString m_composerText;
 
     QList<ModelInfo> _models;
@@ -239,7 +239,7 @@ private:
     bool _liveToolsExpanded = false;
     bool _liveHintDismissed = false;
 
-    std::unique_ptr<WorkspaceTimer> _typewriterTimer;
+    std::unique_ptr<RunningTimer> _typewriterTimer;
     QString _typewriterTarget;
     QString _typewriterThinking;
     std::optional<QString> _typewriterSessionId;

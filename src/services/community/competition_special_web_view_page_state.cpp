@@ -1,12 +1,12 @@
 #include "services/community/competition_special_web_view_page_state.h"
 
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QPointer>
 
 namespace zl {
 
-CompetitionSpecialWebViewPageState::CompetitionSpecialWebViewPageState(QUrl url, bool demoMode, WorkspaceTimers &timers,
+CompetitionSpecialWebViewPageState::CompetitionSpecialWebViewPageState(QUrl url, bool demoMode, TimeSource &timers,
                                                                        QObject *parent)
     : QObject(parent), m_url(std::move(url)), m_demoMode(demoMode), m_timers(timers)
 {

@@ -8,8 +8,8 @@
 
 namespace zl {
 
-class WorkspaceTimer;
-class WorkspaceTimers;
+class RunningTimer;
+class TimeSource;
 
 // The competition page's two visibility flags and their timers: the exit
 // button hides after a quiet spell and comes back at the next interaction;
@@ -22,7 +22,7 @@ public:
     static constexpr int kDemoExitHideMs = 4000;
     static constexpr int kDemoHintMs = 3000;
 
-    CompetitionSpecialWebViewPageState(QUrl url, bool demoMode, WorkspaceTimers &timers, QObject *parent = nullptr);
+    CompetitionSpecialWebViewPageState(QUrl url, bool demoMode, TimeSource &timers, QObject *parent = nullptr);
     ~CompetitionSpecialWebViewPageState() override;
 
     const QUrl &url() const { return m_url; }
@@ -46,10 +46,10 @@ signals:
 private:
     QUrl m_url;
     bool m_demoMode;
-    WorkspaceTimers &m_timers;
+    TimeSource &m_timers;
     bool m_started = false;
-    std::unique_ptr<WorkspaceTimer> m_exitHideTimer;
-    std::unique_ptr<WorkspaceTimer> m_demoHintTimer;
+    std::unique_ptr<RunningTimer> m_exitHideTimer;
+    std::unique_ptr<RunningTimer> m_demoHintTimer;
 };
 
 } // namespace zl

@@ -1,6 +1,6 @@
 #include "services/community/topic_strip_state.h"
 
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -22,7 +22,7 @@ QString idKey(const QList<ZeltoTopic> &topics)
 
 } // namespace
 
-TopicStripState::TopicStripState(WorkspaceTimers &timers, QObject *parent) : QObject(parent), m_timers(timers) {}
+TopicStripState::TopicStripState(TimeSource &timers, QObject *parent) : QObject(parent), m_timers(timers) {}
 
 TopicStripState::~TopicStripState() = default;
 

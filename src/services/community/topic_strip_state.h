@@ -11,8 +11,8 @@
 
 namespace zl {
 
-class WorkspaceTimer;
-class WorkspaceTimers;
+class RunningTimer;
+class TimeSource;
 
 // The rotation of the home tab's topic strip: which topics the cards show,
 // moved on by a periodic timer unless the pointer is over the strip. A new
@@ -24,7 +24,7 @@ public:
     static constexpr int kIntervalMs = 4000;
     static constexpr int kDemoIntervalMs = 2600;
 
-    explicit TopicStripState(WorkspaceTimers &timers, QObject *parent = nullptr);
+    explicit TopicStripState(TimeSource &timers, QObject *parent = nullptr);
     ~TopicStripState() override;
 
     // The first call starts the rotation; later ones follow the update rule.
@@ -52,8 +52,8 @@ private:
     void resetTicker();
     void tick();
 
-    WorkspaceTimers &m_timers;
-    std::unique_ptr<WorkspaceTimer> m_ticker;
+    TimeSource &m_timers;
+    std::unique_ptr<RunningTimer> m_ticker;
     QList<ZeltoTopic> m_topics;
     QString m_idKey;
     bool m_demoMode = false;

@@ -5,7 +5,7 @@
 
 namespace zl {
 
-ShellInputModel::ShellInputModel(WorkspaceTimers &timers, QObject *parent)
+ShellInputModel::ShellInputModel(TimeSource &timers, QObject *parent)
     : QObject(parent)
     , m_timers(timers)
 {

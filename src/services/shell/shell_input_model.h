@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QObject>
 #include <QPointF>
@@ -48,7 +48,7 @@ public:
         std::function<void(double)> jumpTo;
     };
 
-    explicit ShellInputModel(WorkspaceTimers &timers = WorkspaceTimers::system(), QObject *parent = nullptr);
+    explicit ShellInputModel(TimeSource &timers = TimeSource::system(), QObject *parent = nullptr);
 
     // Where one wheel notch in `direction` (+1 down, -1 up) pages tab `tab`
     // to; none when it does not page (other tabs, no movement asked).
@@ -125,16 +125,16 @@ private:
     void setMobileBottomBarVisible(bool visible);
     bool withinPanelBand(QPointF at, QSizeF size, double fromRight) const;
 
-    WorkspaceTimers &m_timers;
-    std::unique_ptr<WorkspaceTimer> m_menuHide;
-    std::unique_ptr<WorkspaceTimer> m_wheelLock;
+    TimeSource &m_timers;
+    std::unique_ptr<RunningTimer> m_menuHide;
+    std::unique_ptr<RunningTimer> m_wheelLock;
     bool m_wheelLocked = false;
     bool m_menuVisible = true;
     bool m_rightPanelOpen = false;
 
     ScrollAccess m_scroll;
-    std::unique_ptr<WorkspaceTimer> m_joystickTimer;
-    std::unique_ptr<WorkspaceTimer> m_bottomBarReveal;
+    std::unique_ptr<RunningTimer> m_joystickTimer;
+    std::unique_ptr<RunningTimer> m_bottomBarReveal;
     bool m_dragging = false;
     double m_dragStartY = 0;
     double m_joystickOffset = 0;

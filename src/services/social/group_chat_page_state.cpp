@@ -3,18 +3,18 @@
 #include "api/social/social_http.h"
 #include "platform/detached_task.h"
 #include "services/social/social_rules.h"
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QPointer>
 
 namespace zl {
 
 GroupChatPageState::GroupChatPageState(QString token, QString groupId, QString groupName, QString myUsername,
-                                       WorkspaceTimers *timers, QObject *parent)
+                                       TimeSource *timers, QObject *parent)
     : SocialChatState(std::move(token), std::move(myUsername), parent)
     , m_groupId(std::move(groupId))
     , m_groupName(std::move(groupName))
-    , m_timers(timers ? timers : &WorkspaceTimers::system())
+    , m_timers(timers ? timers : &TimeSource::system())
 {
 }
 

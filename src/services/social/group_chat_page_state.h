@@ -6,8 +6,8 @@
 
 namespace zl {
 
-class WorkspaceTimer;
-class WorkspaceTimers;
+class RunningTimer;
+class TimeSource;
 
 // The conversation of one group: loaded at the start and then every 4 s,
 // silently. A tick is skipped while a refresh or a send runs; only the newest
@@ -18,7 +18,7 @@ public:
     static constexpr int kRefreshMs = 4000;
 
     GroupChatPageState(QString token, QString groupId, QString groupName, QString myUsername,
-                       WorkspaceTimers *timers = nullptr, QObject *parent = nullptr);
+                       TimeSource *timers = nullptr, QObject *parent = nullptr);
     ~GroupChatPageState() override;
 
     const QString &groupId() const { return m_groupId; }
@@ -42,8 +42,8 @@ private:
 
     QString m_groupId;
     QString m_groupName;
-    WorkspaceTimers *m_timers;
-    std::unique_ptr<WorkspaceTimer> m_timer;
+    TimeSource *m_timers;
+    std::unique_ptr<RunningTimer> m_timer;
     std::optional<QString> m_error;
     quint64 m_generation = 0;
     int m_refreshing = 0;

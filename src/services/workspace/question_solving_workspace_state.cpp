@@ -68,7 +68,7 @@ QuestionSolvingWorkspaceState::create(ZeltoQuestion question, ZeltoQuestionRunti
 QuestionSolvingWorkspaceState::QuestionSolvingWorkspaceState(ZeltoQuestion question,
                                                              ZeltoQuestionRuntimeItem runtimeItem, Options options)
     : m_question(std::move(question)), m_runtimeItem(std::move(runtimeItem)),
-      m_timers(options.timers ? options.timers : &WorkspaceTimers::system()),
+      m_timers(options.timers ? options.timers : &TimeSource::system()),
       m_userKey(SignInScope::instance().userKey())
 {
     _liveRuntime = m_runtimeItem;

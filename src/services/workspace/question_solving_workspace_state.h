@@ -12,7 +12,7 @@
 #include "services/workspace/workspace_ai_background_snapshot.h"
 #include "services/workspace/workspace_review_result.h"
 #include "services/workspace/workspace_split_preset.h"
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -46,7 +46,7 @@ class QuestionSolvingWorkspaceState : public QObject,
 public:
     struct Options {
         // System timers and clock when null.
-        WorkspaceTimers *timers = nullptr;
+        TimeSource *timers = nullptr;
         // Real WebSockets when null.
         PtyLink::ChannelFactory ptyChannelFactory;
     };
@@ -264,7 +264,7 @@ private:
 
     ZeltoQuestion m_question;
     ZeltoQuestionRuntimeItem m_runtimeItem;
-    WorkspaceTimers *m_timers;
+    TimeSource *m_timers;
     // The signed-in user this workspace was opened for; its snapshots are
     // kept and read under this user only.
     QString m_userKey;
@@ -274,10 +274,10 @@ private:
     std::unique_ptr<TerminalModel> _shellTerminal;
     std::unique_ptr<PtyLink> m_pty;
 
-    std::unique_ptr<WorkspaceTimer> _heartbeatTimer;
+    std::unique_ptr<RunningTimer> _heartbeatTimer;
     // A beat's answer counts only while the heartbeat that sent it runs.
     int m_heartbeatGeneration = 0;
-    std::unique_ptr<WorkspaceTimer> _snapshotSyncTimer;
+    std::unique_ptr<RunningTimer> _snapshotSyncTimer;
     // The availability stream's own client; disposing it ends the subscription.
     std::shared_ptr<ZeltoPubApi> _availabilitySubscription;
 
@@ -291,8 +291,8 @@ private:
     // A run's answer counts only while its run is the one in flight.
     int m_execGeneration = 0;
     std::shared_ptr<CancelToken> m_execCancel;
-    std::unique_ptr<WorkspaceTimer> m_execStallTimer;
-    std::unique_ptr<WorkspaceTimer> m_firedExecStallTimer;
+    std::unique_ptr<RunningTimer> m_execStallTimer;
+    std::unique_ptr<RunningTimer> m_firedExecStallTimer;
 };
 
 } // namespace zl

@@ -82,7 +82,7 @@ QCoro::Task<Json> QuestionSolvingWorkspaceState::remoteReview(QStringList wpLine
     runDetached(requestRemoteReview(wait, _sessionId, m_question.id, wpLines, commands, basis, strict),
                 QStringLiteral("workspace review request"));
     std::weak_ptr<RemoteReviewWait> weak = wait;
-    std::unique_ptr<WorkspaceTimer> deadline = m_timers->start(kReviewTimeoutMs, false, [weak] {
+    std::unique_ptr<RunningTimer> deadline = m_timers->start(kReviewTimeoutMs, false, [weak] {
         const auto w = weak.lock();
         if (!w || w->settled)
             return;

@@ -70,7 +70,7 @@ QString streamTail(const QString &plain)
 
 } // namespace
 
-WorkspaceFlagScanner::WorkspaceFlagScanner(WorkspaceTimers &timers, QString flagFormat,
+WorkspaceFlagScanner::WorkspaceFlagScanner(TimeSource &timers, QString flagFormat,
                                            std::function<void()> refresh)
     : m_timers(timers), m_flagFormat(std::move(flagFormat)), m_refresh(std::move(refresh))
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QHash>
 #include <QList>
@@ -43,7 +43,7 @@ public:
     static constexpr qsizetype kMaxHeldEscape = 4096;
 
     // `refresh` is called after a scan that found something worth showing.
-    WorkspaceFlagScanner(WorkspaceTimers &timers, QString flagFormat, std::function<void()> refresh);
+    WorkspaceFlagScanner(TimeSource &timers, QString flagFormat, std::function<void()> refresh);
     ~WorkspaceFlagScanner();
 
     // Queues a text. Shell and assistant texts that arrive between two scans
@@ -96,13 +96,13 @@ private:
     // The shell's pending text as one plain text, after the tail of the scan before.
     QString takeShellText(const QString &pending);
 
-    WorkspaceTimers &m_timers;
+    TimeSource &m_timers;
     QString m_flagFormat;
     std::function<void()> m_refresh;
 
     QList<std::pair<QString, QString>> m_pending;
-    std::unique_ptr<WorkspaceTimer> m_timer;
-    std::unique_ptr<WorkspaceTimer> m_firedTimer;
+    std::unique_ptr<RunningTimer> m_timer;
+    std::unique_ptr<RunningTimer> m_firedTimer;
     // Far enough back that the first text is scanned at once.
     qint64 m_lastScanAtMs = -kThrottleMs;
     bool m_notify = false;

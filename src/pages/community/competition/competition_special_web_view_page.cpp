@@ -43,7 +43,7 @@ void fadeTo(QPropertyAnimation *animation, QGraphicsOpacityEffect *effect, doubl
 
 } // namespace
 
-CompetitionSpecialWebViewPage::CompetitionSpecialWebViewPage(QUrl url, bool demoMode, WorkspaceTimers &timers,
+CompetitionSpecialWebViewPage::CompetitionSpecialWebViewPage(QUrl url, bool demoMode, TimeSource &timers,
                                                              QWidget *parent)
     : RoutePage(parent), m_state(new CompetitionSpecialWebViewPageState(std::move(url), demoMode, timers, this))
 {

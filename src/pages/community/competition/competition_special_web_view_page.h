@@ -15,7 +15,7 @@ namespace zl {
 class CompetitionSpecialWebViewPageState;
 class SnackBar;
 class WebSurface;
-class WorkspaceTimers;
+class TimeSource;
 
 // The competition page full-window: the web view under an exit button that
 // hides itself and, in demo mode, a hint that goes at the first interaction.
@@ -28,7 +28,7 @@ public:
     static constexpr int kExitFadeMs = 200;
     static constexpr int kHintFadeMs = 220;
 
-    CompetitionSpecialWebViewPage(QUrl url, bool demoMode, WorkspaceTimers &timers, QWidget *parent = nullptr);
+    CompetitionSpecialWebViewPage(QUrl url, bool demoMode, TimeSource &timers, QWidget *parent = nullptr);
     ~CompetitionSpecialWebViewPage() override;
 
     CompetitionSpecialWebViewPageState *state() const { return m_state; }

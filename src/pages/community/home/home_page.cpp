@@ -11,7 +11,7 @@
 #include "platform/detached_task.h"
 #include "services/community/home_rules.h"
 #include "services/community/my_home_page_state.h"
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/app_loading_view.h"
 #include "widgets/common/delayed_loading.h"
@@ -462,7 +462,7 @@ void MyHomePage::updateTopicSlot()
     if (blog.data && !blog.failed) {
         // The strip lives as long as the body: new values keep its rotation.
         if (!m_topicSection) {
-            m_topicSection = new TopicSection(WorkspaceTimers::system(), [state](const QString &id) {
+            m_topicSection = new TopicSection(TimeSource::system(), [state](const QString &id) {
                 if (state)
                     runDetached(state->_setBlogTopicId(id), QStringLiteral("MyHomePage.topic"));
             });

@@ -9,7 +9,7 @@
 #include "pages/community/forum/forum_dialogs.h"
 #include "pages/community/forum/forum_more_page.h"
 #include "pages/community/home/home_views.h"
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 #include "widgets/common/dialog_run.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/plain_text.h"
@@ -168,7 +168,7 @@ QCoro::Task<> HomePageNavigator::openTopicManage(bool narrowDesktopContent)
 
 QCoro::Task<> HomePageNavigator::openCompetitionSpecial(QUrl url, bool demoMode)
 {
-    auto *page = new CompetitionSpecialWebViewPage(std::move(url), demoMode, WorkspaceTimers::system());
+    auto *page = new CompetitionSpecialWebViewPage(std::move(url), demoMode, TimeSource::system());
     QCoro::Task<QVariant> pushed = RoutePage::push(m_host, page);
     co_await std::move(pushed);
 }

@@ -229,7 +229,7 @@ void TopicFlipCard::mouseReleaseEvent(QMouseEvent *event)
 
 // ---- the section ----
 
-TopicSection::TopicSection(WorkspaceTimers &timers, std::function<void(const QString &)> onSelectTopic, QWidget *parent)
+TopicSection::TopicSection(TimeSource &timers, std::function<void(const QString &)> onSelectTopic, QWidget *parent)
     : QWidget(parent), m_state(new TopicStripState(timers, this)), m_onSelectTopic(std::move(onSelectTopic))
 {
     setObjectName(QStringLiteral("topicSection"));

@@ -15,7 +15,7 @@ class QVariantAnimation;
 namespace zl {
 
 class TopicStripState;
-class WorkspaceTimers;
+class TimeSource;
 
 // One topic card of the strip: drawn whole in paintEvent so the flip can
 // turn it about its horizontal centre line.
@@ -66,7 +66,7 @@ private:
 class TopicSection : public QWidget {
     Q_OBJECT
 public:
-    TopicSection(WorkspaceTimers &timers, std::function<void(const QString &)> onSelectTopic,
+    TopicSection(TimeSource &timers, std::function<void(const QString &)> onSelectTopic,
                  QWidget *parent = nullptr);
 
     void setValues(QList<ZeltoTopic> topics, QString selectedTopicId, bool demoMode);

@@ -1,10 +1,10 @@
-#include "services/workspace/manual_workspace_timers.h"
+#include "services/core/manual_time_source.h"
 
 namespace zl {
 
-class ManualWorkspaceTimers::Handle : public WorkspaceTimer {
+class ManualTimeSource::Handle : public RunningTimer {
 public:
-    Handle(std::weak_ptr<ManualWorkspaceTimers *> owner, std::uint64_t id) : m_owner(std::move(owner)), m_id(id) {}
+    Handle(std::weak_ptr<ManualTimeSource *> owner, std::uint64_t id) : m_owner(std::move(owner)), m_id(id) {}
     ~Handle() override
     {
         if (auto owner = m_owner.lock())
@@ -12,15 +12,15 @@ public:
     }
 
 private:
-    std::weak_ptr<ManualWorkspaceTimers *> m_owner;
+    std::weak_ptr<ManualTimeSource *> m_owner;
     std::uint64_t m_id;
 };
 
-ManualWorkspaceTimers::ManualWorkspaceTimers() : m_self(std::make_shared<ManualWorkspaceTimers *>(this)) {}
+ManualTimeSource::ManualTimeSource() : m_self(std::make_shared<ManualTimeSource *>(this)) {}
 
-ManualWorkspaceTimers::~ManualWorkspaceTimers() = default;
+ManualTimeSource::~ManualTimeSource() = default;
 
-std::unique_ptr<WorkspaceTimer> ManualWorkspaceTimers::start(int ms, bool periodic, std::function<void()> tick)
+std::unique_ptr<RunningTimer> ManualTimeSource::start(int ms, bool periodic, std::function<void()> tick)
 {
     const std::uint64_t id = m_nextId++;
     const qint64 interval = qMax(0, ms);
@@ -28,7 +28,7 @@ std::unique_ptr<WorkspaceTimer> ManualWorkspaceTimers::start(int ms, bool period
     return std::make_unique<Handle>(m_self, id);
 }
 
-void ManualWorkspaceTimers::advanceMs(qint64 ms)
+void ManualTimeSource::advanceMs(qint64 ms)
 {
     const qint64 target = m_monotonicMs + ms;
     const auto moveTo = [this](qint64 at) {

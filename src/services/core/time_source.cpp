@@ -1,4 +1,4 @@
-#include "services/workspace/workspace_timers.h"
+#include "services/core/time_source.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -7,9 +7,9 @@ namespace zl {
 
 namespace {
 
-class QtWorkspaceTimer : public WorkspaceTimer {
+class QtRunningTimer : public RunningTimer {
 public:
-    QtWorkspaceTimer(int ms, bool periodic, std::function<void()> tick)
+    QtRunningTimer(int ms, bool periodic, std::function<void()> tick)
     {
         m_timer.setSingleShot(!periodic);
         m_timer.setTimerType(Qt::PreciseTimer);
@@ -21,13 +21,13 @@ private:
     QTimer m_timer;
 };
 
-class SystemWorkspaceTimers : public WorkspaceTimers {
+class SystemTimeSource : public TimeSource {
 public:
     const Clock &clock() const override { return Clock::system(); }
     qint64 monotonicMs() const override { return m_started.elapsed(); }
-    std::unique_ptr<WorkspaceTimer> start(int ms, bool periodic, std::function<void()> tick) override
+    std::unique_ptr<RunningTimer> start(int ms, bool periodic, std::function<void()> tick) override
     {
-        return std::make_unique<QtWorkspaceTimer>(ms, periodic, std::move(tick));
+        return std::make_unique<QtRunningTimer>(ms, periodic, std::move(tick));
     }
 
 private:
@@ -40,9 +40,9 @@ private:
 
 } // namespace
 
-WorkspaceTimers &WorkspaceTimers::system()
+TimeSource &TimeSource::system()
 {
-    static SystemWorkspaceTimers timers;
+    static SystemTimeSource timers;
     return timers;
 }
 
