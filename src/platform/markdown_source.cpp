@@ -150,6 +150,18 @@ bool opensOddListItem(QStringView line)
            || fenceOf(content).second > 0;
 }
 
+// A fence run behind leading blanks that hold a tab.
+bool tabbedFence(QStringView line)
+{
+    qsizetype i = 0;
+    bool tab = false;
+    while (i < line.size() && (line.at(i) == u' ' || line.at(i) == u'\t')) {
+        tab = tab || line.at(i) == u'\t';
+        ++i;
+    }
+    return tab && fenceOf(line.mid(i)).second > 0;
+}
+
 bool startsHtml(QStringView line)
 {
     qsizetype i = 0;
@@ -356,9 +368,10 @@ QStringList importPieces(const QString &source, int pieceLength)
             if ((runHadTable && !tableLine) || opensOddListItem(line))
                 return {source};
             runHadTable = runHadTable || tableLine;
-            // Raw HTML blocks may run over blank lines to their end tag: nothing
-            // after their start is cut.
-            if (startsHtml(line))
+            // Raw HTML blocks may run over blank lines to their end tag, and a
+            // fence behind a tab may open where none is read here: nothing after
+            // either is cut.
+            if (startsHtml(line) || tabbedFence(line))
                 cutsEnded = true;
             // A backtick fence's info text holds no backtick.
             if (run > 0 && !(c == u'`' && line.trimmed().mid(run).contains(u'`'))) {
