@@ -362,7 +362,7 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks_data()
         << QStringLiteral("a\n\nb\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n")
         << QStringList{"a\n\n", "b\n\n- c\n\n  ```\nd\n\n```\n\ne\n\n```\n"};
     QTest::newRow("nothing after a fence behind a tab is cut")
-        << QStringLiteral("a\n\nb\n\nc\n\t```\nd\n\ne\n") << QStringList{"a\n\n", "b\n\nc\n\t```\nd\n\ne\n"};
+        << QStringLiteral("a\n\nb\n\nc\n\t```\nd\n\ne\n") << QStringList{"a\n\n", "b\n\n", "c\n\t```\nd\n\ne\n"};
     QTest::newRow("nothing after raw HTML is cut")
         << QStringLiteral("a\n\nb\n\n<pre>\n\nc\n\nd\n") << QStringList{"a\n\n", "b\n\n<pre>\n\nc\n\nd\n"};
 }
