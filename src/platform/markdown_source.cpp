@@ -356,7 +356,8 @@ QStringList importPieces(const QString &source, int pieceLength)
             // A run of marks alone (an empty quote, item or heading) imports to an
             // empty block that a piece of its own would not have in that place,
             // and an empty heading is joined with the block after it.
-            if (emptyHeading(line))
+            // A fence's info text is no content: code with text in it settles the run.
+            if (emptyHeading(line) || run > 0)
                 runSettled = false;
             else if (std::any_of(line.begin(), line.end(), [](QChar ch) { return ch.isLetterOrNumber(); }))
                 runSettled = true;
