@@ -27,6 +27,31 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     f.write(bytes);
 }
 
+// The rights as the familiar octal number: owner, group, others.
+int modeOf(const QString &path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    const auto bit = [&](QFileDevice::Permission flag, int value) { return p.testFlag(flag) ? value : 0; };
+    return bit(QFileDevice::ReadOwner, 0400) | bit(QFileDevice::WriteOwner, 0200) | bit(QFileDevice::ExeOwner, 0100) |
+           bit(QFileDevice::ReadGroup, 040) | bit(QFileDevice::WriteGroup, 020) | bit(QFileDevice::ExeGroup, 010) |
+           bit(QFileDevice::ReadOther, 04) | bit(QFileDevice::WriteOther, 02) | bit(QFileDevice::ExeOther, 01);
+}
+
+void setMode(const QString &path, int mode)
+{
+    QFileDevice::Permissions p;
+    const std::pair<int, QFileDevice::Permissions> bits[] = {
+        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser}, {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser}, {040, QFileDevice::ReadGroup},
+        {020, QFileDevice::WriteGroup}, {010, QFileDevice::ExeGroup}, {04, QFileDevice::ReadOther},
+        {02, QFileDevice::WriteOther}, {01, QFileDevice::ExeOther}};
+    for (const auto &[value, flags] : bits) {
+        if (mode & value)
+            p |= flags;
+    }
+    QVERIFY(QFile::setPermissions(path, p));
+}
+
 QByteArray readBytes(const QString &path)
 {
     QFile f(path);
@@ -106,6 +131,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PlainError, files::remove(roDir + "/f.json"));
         QFile::setPermissions(roDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(readBytes(roDir + "/f.json"), QByteArray("old"));
+    }
+
+    // Whatever the process's mask allows, what the client writes is its
+    // user's only: the folders it makes 0700, its files 0600, also a file
+    // that an earlier write left readable by all.
+    void ownerOnlyWrites()
+    {
+        const QString root = m_tmp.path() + "/own";
+        files::writeAtomic(root + "/a/b/f.json", "x");
+        files::writeJson(root + "/a/j.json", Json::object());
+        files::ensureDir(root + "/c/d");
+        for (const QString &dir : {root, root + "/a", root + "/a/b", root + "/c", root + "/c/d"})
+            QCOMPARE(modeOf(dir), 0700);
+        QCOMPARE(modeOf(root + "/a/b/f.json"), 0600);
+        QCOMPARE(modeOf(root + "/a/j.json"), 0600);
+
+        writeBytes(root + "/a/loose.json", "old");
+        setMode(root + "/a/loose.json", 0644);
+        files::writeAtomic(root + "/a/loose.json", "new");
+        QCOMPARE(modeOf(root + "/a/loose.json"), 0600);
+        QCOMPARE(readBytes(root + "/a/loose.json"), QByteArray("new"));
+    }
+
+    // A data folder an earlier version left readable by all is tightened at
+    // its first look-up: folders and files below it, never what a link
+    // points to outside it.
+    void looseDataFolderTightened()
+    {
+        const QString data = m_tmp.path() + "/loose";
+        const QString outside = m_tmp.path() + "/outside.txt";
+        writeBytes(data + "/history.json", "[]");
+        writeBytes(data + "/web/storage/Cookies", "c");
+        writeBytes(outside, "not ours");
+        for (const QString &dir : {data, data + "/web", data + "/web/storage"})
+            setMode(dir, 0755);
+        for (const QString &file : {data + "/history.json", data + "/web/storage/Cookies", outside})
+            setMode(file, 0644);
+        QVERIFY(QFile::link(outside, data + "/link.txt"));
+
+        qputenv("ZLDK_DATA_DIR", data.toUtf8());
+        QCOMPARE(paths::userDataDir(), data);
+        // On a worker: waited for.
+        QTRY_COMPARE(modeOf(data + "/web/storage/Cookies"), 0600);
+        QTRY_COMPARE(modeOf(data + "/history.json"), 0600);
+        for (const QString &dir : {data, data + "/web", data + "/web/storage"})
+            QTRY_COMPARE(modeOf(dir), 0700);
+        QCOMPARE(modeOf(outside), 0644);
     }
 
     void jsonReads_data()

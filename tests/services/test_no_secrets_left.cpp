@@ -74,13 +74,53 @@ QStringList findSecrets(const QString &dir, const QSet<QByteArray> &secrets)
     return found;
 }
 
+constexpr QFileDevice::Permissions kGroupAndOthers =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+    QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// "<path>: readable by others" for `dir` and every folder and file below it
+// that its group or other users may use.
+QStringList findOpenRights(const QString &dir)
+{
+    QStringList found;
+    const auto check = [&](const QFileInfo &info) {
+        if (!info.isSymLink() && (info.permissions() & kGroupAndOthers))
+            found << info.absoluteFilePath() + QStringLiteral(": open to other users");
+    };
+    check(QFileInfo(dir));
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        check(it.fileInfo());
+    }
+    return found;
+}
+
+// The per-user folders below `root`: the tests' own (each folder of
+// "data-dirs") and the default ones ("zldk" and its key folder wherever the
+// application-support folder put them under "xdg-data").
+QStringList perUserFolders(const QString &root)
+{
+    QStringList folders;
+    const QDir dataDirs(root + QStringLiteral("/data-dirs"));
+    for (const QString &name : dataDirs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        folders << dataDirs.filePath(name);
+    QDirIterator it(root + QStringLiteral("/xdg-data"), {QStringLiteral("zldk"), QStringLiteral("zldk-keys")},
+                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders << it.next();
+    return folders;
+}
+
 } // namespace
 
 // Runs after every other test of a CTest run (the cleanup of the "test_data"
 // fixture) and looks through everything the run left under its data root:
 // the per-user folders of the tests, the default per-user folder, leftover
 // temporary files and the error log of every test process. No test token or
-// password may be there in the clear.
+// password may be there in the clear, and no per-user folder or file may be
+// open to other users of the machine.
 class NoSecretsLeftTest : public QObject {
     Q_OBJECT
 
@@ -123,6 +163,30 @@ private slots:
         if (root.isEmpty())
             QSKIP("ZLDK_TEST_DATA_ROOT is not set: run through CTest");
         const QStringList found = findSecrets(root + QLatin1Char('/') + folder, m_secrets);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    void scannerFindsOpenRights()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("data-dirs/t-1/sub")));
+        QFile f(dir.filePath(QStringLiteral("data-dirs/t-1/sub/history.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        const QStringList found = findOpenRights(perUserFolders(dir.path()).value(0));
+        QVERIFY2(found.join(u'\n').contains(QStringLiteral("history.json")), qPrintable(found.join(u'\n')));
+    }
+
+    // What the client kept for its users during the run is theirs only.
+    void perUserFoldersPrivate()
+    {
+        const QString root = test::testDataRoot();
+        if (root.isEmpty())
+            QSKIP("ZLDK_TEST_DATA_ROOT is not set: run through CTest");
+        QStringList found;
+        for (const QString &folder : perUserFolders(root))
+            found << findOpenRights(folder);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 };
