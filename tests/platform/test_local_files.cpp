@@ -5,6 +5,7 @@
 #include "platform/token_sealer.h"
 #include "platform/user_paths.h"
 #include "test_support.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,6 +51,14 @@ void setMode(const QString &path, int mode)
             p |= flags;
     }
     QVERIFY(QFile::setPermissions(path, p));
+}
+
+std::optional<QByteArray> unsealed(const TokenSealer &sealer, const QByteArray &sealed)
+{
+    const auto result = test::waitFor(sealer.unseal(sealed));
+    if (!result)
+        return std::nullopt;
+    return result->plain;
 }
 
 QByteArray readBytes(const QString &path)
@@ -302,38 +311,37 @@ private slots:
         const QString keyDir = m_tmp.path() + "/keys-a";
         TokenSealer sealer(keyDir);
         const QByteArray secret = "tok-SECRET-令牌";
-        const QByteArray sealed = sealer.seal(secret);
+        const QByteArray sealed = test::waitFor(sealer.seal(secret));
         QVERIFY(!sealed.contains("tok-SECRET"));
-        QCOMPARE(sealer.unseal(sealed), std::optional<QByteArray>(secret));
-        QVERIFY(sealer.seal(secret) != sealed);   // fresh nonce each time
-        QCOMPARE(TokenSealer(keyDir).unseal(sealer.seal({})), std::optional<QByteArray>(QByteArray()));
+        QCOMPARE(unsealed(sealer, sealed), std::optional<QByteArray>(secret));
+        QVERIFY(test::waitFor(sealer.seal(secret)) != sealed);   // fresh nonce each time
+        QCOMPARE(unsealed(TokenSealer(keyDir), test::waitFor(sealer.seal({}))), std::optional<QByteArray>(QByteArray()));
 
         // Owner only: no group or other bits on the folder or the key.
-        const auto ownerGroupOther = [](const QString &p) { return int(QFileInfo(p).permissions()) & 0x7077; };
-        QCOMPARE(ownerGroupOther(keyDir), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QCOMPARE(ownerGroupOther(sealer.keyFile()), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(modeOf(keyDir), 0700);
+        QCOMPARE(modeOf(sealer.keyFile()), 0600);
         QCOMPARE(QFileInfo(sealer.keyFile()).size(), qint64(32));
     }
 
     void unsealRefuses()
     {
         TokenSealer sealer(m_tmp.path() + "/keys-b");
-        const QByteArray sealed = sealer.seal("token-value");
+        const QByteArray sealed = test::waitFor(sealer.seal("token-value"));
 
         QByteArray tampered = sealed;
         tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 1);
-        QVERIFY(!sealer.unseal(tampered));
-        QVERIFY(!sealer.unseal(sealed.left(20)));
-        QVERIFY(!sealer.unseal({}));
+        QVERIFY(!unsealed(sealer, tampered));
+        QVERIFY(!unsealed(sealer, sealed.left(20)));
+        QVERIFY(!unsealed(sealer, {}));
 
         // Another key, as on another machine or for another user.
         TokenSealer other(m_tmp.path() + "/keys-c");
-        other.seal("x");
-        QVERIFY(!other.unseal(sealed));
+        test::waitFor(other.seal("x"));
+        QVERIFY(!unsealed(other, sealed));
 
         // No key at all: refused, and reading makes no key.
         TokenSealer none(m_tmp.path() + "/keys-none");
-        QVERIFY(!none.unseal(sealed));
+        QVERIFY(!unsealed(none, sealed));
         QVERIFY(!QFileInfo::exists(none.keyFile()));
     }
 
@@ -341,9 +349,9 @@ private slots:
     {
         TokenSealer sealer(m_tmp.path() + "/keys-d");
         writeBytes(sealer.keyFile(), "short");
-        const QByteArray sealed = sealer.seal("v");
+        const QByteArray sealed = test::waitFor(sealer.seal("v"));
         QCOMPARE(QFileInfo(sealer.keyFile()).size(), qint64(32));
-        QCOMPARE(sealer.unseal(sealed), std::optional<QByteArray>("v"));
+        QCOMPARE(unsealed(sealer, sealed), std::optional<QByteArray>("v"));
     }
 };
 
