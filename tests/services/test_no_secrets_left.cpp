@@ -78,12 +78,14 @@ constexpr QFileDevice::Permissions kGroupAndOthers =
     QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
     QFileDevice::WriteOther | QFileDevice::ExeOther;
 
-// "<path>: readable by others" for `dir` and every folder and file below it
-// that its group or other users may use.
-QStringList findOpenRights(const QString &dir)
+// "<path>: open to other users" for `dir` and every folder (and, with
+// `files`, every file) below it that its group or other users may use.
+QStringList findOpenRights(const QString &dir, bool files = true)
 {
     QStringList found;
     const auto check = [&](const QFileInfo &info) {
+        if (!files && !info.isDir())
+            return;
         if (!info.isSymLink() && (info.permissions() & kGroupAndOthers))
             found << info.absoluteFilePath() + QStringLiteral(": open to other users");
     };
@@ -98,18 +100,20 @@ QStringList findOpenRights(const QString &dir)
 }
 
 // The per-user folders below `root`: the tests' own (each folder of
-// "data-dirs") and the default ones ("zldk" and its key folder wherever the
-// application-support folder put them under "xdg-data").
-QStringList perUserFolders(const QString &root)
+// "data-dirs"), where only folders are judged, as tests plant damaged and
+// older files there themselves; and the default ones ("zldk" and its key
+// folder wherever the application-support folder put them under
+// "xdg-data"), where only the client writes, judged whole.
+QList<std::pair<QString, bool>> perUserFolders(const QString &root)
 {
-    QStringList folders;
+    QList<std::pair<QString, bool>> folders;
     const QDir dataDirs(root + QStringLiteral("/data-dirs"));
     for (const QString &name : dataDirs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        folders << dataDirs.filePath(name);
+        folders.append({dataDirs.filePath(name), false});
     QDirIterator it(root + QStringLiteral("/xdg-data"), {QStringLiteral("zldk"), QStringLiteral("zldk-keys")},
                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
-        folders << it.next();
+        folders.append({it.next(), true});
     return folders;
 }
 
@@ -170,12 +174,20 @@ private slots:
     {
         QTemporaryDir dir;
         QDir().mkpath(dir.filePath(QStringLiteral("data-dirs/t-1/sub")));
-        QFile f(dir.filePath(QStringLiteral("data-dirs/t-1/sub/history.json")));
+        QDir().mkpath(dir.filePath(QStringLiteral("xdg-data/org/app/zldk")));
+        QFile f(dir.filePath(QStringLiteral("xdg-data/org/app/zldk/history.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-        const QStringList found = findOpenRights(perUserFolders(dir.path()).value(0));
-        QVERIFY2(found.join(u'\n').contains(QStringLiteral("history.json")), qPrintable(found.join(u'\n')));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data-dirs/t-1/sub")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QStringList found;
+        for (const auto &[folder, files] : perUserFolders(dir.path()))
+            found << findOpenRights(folder, files);
+        const QString text = found.join(u'\n');
+        QVERIFY2(text.contains(QStringLiteral("zldk/history.json")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("t-1/sub")), qPrintable(text));
     }
 
     // What the client kept for its users during the run is theirs only.
@@ -185,8 +197,8 @@ private slots:
         if (root.isEmpty())
             QSKIP("ZLDK_TEST_DATA_ROOT is not set: run through CTest");
         QStringList found;
-        for (const QString &folder : perUserFolders(root))
-            found << findOpenRights(folder);
+        for (const auto &[folder, files] : perUserFolders(root))
+            found << findOpenRights(folder, files);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 };
