@@ -90,6 +90,9 @@ QStringList findOpenRights(const QString &dir, bool files = true)
             found << info.absoluteFilePath() + QStringLiteral(": open to other users");
     };
     check(QFileInfo(dir));
+    // "<folder>/.": the folder alone.
+    if (dir.endsWith(QStringLiteral("/.")))
+        return found;
     QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -100,16 +103,22 @@ QStringList findOpenRights(const QString &dir, bool files = true)
 }
 
 // The per-user folders below `root`: the tests' own (each folder of
-// "data-dirs"), where only folders are judged, as tests plant damaged and
-// older files there themselves; and the default ones ("zldk" and its key
-// folder wherever the application-support folder put them under
-// "xdg-data"), where only the client writes, judged whole.
+// "data-dirs" itself and the web profiles' folders in it, which only the
+// client makes; tests plant damaged and older files and blocking folders in
+// the rest themselves); and the default ones ("zldk" and its key folder
+// wherever the application-support folder put them under "xdg-data"),
+// where only the client writes, judged whole.
 QList<std::pair<QString, bool>> perUserFolders(const QString &root)
 {
     QList<std::pair<QString, bool>> folders;
     const QDir dataDirs(root + QStringLiteral("/data-dirs"));
-    for (const QString &name : dataDirs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        folders.append({dataDirs.filePath(name), false});
+    for (const QString &name : dataDirs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString folder = dataDirs.filePath(name);
+        if (QFileInfo(folder).permissions() & kGroupAndOthers)
+            folders.append({folder + QStringLiteral("/."), false});
+        if (QFileInfo(folder + QStringLiteral("/web")).isDir())
+            folders.append({folder + QStringLiteral("/web"), false});
+    }
     QDirIterator it(root + QStringLiteral("/xdg-data"), {QStringLiteral("zldk"), QStringLiteral("zldk-keys")},
                     QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext())
@@ -173,13 +182,13 @@ private slots:
     void scannerFindsOpenRights()
     {
         QTemporaryDir dir;
-        QDir().mkpath(dir.filePath(QStringLiteral("data-dirs/t-1/sub")));
+        QDir().mkpath(dir.filePath(QStringLiteral("data-dirs/t-1/web/sub")));
         QDir().mkpath(dir.filePath(QStringLiteral("xdg-data/org/app/zldk")));
         QFile f(dir.filePath(QStringLiteral("xdg-data/org/app/zldk/history.json")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.close();
         QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data-dirs/t-1/sub")),
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data-dirs/t-1/web/sub")),
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                           QFileDevice::ReadOther | QFileDevice::ExeOther));
         QStringList found;
@@ -187,7 +196,7 @@ private slots:
             found << findOpenRights(folder, files);
         const QString text = found.join(u'\n');
         QVERIFY2(text.contains(QStringLiteral("zldk/history.json")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("t-1/sub")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("t-1/web/sub")), qPrintable(text));
     }
 
     // What the client kept for its users during the run is theirs only.
