@@ -13,7 +13,6 @@
 #include "platform/detached_task.h"
 #include "platform/errors.h"
 #include "platform/hosts.h"
-#include "platform/atomic_file.h"
 #include "services/core/auth_store.h"
 #include "services/core/blog_favorite_store.h"
 #include "services/core/history_store.h"
@@ -101,8 +100,7 @@ ZeltoArticle article(const QString &id, const QString &title)
 void blockFile(const ScopedDataDir &data, const QString &name)
 {
     QFile::remove(data.filePath(name));
-    // Private like everything in a per-user folder (the secrets scan looks).
-    files::ensureDir(data.filePath(name) + QStringLiteral("/x"));
+    QDir().mkpath(data.filePath(name) + QStringLiteral("/x"));
 }
 
 } // namespace
