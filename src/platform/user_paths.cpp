@@ -1,7 +1,12 @@
 #include "platform/user_paths.h"
 
+#include "platform/atomic_file.h"
+
 #include <QDir>
+#include <QMutex>
+#include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 namespace zl::paths {
 
@@ -28,14 +33,31 @@ QString join(const QString &dir, const QString &name)
     return dir + QLatin1Char('/') + name;
 }
 
+// Once per folder and process, off the calling thread: the folder may hold
+// a web profile of many files, and nothing waits for this.
+QString tightenedOnce(const QString &dir)
+{
+    static QMutex mutex;
+    static QSet<QString> done;
+    {
+        const QMutexLocker lock(&mutex);
+        if (dir.isEmpty() || done.contains(dir))
+            return dir;
+        done.insert(dir);
+    }
+    QThreadPool::globalInstance()->start([dir] { files::makeOwnerOnly(dir); });
+    return dir;
+}
+
 } // namespace
 
 QString userDataDir()
 {
     const QString overridden = envDir("ZLDK_DATA_DIR");
     if (!overridden.isEmpty())
-        return withoutTrailingSlash(overridden);
-    return join(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("zldk"));
+        return tightenedOnce(withoutTrailingSlash(overridden));
+    return tightenedOnce(
+        join(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), QStringLiteral("zldk")));
 }
 
 QString userFile(const QString &fileName)
@@ -55,7 +77,7 @@ QString legacyHomeDir()
 
 QString legacyDataDir()
 {
-    return join(join(legacyHomeDir(), QStringLiteral(".config")), QStringLiteral("zldk"));
+    return tightenedOnce(join(join(legacyHomeDir(), QStringLiteral(".config")), QStringLiteral("zldk")));
 }
 
 QString legacyFile(const QString &fileName)
@@ -67,8 +89,8 @@ QString tokenKeyDir()
 {
     const QString keyDir = envDir("ZLDK_KEY_DIR");
     if (!keyDir.isEmpty())
-        return withoutTrailingSlash(keyDir);
-    return userDataDir() + QStringLiteral("-keys");
+        return tightenedOnce(withoutTrailingSlash(keyDir));
+    return tightenedOnce(userDataDir() + QStringLiteral("-keys"));
 }
 
 } // namespace zl::paths

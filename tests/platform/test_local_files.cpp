@@ -5,6 +5,7 @@
 #include "platform/token_sealer.h"
 #include "platform/user_paths.h"
 #include "test_support.h"
+#include "wait_for.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,39 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The rights as the familiar octal number: owner, group, others.
+int modeOf(const QString &path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    const auto bit = [&](QFileDevice::Permission flag, int value) { return p.testFlag(flag) ? value : 0; };
+    return bit(QFileDevice::ReadOwner, 0400) | bit(QFileDevice::WriteOwner, 0200) | bit(QFileDevice::ExeOwner, 0100) |
+           bit(QFileDevice::ReadGroup, 040) | bit(QFileDevice::WriteGroup, 020) | bit(QFileDevice::ExeGroup, 010) |
+           bit(QFileDevice::ReadOther, 04) | bit(QFileDevice::WriteOther, 02) | bit(QFileDevice::ExeOther, 01);
+}
+
+void setMode(const QString &path, int mode)
+{
+    QFileDevice::Permissions p;
+    const std::pair<int, QFileDevice::Permissions> bits[] = {
+        {0400, QFileDevice::ReadOwner | QFileDevice::ReadUser}, {0200, QFileDevice::WriteOwner | QFileDevice::WriteUser},
+        {0100, QFileDevice::ExeOwner | QFileDevice::ExeUser}, {040, QFileDevice::ReadGroup},
+        {020, QFileDevice::WriteGroup}, {010, QFileDevice::ExeGroup}, {04, QFileDevice::ReadOther},
+        {02, QFileDevice::WriteOther}, {01, QFileDevice::ExeOther}};
+    for (const auto &[value, flags] : bits) {
+        if (mode & value)
+            p |= flags;
+    }
+    QVERIFY(QFile::setPermissions(path, p));
+}
+
+std::optional<QByteArray> unsealed(const TokenSealer &sealer, const QByteArray &sealed)
+{
+    const auto result = test::waitFor(sealer.unseal(sealed));
+    if (!result)
+        return std::nullopt;
+    return result->plain;
 }
 
 QByteArray readBytes(const QString &path)
@@ -106,6 +140,53 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(PlainError, files::remove(roDir + "/f.json"));
         QFile::setPermissions(roDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QCOMPARE(readBytes(roDir + "/f.json"), QByteArray("old"));
+    }
+
+    // Whatever the process's mask allows, what the client writes is its
+    // user's only: the folders it makes 0700, its files 0600, also a file
+    // that an earlier write left readable by all.
+    void ownerOnlyWrites()
+    {
+        const QString root = m_tmp.path() + "/own";
+        files::writeAtomic(root + "/a/b/f.json", "x");
+        files::writeJson(root + "/a/j.json", Json::object());
+        files::ensureDir(root + "/c/d");
+        for (const QString &dir : {root, root + "/a", root + "/a/b", root + "/c", root + "/c/d"})
+            QCOMPARE(modeOf(dir), 0700);
+        QCOMPARE(modeOf(root + "/a/b/f.json"), 0600);
+        QCOMPARE(modeOf(root + "/a/j.json"), 0600);
+
+        writeBytes(root + "/a/loose.json", "old");
+        setMode(root + "/a/loose.json", 0644);
+        files::writeAtomic(root + "/a/loose.json", "new");
+        QCOMPARE(modeOf(root + "/a/loose.json"), 0600);
+        QCOMPARE(readBytes(root + "/a/loose.json"), QByteArray("new"));
+    }
+
+    // A data folder an earlier version left readable by all is tightened at
+    // its first look-up: folders and files below it, never what a link
+    // points to outside it.
+    void looseDataFolderTightened()
+    {
+        const QString data = m_tmp.path() + "/loose";
+        const QString outside = m_tmp.path() + "/outside.txt";
+        writeBytes(data + "/history.json", "[]");
+        writeBytes(data + "/web/storage/Cookies", "c");
+        writeBytes(outside, "not ours");
+        for (const QString &dir : {data, data + "/web", data + "/web/storage"})
+            setMode(dir, 0755);
+        for (const QString &file : {data + "/history.json", data + "/web/storage/Cookies", outside})
+            setMode(file, 0644);
+        QVERIFY(QFile::link(outside, data + "/link.txt"));
+
+        qputenv("ZLDK_DATA_DIR", data.toUtf8());
+        QCOMPARE(paths::userDataDir(), data);
+        // On a worker: waited for.
+        QTRY_COMPARE(modeOf(data + "/web/storage/Cookies"), 0600);
+        QTRY_COMPARE(modeOf(data + "/history.json"), 0600);
+        for (const QString &dir : {data, data + "/web", data + "/web/storage"})
+            QTRY_COMPARE(modeOf(dir), 0700);
+        QCOMPARE(modeOf(outside), 0644);
     }
 
     void jsonReads_data()
@@ -230,38 +311,37 @@ private slots:
         const QString keyDir = m_tmp.path() + "/keys-a";
         TokenSealer sealer(keyDir);
         const QByteArray secret = "tok-SECRET-令牌";
-        const QByteArray sealed = sealer.seal(secret);
+        const QByteArray sealed = test::waitFor(sealer.seal(secret));
         QVERIFY(!sealed.contains("tok-SECRET"));
-        QCOMPARE(sealer.unseal(sealed), std::optional<QByteArray>(secret));
-        QVERIFY(sealer.seal(secret) != sealed);   // fresh nonce each time
-        QCOMPARE(TokenSealer(keyDir).unseal(sealer.seal({})), std::optional<QByteArray>(QByteArray()));
+        QCOMPARE(unsealed(sealer, sealed), std::optional<QByteArray>(secret));
+        QVERIFY(test::waitFor(sealer.seal(secret)) != sealed);   // fresh nonce each time
+        QCOMPARE(unsealed(TokenSealer(keyDir), test::waitFor(sealer.seal({}))), std::optional<QByteArray>(QByteArray()));
 
         // Owner only: no group or other bits on the folder or the key.
-        const auto ownerGroupOther = [](const QString &p) { return int(QFileInfo(p).permissions()) & 0x7077; };
-        QCOMPARE(ownerGroupOther(keyDir), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-        QCOMPARE(ownerGroupOther(sealer.keyFile()), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(modeOf(keyDir), 0700);
+        QCOMPARE(modeOf(sealer.keyFile()), 0600);
         QCOMPARE(QFileInfo(sealer.keyFile()).size(), qint64(32));
     }
 
     void unsealRefuses()
     {
         TokenSealer sealer(m_tmp.path() + "/keys-b");
-        const QByteArray sealed = sealer.seal("token-value");
+        const QByteArray sealed = test::waitFor(sealer.seal("token-value"));
 
         QByteArray tampered = sealed;
         tampered[tampered.size() - 1] = char(tampered.at(tampered.size() - 1) ^ 1);
-        QVERIFY(!sealer.unseal(tampered));
-        QVERIFY(!sealer.unseal(sealed.left(20)));
-        QVERIFY(!sealer.unseal({}));
+        QVERIFY(!unsealed(sealer, tampered));
+        QVERIFY(!unsealed(sealer, sealed.left(20)));
+        QVERIFY(!unsealed(sealer, {}));
 
         // Another key, as on another machine or for another user.
         TokenSealer other(m_tmp.path() + "/keys-c");
-        other.seal("x");
-        QVERIFY(!other.unseal(sealed));
+        test::waitFor(other.seal("x"));
+        QVERIFY(!unsealed(other, sealed));
 
         // No key at all: refused, and reading makes no key.
         TokenSealer none(m_tmp.path() + "/keys-none");
-        QVERIFY(!none.unseal(sealed));
+        QVERIFY(!unsealed(none, sealed));
         QVERIFY(!QFileInfo::exists(none.keyFile()));
     }
 
@@ -269,9 +349,9 @@ private slots:
     {
         TokenSealer sealer(m_tmp.path() + "/keys-d");
         writeBytes(sealer.keyFile(), "short");
-        const QByteArray sealed = sealer.seal("v");
+        const QByteArray sealed = test::waitFor(sealer.seal("v"));
         QCOMPARE(QFileInfo(sealer.keyFile()).size(), qint64(32));
-        QCOMPARE(sealer.unseal(sealed), std::optional<QByteArray>("v"));
+        QCOMPARE(unsealed(sealer, sealed), std::optional<QByteArray>("v"));
     }
 };
 

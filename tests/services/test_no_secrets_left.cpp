@@ -74,13 +74,66 @@ QStringList findSecrets(const QString &dir, const QSet<QByteArray> &secrets)
     return found;
 }
 
+constexpr QFileDevice::Permissions kGroupAndOthers =
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+    QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// "<path>: open to other users" for `dir` and every folder (and, with
+// `files`, every file) below it that its group or other users may use.
+QStringList findOpenRights(const QString &dir, bool files = true)
+{
+    QStringList found;
+    const auto check = [&](const QFileInfo &info) {
+        if (!files && !info.isDir())
+            return;
+        if (!info.isSymLink() && (info.permissions() & kGroupAndOthers))
+            found << info.absoluteFilePath() + QStringLiteral(": open to other users");
+    };
+    check(QFileInfo(dir));
+    // "<folder>/.": the folder alone.
+    if (dir.endsWith(QStringLiteral("/.")))
+        return found;
+    QDirIterator it(dir, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        check(it.fileInfo());
+    }
+    return found;
+}
+
+// The per-user folders below `root`: the tests' own (each folder of
+// "data-dirs" itself and the web profiles' folders in it, which only the
+// client makes; tests plant damaged and older files and blocking folders in
+// the rest themselves); and the default ones ("zldk" and its key folder
+// wherever the application-support folder put them under "xdg-data"),
+// where only the client writes, judged whole.
+QList<std::pair<QString, bool>> perUserFolders(const QString &root)
+{
+    QList<std::pair<QString, bool>> folders;
+    const QDir dataDirs(root + QStringLiteral("/data-dirs"));
+    for (const QString &name : dataDirs.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString folder = dataDirs.filePath(name);
+        if (QFileInfo(folder).permissions() & kGroupAndOthers)
+            folders.append({folder + QStringLiteral("/."), false});
+        if (QFileInfo(folder + QStringLiteral("/web")).isDir())
+            folders.append({folder + QStringLiteral("/web"), false});
+    }
+    QDirIterator it(root + QStringLiteral("/xdg-data"), {QStringLiteral("zldk"), QStringLiteral("zldk-keys")},
+                    QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        folders.append({it.next(), true});
+    return folders;
+}
+
 } // namespace
 
 // Runs after every other test of a CTest run (the cleanup of the "test_data"
 // fixture) and looks through everything the run left under its data root:
 // the per-user folders of the tests, the default per-user folder, leftover
 // temporary files and the error log of every test process. No test token or
-// password may be there in the clear.
+// password may be there in the clear, and no per-user folder or file may be
+// open to other users of the machine.
 class NoSecretsLeftTest : public QObject {
     Q_OBJECT
 
@@ -123,6 +176,38 @@ private slots:
         if (root.isEmpty())
             QSKIP("ZLDK_TEST_DATA_ROOT is not set: run through CTest");
         const QStringList found = findSecrets(root + QLatin1Char('/') + folder, m_secrets);
+        QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
+    }
+
+    void scannerFindsOpenRights()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("data-dirs/t-1/web/sub")));
+        QDir().mkpath(dir.filePath(QStringLiteral("xdg-data/org/app/zldk")));
+        QFile f(dir.filePath(QStringLiteral("xdg-data/org/app/zldk/history.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.filePath(QStringLiteral("data-dirs/t-1/web/sub")),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                          QFileDevice::ReadOther | QFileDevice::ExeOther));
+        QStringList found;
+        for (const auto &[folder, files] : perUserFolders(dir.path()))
+            found << findOpenRights(folder, files);
+        const QString text = found.join(u'\n');
+        QVERIFY2(text.contains(QStringLiteral("zldk/history.json")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("t-1/web/sub")), qPrintable(text));
+    }
+
+    // What the client kept for its users during the run is theirs only.
+    void perUserFoldersPrivate()
+    {
+        const QString root = test::testDataRoot();
+        if (root.isEmpty())
+            QSKIP("ZLDK_TEST_DATA_ROOT is not set: run through CTest");
+        QStringList found;
+        for (const auto &[folder, files] : perUserFolders(root))
+            found << findOpenRights(folder, files);
         QVERIFY2(found.isEmpty(), qPrintable(found.join(u'\n')));
     }
 };

@@ -8,6 +8,7 @@
 #include "pages/community/competition/competition_special_web_view_page.h"
 #include "pages/workspace/question_solving_workspace_page.h"
 #include "pages/workspace/workspace_browser_view.h"
+#include "platform/atomic_file.h"
 #include "services/core/auth_store.h"
 #include "services/core/sign_in_scope.h"
 #include "services/core/manual_time_source.h"
@@ -18,6 +19,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 
@@ -43,13 +46,74 @@ void signInAs(const QString &user)
         test::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-") + user, user}));
 }
 
-// What a previous run's pages left in the profile's folder.
-void storeProfileFiles()
+QString keyOf(const QString &user)
 {
-    QVERIFY(QDir().mkpath(WebModule::storageDir() + QStringLiteral("/storage")));
-    QFile cookies(WebModule::storageDir() + QStringLiteral("/storage/Cookies"));
-    QVERIFY(cookies.open(QIODevice::WriteOnly));
-    cookies.write("lab=1");
+    return user.isEmpty() ? QString() : SignInScope::keyOf(AuthState{QStringLiteral("tok-") + user, user});
+}
+
+QString cookiesOf(const QString &user)
+{
+    return WebModule::profileDir(keyOf(user)) + QStringLiteral("/storage/Cookies");
+}
+
+// What pages of `user` left in that sign-in's profile folder.
+void storeProfileFiles(const QString &user)
+{
+    files::writeAtomic(cookiesOf(user), "lab=1");
+}
+
+// One page on loopback plain HTTP: an origin of its own for the pages'
+// storage, the same for every view.
+class LabPageServer : public QTcpServer {
+public:
+    LabPageServer()
+    {
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                    if (!socket->readAll().contains("\r\n\r\n"))
+                        return;
+                    const QByteArray body = "<!doctype html><html><head><title>lab</title></head><body>lab</body></html>";
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n"
+                                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    socket->disconnectFromHost();
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/lab").arg(serverPort())); }
+};
+
+std::unique_ptr<WebSurface> openLabPage(const QUrl &url)
+{
+    std::unique_ptr<WebSurface> view(WebModule::instance().createSurface(nullptr));
+    if (!view)
+        return view;
+    view->resize(400, 300);
+    view->load(url);
+    if (!QTest::qWaitFor([&] { return view->title() == QStringLiteral("lab"); }, 20000))
+        qWarning("the lab page did not load");
+    return view;
+}
+
+// The page's local storage value and whether its IndexedDB database holds
+// the store the first account made.
+QString storedValue(WebSurface *view)
+{
+    return test::runScript(view, QStringLiteral("String(localStorage.getItem('who'))")).toString();
+}
+
+QString indexedDbSeen(WebSurface *view)
+{
+    test::runScript(view, QStringLiteral("window.seen = ''; { const r = indexedDB.open('lab');"
+                                         " r.onsuccess = () => { window.seen = r.result.objectStoreNames"
+                                         ".contains('s') ? 'yes' : 'no'; r.result.close(); };"
+                                         " r.onerror = () => { window.seen = 'error'; }; } true"));
+    QString seen;
+    QTest::qWaitFor([&] { return !(seen = test::runScript(view, QStringLiteral("window.seen")).toString()).isEmpty(); },
+                    10000);
+    return seen;
 }
 
 } // namespace
@@ -67,6 +131,7 @@ private slots:
     void signInChangeBeforeLoad();
     void missingModuleShowsNotice();
     void loadsFromTheBuildAndClearsLeftovers();
+    void pageStorageStaysWithItsSignIn();
 
 private:
     std::unique_ptr<ScopedDataDir> m_data;
@@ -92,32 +157,34 @@ void TestWebModule::init()
 }
 
 // While the module is not loaded, a sign-in that ends or is replaced takes
-// the stored profile with it; the first sign-in of a run finds its own.
+// its stored profile with it; the new sign-in finds its own, as a run of the
+// same sign-in left it.
 void TestWebModule::signInChangeBeforeLoad_data()
 {
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
-    QTest::addColumn<bool>("dropped");
-    QTest::newRow("first sign-in of the run") << QString() << QStringLiteral("alice") << false;
-    QTest::newRow("sign-out") << QStringLiteral("alice") << QString() << true;
-    QTest::newRow("another user") << QStringLiteral("alice") << QStringLiteral("bob") << true;
+    QTest::newRow("sign-in") << QString() << QStringLiteral("alice");
+    QTest::newRow("sign-out") << QStringLiteral("alice") << QString();
+    QTest::newRow("another user") << QStringLiteral("alice") << QStringLiteral("bob");
 }
 
 void TestWebModule::signInChangeBeforeLoad()
 {
     QFETCH(QString, from);
     QFETCH(QString, to);
-    QFETCH(bool, dropped);
     QVERIFY(!WebModule::instance().isLoaded());
     signInAs(QString());
     if (!from.isEmpty())
         signInAs(from);
-    storeProfileFiles();
+    storeProfileFiles(from);
+    storeProfileFiles(to);
     signInAs(to);
-    QCOMPARE(QFile::exists(WebModule::storageDir() + QStringLiteral("/storage/Cookies")), !dropped);
-    // Nothing of it left beside the data folder's other files either.
-    QCOMPARE(QDir(m_data->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).filter(QStringLiteral("web")),
-             dropped ? QStringList() : QStringList{QStringLiteral("web")});
+    QVERIFY(!QFile::exists(cookiesOf(from)));
+    QVERIFY(QFile::exists(cookiesOf(to)));
+    // Nothing of the old one left beside the data folder's other files either.
+    QCOMPARE(QDir(m_data->path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("web")});
+    QCOMPARE(QDir(WebModule::storageDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{QFileInfo(WebModule::profileDir(keyOf(to))).fileName()});
     QVERIFY(!WebModule::instance().isLoaded());
 }
 
@@ -163,22 +230,86 @@ void TestWebModule::missingModuleShowsNotice()
 }
 
 // From the build folder the module loads; a profile folder a removal left
-// half-done goes at the load, before the first view.
+// half-done, another sign-in's profile and the one profile of an earlier
+// layout go at the load, before the first view; the current one stays.
 void TestWebModule::loadsFromTheBuildAndClearsLeftovers()
 {
     WebModule::setBuildDir(m_buildDir);
-    const QString leftover = m_data->filePath(QStringLiteral("web-dropped-1234/storage"));
-    QVERIFY(QDir().mkpath(leftover));
+    signInAs(QStringLiteral("alice"));
+    storeProfileFiles(QStringLiteral("alice"));
+    storeProfileFiles(QStringLiteral("bob"));
+    const QStringList leftovers{m_data->filePath(QStringLiteral("web-dropped-1234/storage")),
+                                WebModule::storageDir() + QStringLiteral("/storage"),
+                                WebModule::storageDir() + QStringLiteral("/cache")};
+    for (const QString &dir : leftovers)
+        QVERIFY(QDir().mkpath(dir));
     WebBackend *web = WebModule::instance().backend();
     QVERIFY2(web, qPrintable(WebModule::instance().errorString()));
-    QVERIFY(!QFileInfo::exists(leftover));
-    QCOMPARE(web->persistentStoragePath(), WebModule::storageDir() + QStringLiteral("/storage"));
+    for (const QString &dir : leftovers)
+        QVERIFY2(!QFileInfo::exists(dir), qPrintable(dir));
+    QVERIFY(!QFileInfo::exists(cookiesOf(QStringLiteral("bob"))));
+    QVERIFY(QFileInfo::exists(cookiesOf(QStringLiteral("alice"))));
+    QCOMPARE(web->persistentStoragePath(), WebModule::profileDir(keyOf(QStringLiteral("alice"))) + QStringLiteral("/storage"));
     QCOMPARE(WebModule::instance().backend(), web);
 
     std::unique_ptr<WebSurface> view(WebModule::instance().createSurface(nullptr));
     QVERIFY(view);
     QVERIFY(view->contentView());
     QVERIFY(!view->canGoBack());
+}
+
+// What one account's pages keep (local storage, IndexedDB) stays with that
+// sign-in: the next account's pages on the same origin find nothing of it,
+// while views of the first stay usable until they close. The profiles'
+// folders are the owner's only.
+void TestWebModule::pageStorageStaysWithItsSignIn()
+{
+    WebBackend *web = WebModule::instance().backend();
+    QVERIFY(web);
+    LabPageServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+
+    // From none: the profile follows into this case's data folder.
+    signInAs(QString());
+    signInAs(QStringLiteral("alice"));
+    const QString aliceDir = WebModule::profileDir(keyOf(QStringLiteral("alice")));
+    QCOMPARE(web->persistentStoragePath(), aliceDir + QStringLiteral("/storage"));
+    std::unique_ptr<WebSurface> alice = openLabPage(server.url());
+    QVERIFY(alice);
+    QCOMPARE(alice->title(), QStringLiteral("lab"));
+    test::runScript(alice.get(), QStringLiteral("localStorage.setItem('who', 'alice'); window.stored = false;"
+                                                " { const r = indexedDB.open('lab', 1);"
+                                                " r.onupgradeneeded = () => r.result.createObjectStore('s');"
+                                                " r.onsuccess = () => { const t = r.result.transaction('s', 'readwrite');"
+                                                " t.objectStore('s').put('alice', 'who');"
+                                                " t.oncomplete = () => { window.stored = true; r.result.close(); }; }; } true"));
+    QTRY_VERIFY_WITH_TIMEOUT(test::runScript(alice.get(), QStringLiteral("window.stored")).toBool(), 10000);
+    // A second view of the same sign-in shares it: the writes took.
+    std::unique_ptr<WebSurface> aliceAgain = openLabPage(server.url());
+    QCOMPARE(storedValue(aliceAgain.get()), QStringLiteral("alice"));
+    QCOMPARE(indexedDbSeen(aliceAgain.get()), QStringLiteral("yes"));
+
+    signInAs(QStringLiteral("bob"));
+    QCOMPARE(web->persistentStoragePath(),
+             WebModule::profileDir(keyOf(QStringLiteral("bob"))) + QStringLiteral("/storage"));
+    std::unique_ptr<WebSurface> bob = openLabPage(server.url());
+    QCOMPARE(bob->title(), QStringLiteral("lab"));
+    QCOMPARE(storedValue(bob.get()), QStringLiteral("null"));
+    QCOMPARE(indexedDbSeen(bob.get()), QStringLiteral("no"));
+    // The first account's open view still works on its own profile.
+    QCOMPARE(storedValue(alice.get()), QStringLiteral("alice"));
+
+    // Its last view closed, the first account's profile is shut.
+    alice.reset();
+    aliceAgain.reset();
+    QCOMPARE(storedValue(bob.get()), QStringLiteral("null"));
+    // Signed out: a profile of its own again, not Bob's.
+    test::runScript(bob.get(), QStringLiteral("localStorage.setItem('who', 'bob'); true"));
+    QCOMPARE(storedValue(bob.get()), QStringLiteral("bob"));
+    signInAs(QString());
+    std::unique_ptr<WebSurface> signedOut = openLabPage(server.url());
+    QCOMPARE(storedValue(signedOut.get()), QStringLiteral("null"));
+    QVERIFY(!(QFileInfo(WebModule::storageDir()).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup)));
 }
 
 ZLDK_TEST_MAIN(TestWebModule)

@@ -297,8 +297,9 @@ void TestWorkspaceBrowser::targetPage()
 
     // Nothing of the platform's sign-in is in the profile.
     QVERIFY(!web->isOffTheRecord());
-    // Stored on disk, in the data folder of when it was made.
-    QVERIFY(web->persistentStoragePath().endsWith(QStringLiteral("/web/storage")));
+    // Stored on disk, in the sign-in's folder of the data folder of when it was made.
+    QVERIFY(web->persistentStoragePath().endsWith(QStringLiteral("/storage")));
+    QVERIFY(web->persistentStoragePath().contains(QStringLiteral("/web/")));
 }
 
 // The stand-in's TLS ports in the web view: its CA trusted through the

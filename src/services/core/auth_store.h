@@ -14,7 +14,9 @@ class AuthStore {
 public:
     // Never fails; a damaged file, an unexpected shape or a token sealed for
     // another user or machine read as signed out. A plain token left by an
-    // earlier version is read and the file rewritten sealed at once.
+    // earlier version, or one sealed under a key file that the secret
+    // service has since replaced, is read and the file rewritten sealed
+    // (under the service's key) at once.
     QCoro::Task<AuthState> load() const;
     // Throws PlainError when the token cannot be sealed or the file written.
     QCoro::Task<> save(AuthState state) const;
@@ -22,9 +24,15 @@ public:
     QCoro::Task<> clear() const;
 
 private:
+    struct Loaded {
+        AuthState state;
+        // Held in a form that must not stay: a plain token, or sealed under
+        // a key file the secret service has replaced.
+        bool needsRewrite = false;
+    };
     static QString authFile();
-    static AuthState loadFromFile(bool *holdsPlainToken);
-    static void saveToFile(const AuthState &state);
+    static QCoro::Task<Loaded> loadFromFile();
+    static QCoro::Task<> saveToFile(AuthState state);
 };
 
 } // namespace zl

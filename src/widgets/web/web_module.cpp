@@ -1,15 +1,21 @@
 #include "widgets/web/web_module.h"
 
+#include "platform/atomic_file.h"
 #include "platform/user_paths.h"
 #include "services/core/sign_in_scope.h"
 #include "widgets/web/web_backend.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 // The toolkit's setter of the context every other one shares with. The web
 // engine shares its textures through it; the public attribute that makes one
@@ -25,12 +31,14 @@ namespace {
 
 // The entry point of the module; its name carries the interface's version,
 // so a module of another build is refused instead of called.
-constexpr const char *kEntry = "zldk_web_create_backend_v1";
+constexpr const char *kEntry = "zldk_web_create_backend_v2";
 using Entry = WebBackend *(*)(QObject *parent, const QString &storageDir);
 
 // A removed profile is renamed to this first, so that it is gone from its
 // place at once, then deleted.
 const QString kDroppedPrefix = QStringLiteral("web-dropped-");
+// The profile's folder while no one is signed in.
+const QString kSignedOutFolder = QStringLiteral("signed-out");
 
 // Made once, before the engine's code is loaded, and kept for the life of
 // the process as the toolkit would keep its own.
@@ -87,44 +95,92 @@ QString WebModule::storageDir()
     return paths::userDataDir() + QStringLiteral("/web");
 }
 
+QString WebModule::profileDir(const QString &userKey)
+{
+    return storageDir() + QLatin1Char('/') + (userKey.isEmpty() ? kSignedOutFolder : userKey);
+}
+
 WebModule::WebModule(QObject *parent) : QObject(parent)
 {
     connect(&SignInScope::instance(), &SignInScope::changed, this,
-            [this](const QString &previousKey, const QString &) { onSignInChanged(previousKey); });
+            [this](const QString &, const QString &currentKey) { onSignInChanged(currentKey); });
 }
 
-void WebModule::onSignInChanged(const QString &previousKey)
+void WebModule::onSignInChanged(const QString &currentKey)
 {
     if (m_backend) {
-        m_backend->forgetVisits();
+        // The previous profile's folder goes when its last view has closed.
+        const QString dir = profileDir(currentKey);
+        makePrivateDir(dir);
+        m_backend->switchStorage(dir);
+        removeReleasedDirs();
         return;
     }
-    // A sign-in that starts from none finds the profile as the last sign-out
-    // left it (emptied), or as its own user left it before a restart.
-    if (!previousKey.isEmpty())
-        removeStoredProfile();
+    removeOtherProfiles(profileDir(currentKey));
 }
 
-void WebModule::removeStoredProfile()
+void WebModule::onStorageReleased(const QString &dir)
 {
-    const QString stored = storageDir();
-    if (!QFileInfo::exists(stored))
+    // The engine may still write there for a moment after it let go of the
+    // profile: removed now and again at each later sign-in change (and with
+    // the other sign-ins' folders at the next load).
+    m_releasedDirs.append(dir);
+    removeReleasedDirs();
+}
+
+void WebModule::removeReleasedDirs()
+{
+    // A sign-in may have come back to a folder meanwhile (the same token again).
+    const QString current = profileDir(SignInScope::instance().userKey());
+    m_releasedDirs.removeAll(current);
+    for (const QString &dir : std::as_const(m_releasedDirs))
+        removeProfileDir(dir);
+    m_releasedDirs.removeIf([](const QString &dir) { return !QFileInfo::exists(dir); });
+}
+
+// Made before the engine sees it, which would make it readable by all.
+void WebModule::makePrivateDir(const QString &dir)
+{
+    try {
+        files::ensureDir(dir);
+    } catch (const std::exception &) {
+        // The engine makes it then, and keeps its pages in memory if it cannot.
+    }
+}
+
+void WebModule::removeProfileDir(const QString &dir)
+{
+    if (!QFileInfo::exists(dir))
         return;
-    const QString dropped = paths::userDataDir() + QLatin1Char('/') + kDroppedPrefix +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
-    if (QDir().rename(stored, dropped))
+    // Beside the profiles' folder, in the data folder the profile was made in.
+    const QString dataDir = QFileInfo(QFileInfo(dir).absolutePath()).absolutePath();
+    const QString dropped = dataDir + QLatin1Char('/') + kDroppedPrefix + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (QDir().rename(dir, dropped))
         QDir(dropped).removeRecursively();
     else
-        QDir(stored).removeRecursively();
+        QDir(dir).removeRecursively();
 }
 
-void WebModule::removeLeftovers()
+// Everything under the profiles' folder but `keep`, and what a removal
+// left half-done. A profile of an earlier layout (the folder's own
+// "storage" and "cache") was shared by every sign-in and goes as well.
+void WebModule::removeOtherProfiles(const QString &keep)
 {
     QDir data(paths::userDataDir());
     const QStringList dropped = data.entryList(QStringList{kDroppedPrefix + QStringLiteral("*")},
                                                QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QString &name : dropped)
         QDir(data.filePath(name)).removeRecursively();
+    const QDir web(storageDir());
+    const QFileInfoList entries = web.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (entry.absoluteFilePath() == QFileInfo(keep).absoluteFilePath())
+            continue;
+        if (entry.isDir() && !entry.isSymLink())
+            removeProfileDir(entry.absoluteFilePath());
+        else
+            QFile::remove(entry.absoluteFilePath());
+    }
 }
 
 WebBackend *WebModule::backend()
@@ -144,19 +200,28 @@ WebBackend *WebModule::backend()
             continue;
         }
         ensureGlobalShareContext();
+#ifdef Q_OS_UNIX
+        // The engine makes some of its profile's files with the process's
+        // mask; like everything else the client keeps, they are its user's
+        // only. The client writes nothing for other users anywhere.
+        ::umask(077);
+#endif
         QLibrary library(path);
         const auto entry = reinterpret_cast<Entry>(library.resolve(kEntry));
         if (!entry) {
             errors << library.errorString();
             continue;
         }
-        // A profile removed whole at a sign-in change may have left its
-        // renamed folder behind.
-        removeLeftovers();
+        // What earlier runs left of other sign-ins.
+        const QString current = profileDir(SignInScope::instance().userKey());
+        removeOtherProfiles(current);
+        makePrivateDir(current);
         // The library stays loaded for the life of the process.
-        m_backend = entry(this, storageDir());
-        if (m_backend)
+        m_backend = entry(this, current);
+        if (m_backend) {
+            connect(m_backend, &WebBackend::storageReleased, this, &WebModule::onStorageReleased);
             break;
+        }
         errors << path + QStringLiteral(": no web engine");
     }
     m_error = m_backend ? QString() : errors.join(QStringLiteral("; "));

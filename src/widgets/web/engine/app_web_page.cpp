@@ -2,6 +2,7 @@
 
 #include "platform/web_address.h"
 #include "widgets/web/engine/app_web_profile.h"
+#include "widgets/web/web_backend.h"
 
 #include <QWebEngineCertificateError>
 #include <QWebEngineFileSystemAccessRequest>
@@ -13,6 +14,7 @@ namespace zl {
 AppWebPage::AppWebPage(AppWebProfile &profile, QObject *parent)
     : QWebEnginePage(profile.profile(), parent), m_owner(profile)
 {
+    profile.track(this);
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl &origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -44,7 +46,7 @@ bool AppWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         emit navigationBlocked(WebAddress::schemeOf(url));
         return false;
     case WebAddress::Decision::cancelSilently:
-        emit m_owner.frameCancelled(url);
+        emit m_owner.backend().frameCancelled(url);
         return false;
     }
     return false;

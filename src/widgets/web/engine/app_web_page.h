@@ -6,7 +6,7 @@ namespace zl {
 
 class AppWebProfile;
 
-// A page of the application's web profile with its rules: main frames open
+// A page of one of the application's web profiles with its rules: main frames open
 // http and https only (another scheme, a mail link say, is stopped and named
 // by navigationBlocked), inner frames of other schemes are cancelled
 // silently, a new window opens in this same page, every permission is
@@ -15,6 +15,8 @@ class AppWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     explicit AppWebPage(AppWebProfile &profile, QObject *parent = nullptr);
+
+    AppWebProfile &owner() const { return m_owner; }
 
 signals:
     // The scheme, lower-cased (empty for a request without an address).

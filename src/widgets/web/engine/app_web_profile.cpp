@@ -1,8 +1,9 @@
 #include "widgets/web/engine/app_web_profile.h"
 
 #include "platform/web_address.h"
-#include "widgets/web/engine/engine_web_surface.h"
+#include "widgets/web/web_backend.h"
 
+#include <QFileInfo>
 #include <QWebEngineCookieStore>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
@@ -16,7 +17,10 @@ namespace {
 // one of the application's own schemes would show its resources to the page.
 class FrameSchemeInterceptor : public QWebEngineUrlRequestInterceptor {
 public:
-    explicit FrameSchemeInterceptor(AppWebProfile *owner) : QWebEngineUrlRequestInterceptor(owner), m_owner(owner) {}
+    FrameSchemeInterceptor(WebBackend &backend, QObject *parent)
+        : QWebEngineUrlRequestInterceptor(parent), m_backend(backend)
+    {
+    }
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override
     {
@@ -25,43 +29,45 @@ public:
         if (WebAddress::navigation(info.requestUrl(), false) != WebAddress::Decision::cancelSilently)
             return;
         info.block(true);
-        emit m_owner->frameCancelled(info.requestUrl());
+        emit m_backend.frameCancelled(info.requestUrl());
     }
 
 private:
-    AppWebProfile *m_owner;
+    WebBackend &m_backend;
 };
 
 } // namespace
 
-AppWebProfile::AppWebProfile(const QString &storageDir, QObject *parent)
-    : WebBackend(parent), m_profile(new QWebEngineProfile(QStringLiteral("zldk"), this))
+AppWebProfile::AppWebProfile(const QString &storageDir, WebBackend &backend, QObject *parent)
+    : QObject(parent), m_storageDir(storageDir), m_backend(backend),
+      // A named profile stores on disk; the name keeps two live profiles apart.
+      m_profile(new QWebEngineProfile(QStringLiteral("zldk-") + QFileInfo(storageDir).fileName(), this))
 {
-    // A named profile stores on disk; the default one is off the record.
     m_profile->setPersistentStoragePath(storageDir + QStringLiteral("/storage"));
     m_profile->setCachePath(storageDir + QStringLiteral("/cache"));
     m_profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
-    m_profile->setUrlRequestInterceptor(new FrameSchemeInterceptor(this));
+    m_profile->setUrlRequestInterceptor(new FrameSchemeInterceptor(backend, this));
     connect(m_profile, &QWebEngineProfile::downloadRequested, this, [this](QWebEngineDownloadRequest *download) {
         const QUrl url = download->url();
         download->cancel();
-        emit downloadRefused(url);
+        emit m_backend.downloadRefused(url);
     });
 }
 
-WebSurface *AppWebProfile::createSurface(QWidget *parent)
+AppWebProfile::~AppWebProfile()
 {
-    return new EngineWebSurface(*this, parent);
+    // The engine's profile goes before the interceptor it points to.
+    delete m_profile;
 }
 
-QString AppWebProfile::persistentStoragePath() const
+void AppWebProfile::track(QObject *page)
 {
-    return m_profile->isOffTheRecord() ? QString() : m_profile->persistentStoragePath();
-}
-
-bool AppWebProfile::isOffTheRecord() const
-{
-    return m_profile->isOffTheRecord();
+    ++m_pages;
+    connect(page, &QObject::destroyed, this, [this] {
+        --m_pages;
+        if (m_retired && m_pages == 0)
+            emit unused(this);
+    });
 }
 
 void AppWebProfile::forgetVisits()
@@ -69,6 +75,13 @@ void AppWebProfile::forgetVisits()
     m_profile->cookieStore()->deleteAllCookies();
     m_profile->clearHttpCache();
     m_profile->clearAllVisitedLinks();
+}
+
+void AppWebProfile::setRetired(bool retired)
+{
+    m_retired = retired;
+    if (m_retired && m_pages == 0)
+        emit unused(this);
 }
 
 } // namespace zl

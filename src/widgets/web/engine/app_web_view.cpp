@@ -1,6 +1,7 @@
 #include "widgets/web/engine/app_web_view.h"
 
 #include "widgets/web/engine/app_web_page.h"
+#include "widgets/web/engine/app_web_profile.h"
 
 namespace zl {
 
@@ -25,6 +26,7 @@ bool AppWebView::openDevTools()
         tools->setAttribute(Qt::WA_DeleteOnClose);
         tools->setWindowTitle(QStringLiteral("调试窗口"));
         auto *toolsPage = new QWebEnginePage(m_page->profile(), tools);
+        m_page->owner().track(toolsPage);
         tools->setPage(toolsPage);
         m_page->setDevToolsPage(toolsPage);
         if (m_page->devToolsPage() != toolsPage) {
