@@ -9,7 +9,6 @@
 #include "services/core/auth_store.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdint>
@@ -36,24 +35,6 @@ QString ChatCacheStore::_damagedFile()
 }
 
 namespace {
-
-// Atomic and readable by the user alone: the file holds every conversation.
-void writePrivate(const QString &path, const QByteArray &bytes)
-{
-    files::ensureDir(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlainError(QStringLiteral("Cannot open file, path = '%1' (%2)").arg(path, file.errorString()));
-    // On the temporary file, before any byte is in it; the rename keeps it.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (file.write(bytes) != bytes.size()) {
-        const QString why = file.errorString();
-        file.cancelWriting();
-        throw PlainError(QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, why));
-    }
-    if (!file.commit())
-        throw PlainError(QStringLiteral("Cannot write file, path = '%1' (%2)").arg(path, file.errorString()));
-}
 
 std::string updatedAtOf(const Json &entry)
 {
@@ -166,7 +147,7 @@ std::optional<Json> ChatCacheStore::_readRoot() const
 
 void ChatCacheStore::_writeRoot(const Json &root) const
 {
-    writePrivate(m_file, encodeRoot(root));
+    files::writeAtomic(m_file, encodeRoot(root));
 }
 
 QString ChatCacheStore::nowText() const
@@ -278,7 +259,7 @@ bool ChatCacheStore::writeListText(const QString &scope, QByteArray listText, co
         if (read && read->is_object())
             root = std::move(*read);
         else if (!bytes->trimmed().isEmpty())
-            writePrivate(m_file + QStringLiteral(".damaged"), *bytes);   // what no scope can read is not lost unseen
+            files::writeAtomic(m_file + QStringLiteral(".damaged"), *bytes);   // what no scope can read is not lost unseen
         bytes.reset();
     }
     // In place when the scope is there already, else last.
@@ -305,7 +286,7 @@ bool ChatCacheStore::writeListText(const QString &scope, QByteArray listText, co
     }
     out += '}';
     listText.clear();
-    writePrivate(m_file, out);
+    files::writeAtomic(m_file, out);
     return true;
 }
 
