@@ -50,13 +50,30 @@ if [[ "${ZLDK_FUZZ_TESTS:-1}" != 0 ]]; then
     else limit=(-max_total_time="$seconds" -seed="${ZLDK_FUZZ_SEED:-1}"); fi
     work="$fuzz/fuzz-work"
     rm -rf "$work"
-    failed=()
-    for corpus in fuzz/corpus/*/; do
-      target=$(basename "$corpus")
+    mkdir -p "$work"
+    # Several targets at once (each fuzzer uses one core); the results are
+    # printed in the corpora's order once all have ended.
+    run_target() {
+      local target=$1 corpus=$2
       mkdir -p "$work/$target"
       # New inputs go to the work folder; the seed corpus is only read.
       if "$fuzz/fuzz/$target" "${limit[@]}" -timeout=30 -rss_limit_mb=2560 -print_final_stats=1 \
           -artifact_prefix="$work/$target-" "$work/$target" "$corpus" >"$work/$target.log" 2>&1; then
+        echo ok >"$work/$target.result"
+      else
+        echo failed >"$work/$target.result"
+      fi
+    }
+    at_once=$(( jobs > 1 ? jobs / 2 : 1 ))
+    for corpus in fuzz/corpus/*/; do
+      while (( $(jobs -rp | wc -l) >= at_once )); do wait -n || true; done
+      run_target "$(basename "$corpus")" "$corpus" &
+    done
+    wait
+    failed=()
+    for corpus in fuzz/corpus/*/; do
+      target=$(basename "$corpus")
+      if [[ "$(cat "$work/$target.result" 2>/dev/null)" == ok ]]; then
         echo "$target: $(grep -E '^stat::number_of_executed_units' "$work/$target.log" | awk '{print $2}') runs"
       else
         echo "$target: FAILED"
