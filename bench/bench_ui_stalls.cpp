@@ -62,6 +62,7 @@
 #include <QTextDocument>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -336,7 +337,11 @@ void sendAndReveal(ChatPage *page, const QString &text, const std::function<bool
                  if (state.sending() || state.typewriterRunning())
                      return false;
                  const std::optional<ChatMessage> last = lastMessage(state);
-                 return last && last->role == Role::assistant && complete(*last);
+                 if (!last || last->role != Role::assistant || !complete(*last))
+                     return false;
+                 // Drawn too: the page's newest bubble holds the whole reply.
+                 const QList<MessageBubble *> shown = page->bubbles();
+                 return !shown.isEmpty() && shown.last()->isVisible() && shown.last()->message() == *last;
              },
              timeoutMs),
          [&] {
@@ -428,8 +433,11 @@ Outcome chatToolLog(StallMeter &meter)
     int lines = 0;
     const auto logLines = [](const ChatMessage &m) {
         int most = 0;
+        const auto count = [](const QString &text) {
+            return int(text.count(QLatin1Char('\n'))) + (!text.isEmpty() && !text.endsWith(QLatin1Char('\n')) ? 1 : 0);
+        };
         for (const LiveToolRun &run : m.toolRuns)
-            most = std::max<int>(most, int(std::max(run.log.count(QLatin1Char('\n')), run.output.count(QLatin1Char('\n')))));
+            most = std::max({most, count(run.log), count(run.output)});
         return most;
     };
     meter.start();
@@ -605,7 +613,7 @@ Outcome pickPicture(StallMeter &meter)
     Outcome out{meter.stop(), {}};
     const QString content = state->field(BlogPostDialogState::Field::content);
     out.note = QStringLiteral("%1 MB picture, %2")
-                   .arg(double(bytes) / 1048576.0, 0, 'f', 1)
+                   .arg(double(bytes) / 1e6, 0, 'f', 1)
                    .arg(content.contains(QStringLiteral("![")) ? QStringLiteral("inserted") : QStringLiteral("not inserted"));
     FilePicker::setOverride({});
     if (QWidget *dialog = upload->window(); dialog && dialog != g_client.window)
