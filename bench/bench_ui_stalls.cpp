@@ -772,6 +772,31 @@ Outcome switchTabs(StallMeter &meter)
     return out;
 }
 
+// Whatever a scenario left open (also after a failure) goes, and the
+// stand-in's tunables are back at their defaults, outside every meter.
+void cleanUp()
+{
+    FilePicker::setOverride({});
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("blogPostDialog") && w->isVisible())
+            QMetaObject::invokeMethod(w, "reject");
+    }
+    closeRoute<ForumDetailPage>();
+    closeRoute<BlogDetailPage>();
+    if (auto *workspace = g_client.shell ? g_client.shell->findChild<QuestionSolvingWorkspacePage *>() : nullptr) {
+        g_client.shell->popRoute(workspace);
+        settle(500);
+    }
+    try {
+        setStandIn(QByteArrayLiteral(
+            R"({"chat_reply_chars": 0, "chat_delta_chars": 8, "chat_delay_ms": 40, "chat_tool_log_lines": 0,)"
+            R"( "forum_seeded_thread": null, "forum_markdown_shapes": false, "blog_heavy_post": false,)"
+            R"( "blog_asset_max_bytes": 10485760, "content_generated": {}, "content_default_page_size": 20})"));
+    } catch (const Failure &f) {
+        std::printf("    (clean-up: %s)\n", qPrintable(f.text));
+    }
+}
+
 struct Scenario {
     const char *name;
     const char *title;
@@ -867,7 +892,9 @@ int main(int argc, char *argv[])
         }
         Row row{QString::fromLatin1(s.name), QString::fromLatin1(s.title), std::nullopt, {}};
         g_running = s.name;
-        g_deadline = steadyMs() + qint64(s.hardLimitS) * 1000;
+        // ZLDK_STALL_HARD_LIMIT_S replaces every scenario's own limit (a slow profiler run).
+        const int limitS = qEnvironmentVariableIntValue("ZLDK_STALL_HARD_LIMIT_S");
+        g_deadline = steadyMs() + qint64(limitS > 0 ? limitS : s.hardLimitS) * 1000;
         try {
             const Outcome out = s.run(meter);
             row.figures = out.figures;
@@ -883,9 +910,10 @@ int main(int argc, char *argv[])
         }
         std::fflush(stdout);
         rows.push_back(row);
-        g_deadline = 0;
         if (isStartup && !g_client.shell)
             return fail("the window did not start; nothing else can run");
+        cleanUp();
+        g_deadline = 0;
         // What the scenario left running settles outside every meter.
         settle(isStartup ? 3000 : 1500);
     }
