@@ -20,6 +20,11 @@ A demo post ("post-demo-markdown", by demo) with a table, code and PNG images
 from the web host's /static/ route is listed first while state["blog_markdown_demo"]
 is on (from the start when ZLDK_FAKE_HOME_DEMO=1, as the README's run command sets it).
 
+For the benches: state["blog_heavy_post"] (off) lists first a post ("post-heavy-tables", by
+demo) of about 300 KB of Markdown with 600 tables and 40 PNG pictures (320x180) from the web
+host's /static/ route, ending in the paragraph "全文完。"; state["blog_asset_max_bytes"]
+(10 MB) is the largest upload taken.
+
 Written posts and topics show up in the content reads of routes_content.py
 through state["content_added"] / state["content_deleted"]. Everything is
 in memory and starts again from the packed data on /reset.
@@ -85,6 +90,35 @@ def _demo_post(platform):
             "link": "https://www.zeltolab.example/blog/" + DEMO_POST_ID}
 
 
+HEAVY_POST_ID = "post-heavy-tables"
+
+
+def _heavy_post(platform):
+    port = platform.ports.get("web") if hasattr(platform, "ports") else None
+    base = "https://127.0.0.1:%d/static/" % port if port else "https://127.0.0.1/static/"
+    lines = ["# 长文：600 张表格与 40 张图片", ""]
+    for i in range(600):
+        lines += ["## 第 %d 节 端口与服务" % (i + 1), "",
+                  "本节记录第 %d 台主机的扫描结果，**开放端口**与 `服务版本` 如下表。" % (i + 1), "",
+                  "| 端口 | 服务 | 版本 | 结论 |", "|---:|---|---|---|"]
+        for row in range(4):
+            lines.append("| %d | svc-%d | 1.%d.%d | %s |" % (20 + row * 1000 + i, row, i % 10, row,
+                                                          ("需复查", "正常", "高危", "已修复")[(i + row) % 4]))
+        lines.append("")
+        if i % 15 == 7:
+            lines += ["![第 %d 张拓扑图](%shero-heavy-%02d.png)" % (i // 15 + 1, base, i // 15), ""]
+    text = "\n".join(lines)
+    filler = "复盘：先明确范围与授权，再记录每一步的输入、输出和判断依据，并给出可验证的修复建议。\n\n"
+    while len(text.encode("utf-8")) < 300 * 1024 - 64:
+        text += filler
+    text += "全文完。\n"
+    return {"id": HEAVY_POST_ID, "title": "长文：600 张表格与 40 张图片", "author": "demo",
+            "excerpt": "一篇约 300 KB 的长文，用来看详情页的表现。", "topic_id": "tools",
+            "content_md": text, "cover_image": base + "covers/heavy.png",
+            "published_at": "2025-04-02T08:00:00Z", "read_time_min": 60,
+            "link": "https://www.zeltolab.example/blog/" + HEAVY_POST_ID}
+
+
 def _packed_items(platform, file):
     try:
         packed = platform.asset(file).get("data")
@@ -93,6 +127,8 @@ def _packed_items(platform, file):
     packed = list(packed) if isinstance(packed, list) else []
     if file == POSTS and platform.state.get("blog_markdown_demo"):
         packed.insert(0, _demo_post(platform))
+    if file == POSTS and platform.state.get("blog_heavy_post"):
+        packed.insert(0, _heavy_post(platform))
     return packed
 
 
@@ -150,6 +186,8 @@ def setup(platform):
     platform.on_reset(lambda _p: _asset_bytes.clear())
     platform.default_state("blog_owners", {POSTS: {DEMO_POST_ID: "u-demo"}})
     platform.default_state("blog_markdown_demo", os.environ.get("ZLDK_FAKE_HOME_DEMO") == "1")
+    platform.default_state("blog_heavy_post", False)
+    platform.default_state("blog_asset_max_bytes", MAX_ASSET_BYTES)
 
     def extend(p, file, items):
         """The demo post first, and the overrides in place of the packed posts."""
@@ -158,6 +196,8 @@ def setup(platform):
         out = list(items)
         if p.state.get("blog_markdown_demo"):
             out.insert(len(p.state.get("content_added", {}).get(file, [])), _demo_post(p))
+        if p.state.get("blog_heavy_post"):
+            out.insert(len(p.state.get("content_added", {}).get(file, [])), _heavy_post(p))
         overrides = p.state.get("content_overrides", {}).get(file, {})
         return [overrides.get(i.get("id"), i) if isinstance(i, dict) else i for i in out]
 
@@ -235,7 +275,7 @@ def setup(platform):
             platform.fail(400, "file_required")
         if not part.data:
             platform.fail(400, "empty_file")
-        if len(part.data) > MAX_ASSET_BYTES:
+        if len(part.data) > int(platform.state.get("blog_asset_max_bytes", MAX_ASSET_BYTES)):
             platform.fail(413, "file_too_large")
         if not _is_image(part.data):
             platform.fail(415, "unsupported_media_type", detail="only pictures may be uploaded")

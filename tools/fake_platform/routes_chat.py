@@ -47,7 +47,12 @@ reply is stored as the user's message and the assistant's text in the reply text
 layout (the reply, then "---\\n[tools]\\n", "---\\n[flags]\\n" and "---\\n[provider]\\n"
 sections). Tunables in state (POST /state): chat_delay_ms (40, the pace of the
 streamed events), chat_models_shape ("providers" | "flat"), chat_extra_sessions (0),
-chat_stream_format ("native" | "bridge").
+chat_stream_format ("native" | "bridge"). For the benches: chat_reply_chars (0; when above 0 a
+streamed reply's text is exactly that many characters of Markdown paragraphs and lists, ASCII
+only, so characters are bytes), chat_delta_chars (8, the characters of one "text_delta"),
+chat_tool_log_lines (0; when above 0 the turn runs one command, "make -j8 all", whose output
+comes as that many "tool_log" events of one line each, before its "tool_end"; the reply is
+then the short answer, unless chat_reply_chars says otherwise).
 """
 
 import datetime
@@ -65,7 +70,31 @@ DEMO_EXPLAIN = "\n\n结果说明：内核为 6.1 系列，属于受支持版本�
 LONG_PARAGRAPH = ("渗透测试复盘要点：先明确范围与授权，再记录每一步的输入、输出和判断依据；"
                   "对发现的问题按影响与可利用性排序，并给出可验证的修复建议。")
 
+BUILD_COMMAND = ("make -j8 all", "build finished", True)
+BUILD_LOG_LINE = "[%d/%d] CC src/module/part.o -O2 -Wall -c part.c\n"
+SIZED_PARAGRAPHS = (
+    "Step {n}: check the service banner, then confirm the version against the advisory list.",
+    "- keep the request and the answer of each probe\n- note what changed between two tries",
+    "The **login form** sends `user` and `pass`; a single quote in `user` gives a SQL error.",
+    "1. list the open ports\n2. read the configuration\n3. write down each finding with its proof",
+)
+
 _ids = itertools.count(1)
+
+
+def _sized_reply(size):
+    """Markdown paragraphs and lists, exactly `size` characters long."""
+    parts = []
+    total = 0
+    n = 0
+    while total < size:
+        piece = SIZED_PARAGRAPHS[n % len(SIZED_PARAGRAPHS)].format(n=n + 1) + "\n\n"
+        parts.append(piece)
+        total += len(piece)
+        n += 1
+    text = "".join(parts)[:size]
+    # No trailing blank: the client trims a reply's end.
+    return text[:-1] + "." if text.endswith((" ", "\n")) else text
 
 _SEEDS = [
     {
@@ -144,6 +173,9 @@ def setup(platform):
     platform.default_state("chat_models_shape", "providers")
     platform.default_state("chat_extra_sessions", 0)
     platform.default_state("chat_stream_format", "native")
+    platform.default_state("chat_reply_chars", 0)
+    platform.default_state("chat_delta_chars", 8)
+    platform.default_state("chat_tool_log_lines", 0)
 
     def user_key(request):
         token = platform.bearer(request)
@@ -284,6 +316,11 @@ def setup(platform):
             ("ls -la /var/www", "index.php\nconfig.php\nuploads/", True),
         ]
         wants_flag = "flag" in lowered or "旗" in text
+        size = int(platform.state.get("chat_reply_chars", 0) or 0)
+        if size > 0:
+            reply = _sized_reply(size)
+        if int(platform.state.get("chat_tool_log_lines", 0) or 0) > 0:
+            commands = [BUILD_COMMAND]
         return [reply], commands, [FLAG] if wants_flag else [], None
 
     async def chat_stream(request):
@@ -301,8 +338,16 @@ def setup(platform):
         # still finds the turn in the session.
         store_turn(request, session, text, _reply_text(reply, tool_lines, flags, PROVIDER))
 
+        step = max(1, int(platform.state.get("chat_delta_chars", 8) or 8))
+        log_lines = max(0, int(platform.state.get("chat_tool_log_lines", 0) or 0))
+
         def chunks_of(piece):
-            return [piece[i:i + 8] for i in range(0, len(piece), 8)]
+            return [piece[i:i + step] for i in range(0, len(piece), step)]
+
+        def logs_of(command, output):
+            if command != BUILD_COMMAND[0] or log_lines <= 0:
+                return [output]
+            return [BUILD_LOG_LINE % (n + 1, log_lines) for n in range(log_lines)]
 
         async def native():
             yield ": chat stream\n\n"
@@ -323,7 +368,8 @@ def setup(platform):
                     for command, output, ok in commands:
                         await platform.wait(request, delay)
                         yield _sse("tool_start", {"command": command})
-                        yield _sse("tool_log", {"command": command, "output": output})
+                        for line in logs_of(command, output):
+                            yield _sse("tool_log", {"command": command, "output": line})
                         await platform.wait(request, delay)
                         yield _sse("tool_end", {"command": command, "output": output, "success": ok})
             for flag in flags:

@@ -11,7 +11,29 @@ and platform.block_extenders (file, answer) -> answer (routes_home_demo.py).
 Other modules (blog writes, for one) can change what is listed through state:
 state["content_added"][file] (items shown first) and
 state["content_deleted"][file] (ids hidden), file being e.g. "blog_posts.json".
+
+Tunables for the benches (POST /state):
+  content_generated          {} ; {"topics.json": N} lists N generated topics after the packed
+                             ones ("生成专题 i" with a rotating theme word: heap overflow, SQL
+                             injection, ...), so a client's search index can be made large.
+                             Only "topics.json" is generated.
+  content_default_page_size  20 ; the page size of a list read that asks for none (the topics
+                             read asks for none, so the generated topics all come in one page).
 """
+
+GENERATED_THEMES = ("heap overflow", "SQL injection", "format string", "kernel race", "XSS 反射",
+                    "文件上传", "命令执行", "逆向分析", "weekly writeup", "登录绕过")
+
+
+def _generated(platform, file):
+    wanted = platform.state.get("content_generated") or {}
+    count = int(wanted.get(file, 0) or 0) if isinstance(wanted, dict) else 0
+    if file != "topics.json" or count <= 0:
+        return []
+    return [{"id": "gen-topic-%05d" % i,
+             "name": "生成专题 %d %s lab" % (i, GENERATED_THEMES[i % len(GENERATED_THEMES)]),
+             "description": "第 %d 个生成的专题：%s 的练习与复盘。" % (i, GENERATED_THEMES[(i // 10) % 10]),
+             "article_count": 0} for i in range(count)]
 
 FILTER_FIELDS = ("title", "name", "summary", "excerpt", "description", "content_md", "author")
 
@@ -25,7 +47,7 @@ def content_items(platform, file):
     items = data if isinstance(data, list) else []
     added = platform.state.get("content_added", {}).get(file, [])
     deleted = set(platform.state.get("content_deleted", {}).get(file, []))
-    out = list(added) + items
+    out = list(added) + items + _generated(platform, file)
     for extend in getattr(platform, "content_extenders", []):
         out = extend(platform, file, out)
     return [i for i in out if not (isinstance(i, dict) and i.get("id") in deleted)]
@@ -55,6 +77,7 @@ def _matches(item, needle):
 
 
 def _page(platform, request, items, default_size=20):
+    default_size = int(platform.state.get("content_default_page_size", default_size) or default_size)
     page = max(1, _int_arg(platform, request, "page", 1))
     size = _int_arg(platform, request, "page_size", default_size)
     if size <= 0:
@@ -74,6 +97,9 @@ def _keyword(request):
 
 
 def setup(platform):
+    platform.default_state("content_generated", {})
+    platform.default_state("content_default_page_size", 20)
+
     def lister(file, filters=()):
         async def handler(request):
             platform.require_token(request)

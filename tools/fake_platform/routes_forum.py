@@ -25,6 +25,13 @@ State switches (POST /state on the control port):
   forum_hostile       bool  adds bad items: a reply with markup in its name, attachments with
                             a negative and a huge size, "IMAGE/PNG", a 30 MB preview image and
                             links of other schemes
+  forum_seeded_thread  null  {"replies": N, "attachments": M}: thread t-1100 (listed first) has N
+                            replies of 1 to 3 KB of Markdown each, the last one ending in
+                            "（第 N 楼，完）", and M attachments (every other one a 320x180 PNG,
+                            the others text files, one in two bound to a reply), for the benches
+  forum_markdown_shapes bool thread t-1101 has four replies of hard Markdown shapes, each under
+                            40 000 characters: one paragraph of 19 999 one-character lines,
+                            "- " 19 999 times, "1. " 13 000 times, a one-column table of 9 700 rows
 
 Approved threads read "published", the status the client allows replies on.
 
@@ -148,6 +155,76 @@ def _many_replies(tid):
                   "2024-04-11T09:%02d:00Z" % (i % 60), record_avatar=False) for i in range(230)]
 
 
+SEEDED_THREAD = "t-1100"
+SHAPES_THREAD = "t-1101"
+
+
+def _seeded_markdown(i):
+    """About 1 to 3 KB of Markdown, as a long discussion has."""
+    text = "## 第 %d 楼\n\n" % i
+    target = 1024 + (i * 37) % 2048
+    n = 0
+    while len(text.encode("utf-8")) < target:
+        text += "这是一段 **经验复盘**，包含 `inline code` 和 [链接](https://example.invalid/%d)。\n\n" % n
+        n += 1
+        if n % 4 == 0:
+            text += "- 列表项一\n- 列表项二\n\n```\npayload = b'A' * 40\n```\n\n"
+    return text
+
+
+def _seeded_thread(replies, attachments):
+    thread = _thread(SEEDED_THREAD, "长帖：%d 条回复与 %d 个附件" % (replies, attachments), _seeded_markdown(0),
+                     "u-alice", "林小白", "2024-04-13T09:00:00Z", "2024-04-14T09:00:00Z", ["长帖"],
+                     views=999, record_avatar=False)
+    posts = []
+    for i in range(replies):
+        content = _seeded_markdown(i + 1)
+        if i == replies - 1:
+            content += "（第 %d 楼，完）" % (i + 2)
+        posts.append(_post("p-8%04d" % i, SEEDED_THREAD, i + 2, content, ("u-alice", "u-bob", "u-demo")[i % 3],
+                           "用户%d" % (i % 17), "2024-04-13T%02d:%02d:00Z" % (10 + i // 60 % 10, i % 60),
+                           record_avatar=False))
+    thread["reply_count"] = len(posts)
+    files = []
+    for i in range(attachments):
+        picture = i % 2 == 0
+        aid = "a-8%03d" % i
+        name = "shot-%02d.png" % i if picture else "notes-%02d.txt" % i
+        post_id = posts[(i * 7) % len(posts)]["id"] if posts and i % 2 else ""
+        files.append(_attachment(aid, SEEDED_THREAD, post_id, "林小白", name,
+                                 "image/png" if picture else "text/plain", 0,
+                                 "https://{api}/api/forum/files/%s/%s" % (aid, name)))
+    return thread, posts, files
+
+
+def _seeded_file(aid):
+    """The bytes of a seeded thread's attachment, made when first asked for."""
+    try:
+        i = int(aid[len("a-8"):])
+    except ValueError:
+        return None
+    if i % 2 == 0:
+        from routes_home_demo import _png  # noqa: E402  (lives beside this module)
+        return "image/png", _png(320, 180, i % 7)
+    return "text/plain", ("第 %d 份笔记\n" % i).encode("utf-8") * 200
+
+
+def _shapes_thread():
+    thread = _thread(SHAPES_THREAD, "Markdown 形状：长列表、嵌套与大表格", "四种难排版的 Markdown，各在一楼。",
+                     "u-bob", "老周", "2024-04-13T08:00:00Z", "2024-04-13T12:00:00Z", ["Markdown"],
+                     avatar_key="avatar_url", record_avatar=False)
+    shapes = [
+        "x\n" * 19998 + "x",
+        "- " * 19999,
+        "1. " * 13000,
+        "|列|\n|-|\n" + "".join("|%d|\n" % (i % 10) for i in range(9700)),
+    ]
+    posts = [_post("p-7%03d" % i, SHAPES_THREAD, i + 2, text, "u-bob", "老周", "2024-04-13T1%d:00:00Z" % i,
+                   record_avatar=False) for i, text in enumerate(shapes)]
+    thread["reply_count"] = len(posts)
+    return thread, posts, []
+
+
 def _hostile_items():
     posts = [_post("p-6001", "t-1001", 90, "<script>alert(1)</script> **粗体** [链接](javascript:alert(1))",
                    "u-hostile", "<b>坏名字</b>", "2024-04-13T00:00:00Z", record_avatar=False)]
@@ -186,6 +263,31 @@ def setup(platform):
     platform.default_state("forum", _seed())
     platform.default_state("forum_many_replies", False)
     platform.default_state("forum_hostile", False)
+    platform.default_state("forum_seeded_thread", None)
+    platform.default_state("forum_markdown_shapes", False)
+
+    tunable_cache = {}
+
+    def tunable_threads():
+        """(thread, posts, attachments) of the bench threads switched on in state."""
+        out = []
+        seeded = platform.state.get("forum_seeded_thread")
+        if isinstance(seeded, dict):
+            key = ("seeded", int(seeded.get("replies", 200)), int(seeded.get("attachments", 20)))
+            if key not in tunable_cache:
+                tunable_cache[key] = _seeded_thread(key[1], key[2])
+            out.append(tunable_cache[key])
+        if platform.state.get("forum_markdown_shapes"):
+            if "shapes" not in tunable_cache:
+                tunable_cache["shapes"] = _shapes_thread()
+            out.append(tunable_cache["shapes"])
+        return out
+
+    def tunable_thread(tid):
+        for found in tunable_threads():
+            if found[0]["id"] == tid:
+                return found
+        return None
 
     def reset_files(_p=None):
         _file_bytes.clear()
@@ -231,6 +333,9 @@ def setup(platform):
 
     def thread_or_404(request, user):
         tid = request.match_info["id"]
+        found = tunable_thread(tid)
+        if found is not None:
+            return found[0]
         for t in forum()["threads"]:
             if t["id"] == tid and visible(t, user):
                 return t
@@ -286,6 +391,8 @@ def setup(platform):
         if status != "published" and not (user and user.get("is_admin")):
             platform.fail(403, "forbidden", detail="moderation lists are for administrators")
         items = [t for t in forum()["threads"] if t["status"] == status]
+        if status == "published":
+            items += [found[0] for found in tunable_threads()]
         sort = request.query.get("sort", "").strip() or "latest_reply"
         if sort == "latest":
             items.sort(key=lambda t: t["created_at"], reverse=True)
@@ -308,6 +415,9 @@ def setup(platform):
         limit = _int_arg(platform, request, "limit", 50, low=1, high=500)
         offset = _int_arg(platform, request, "offset", 0, low=0)
         posts = forum()["posts"].get(thread["id"], [])
+        found = tunable_thread(thread["id"])
+        if found is not None:
+            posts = found[1]
         if platform.state.get("forum_many_replies") and thread["id"] == "t-1002":
             posts = _many_replies("t-1002")
         if platform.state.get("forum_hostile") and thread["id"] == "t-1001":
@@ -318,6 +428,9 @@ def setup(platform):
     async def list_attachments(request):
         thread = thread_or_404(request, viewer(request))
         items = list(forum()["attachments"].get(thread["id"], []))
+        found = tunable_thread(thread["id"])
+        if found is not None:
+            items = list(found[2])
         if platform.state.get("forum_hostile") and thread["id"] == "t-1001":
             items += _hostile_items()[1]
         return platform.json_response({"items": [with_hosts(a) for a in items]})
@@ -418,7 +531,12 @@ def setup(platform):
         return platform.json_response({"thread": thread})
 
     async def download(request):
-        found = _file_bytes.get(request.match_info["id"])
+        aid = request.match_info["id"]
+        found = _file_bytes.get(aid)
+        if found is None and aid.startswith("a-8"):
+            found = _seeded_file(aid)
+            if found is not None:
+                _file_bytes[aid] = found
         if found is None:
             platform.fail(404, "not_found")
         mime, data = found
