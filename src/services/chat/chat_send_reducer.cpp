@@ -227,8 +227,11 @@ void ChatSendReducer::_appendLiveToolLog(QList<LiveToolRun> &runs, const QString
     for (qsizetype i = runs.size() - 1; i >= 0; --i) {
         if (runs[i].command != command)
             continue;
-        LiveToolRun &run = runs[i];
-        run.log = run.log.isEmpty() ? log : run.log + QLatin1Char('\n') + log;
+        // Appended in place: a line costs its own length, not the log's.
+        QString &joined = runs[i].log;
+        if (!joined.isEmpty())
+            joined += QLatin1Char('\n');
+        joined += log;
         return;
     }
     runs.push_back(LiveToolRun{command, QStringLiteral("running"), QString(), log, std::nullopt});
