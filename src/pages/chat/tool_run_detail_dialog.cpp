@@ -2,6 +2,7 @@
 
 #include "services/chat/live_tool_panel_rules.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -76,16 +79,55 @@ ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *window
     barLayout->addWidget(close);
     layout->addWidget(bar);
 
-    auto *body = new QPlainTextEdit(m_body);
+    auto *body = new QPlainTextEdit;
+    m_text = body;
     body->setObjectName(QStringLiteral("toolRunBody"));
     body->setReadOnly(true);
     body->setFont(mono(15));
     body->setFrameShape(QFrame::NoFrame);
     body->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:#B8C7E0;padding:16px 18px;}"));
     layout->addWidget(body, 1);
+    // The first screenfuls at once, the rest in pieces while it is shown.
+    m_filledTo = pieceEnd(0, kFirstPieceChars);
+    body->setPlainText(m_body.left(m_filledTo));
+    if (!filled())
+        QTimer::singleShot(0, this, &ToolRunDetailDialog::fillMore);
 
     if (window)
         window->installEventFilter(this);
+}
+
+qsizetype ToolRunDetailDialog::pieceEnd(qsizetype from, qsizetype size) const
+{
+    if (m_body.size() - from <= size)
+        return m_body.size();
+    // Up to a line break, so every piece adds whole lines; a piece with
+    // no break in it is cut where it is.
+    const qsizetype limit = from + size;
+    const qsizetype breakAt = m_body.lastIndexOf(u'\n', limit);
+    return breakAt > from ? breakAt : limit;
+}
+
+void ToolRunDetailDialog::fillMore()
+{
+    if (m_closed || filled())
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor cursor(m_text->document());
+    cursor.movePosition(QTextCursor::End);
+    while (!filled() && spent.elapsed() < kFillBudgetMs) {
+        const qsizetype end = pieceEnd(m_filledTo, kFillPieceChars);
+        cursor.insertText(QStringView(m_body).sliced(m_filledTo, end - m_filledTo).toString());
+        m_filledTo = end;
+    }
+    if (!filled())
+        QTimer::singleShot(0, this, &ToolRunDetailDialog::fillMore);
+}
+
+QString ToolRunDetailDialog::shownBodyText() const
+{
+    return m_text->toPlainText();
 }
 
 QRect ToolRunDetailDialog::cardGeometry() const
