@@ -139,7 +139,8 @@ QCoro::Task<> ChatPageState::_send()
 
     std::exception_ptr failure;
     try {
-        auto stream = _http->streamChat(send->payload, send->token);
+        auto stream = m_streamSource ? m_streamSource(send->payload, send->token)
+                                     : _http->streamChat(send->payload, send->token);
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             if (!self || !isCurrent(*send) || !m_mounted)
                 co_return;   // stale or gone: no fall-back, no finish
@@ -203,7 +204,7 @@ void ChatPageState::rebindSend(SendContext &send, const QString &serverId)
 void ChatPageState::applyStreamStep(SendContext &send, const ChatSendReducer::Step &step)
 {
     const ChatSendReducer &reducer = *send.reducer;
-    _setStateIfMounted([&] {
+    setStateSoon([&] {
         if (step.sessionId)
             rebindSend(send, *step.sessionId);
         if (reducer.provider() && !isBlank(*reducer.provider()))
