@@ -174,7 +174,10 @@ void streams(const QByteArray &only)
     QApplication::processEvents();
     // Earlier history in the list, as in a used client.
     page->state()._ensureSession(QStringLiteral("history"), conversation(200), QStringLiteral("旧对话"));
-    QApplication::processEvents();
+    // The page's entrance has played out, as when a user starts to type.
+    QElapsedTimer settle;
+    settle.start();
+    zl::bench::StallMeter::waitUntil([&] { return settle.elapsed() > 1500; }, 3000);
 
     zl::bench::StallFigures f;
     if (runs('a')) {
