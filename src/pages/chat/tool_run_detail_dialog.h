@@ -4,6 +4,7 @@
 #include "widgets/common/modal_layer.h"
 
 class QPlainTextEdit;
+class QTextDocument;
 
 namespace zl {
 
@@ -21,9 +22,11 @@ public:
     // Lies over the whole of `window` while it is open.
     ToolRunDetailDialog(const LiveToolRun &run, QWidget *window);
 
-    // A long body goes in by pieces of about this size, as many per turn of
-    // the event loop as fit in a few milliseconds, so a long log opens at
-    // once and the window keeps drawing while the rest comes in.
+    // A long body opens with its first screenfuls; the whole text is built
+    // meanwhile in a document of its own, by pieces of about this size, as
+    // many per turn of the event loop as fit in a few milliseconds, and then
+    // takes their place. Built in the view itself, every piece would redraw
+    // the window over the page.
     static constexpr qsizetype kFillPieceChars = 2 * 1024;
     static constexpr int kFillBudgetMs = 6;
     // The first piece, set at once: more than a screenful.
@@ -58,6 +61,7 @@ private:
     QString m_body;
     QWidget *m_card = nullptr;
     QPlainTextEdit *m_text = nullptr;
+    QTextDocument *m_building = nullptr;
     qsizetype m_filledTo = 0;
     bool m_closed = false;
 };
