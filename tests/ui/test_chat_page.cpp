@@ -17,6 +17,7 @@
 #include "pages/chat/tool_run_detail_dialog.h"
 #include "platform/json.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/chat_send_reducer.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
 #include "services/core/manual_time_source.h"
@@ -30,7 +31,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QScrollArea>
@@ -700,6 +703,55 @@ private slots:
         QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(100, 450));   // beside the card
         QTRY_VERIFY(!detail);
         f.state()._interruptSending();
+    }
+
+    // The detail window shows the run's whole log and output after any
+    // number of lines: a long log opens with its first lines and is whole
+    // once filled in, the same text as a short one set at once.
+    void detailShowsTheWholeLog_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("three lines") << 3 << QString();
+        QTest::newRow("5000 lines of 100 characters") << 5000 << QString();
+        QTest::newRow("5000 lines and an output") << 5000 << QStringLiteral("exit 0");
+    }
+    void detailShowsTheWholeLog()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, output);
+        ChatSendReducer reducer;
+        QList<LiveToolRun> runs;
+        QStringList expected;
+        for (int i = 0; i < lines; ++i) {
+            expected.push_back(QStringLiteral("line %1 ").arg(i).leftJustified(100, u'x'));
+            reducer.apply(Json{{"event", "tool_log"}, {"command", "tail"}, {"output", json::toStd(expected.last())}},
+                          runs);
+        }
+        reducer.apply(Json{{"event", "tool_end"}, {"command", "tail"}, {"output", json::toStd(output)}, {"success", true}},
+                      runs);
+        QCOMPARE(runs.size(), 1);
+        const QString whole = expected.join(u'\n') + (output.isEmpty() ? QString() : QStringLiteral("\n\n") + output);
+
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<ToolRunDetailDialog> detail = new ToolRunDetailDialog(runs.first(), &window);
+        detail->open();
+        QCOMPARE(detail->bodyText(), whole);
+        // At once: whole lines from the start.
+        const QString first = detail->shownBodyText();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(whole.startsWith(first));
+        QVERIFY(first.size() == whole.size() || whole.at(first.size()) == u'\n');
+        QTRY_VERIFY_WITH_TIMEOUT(detail->filled(), 20000);
+        QCOMPARE(detail->shownBodyText(), whole);
+        auto *body = detail->findChild<QPlainTextEdit *>(QStringLiteral("toolRunBody"));
+        QVERIFY(body);
+        QCOMPARE(body->document()->blockCount(), lines + (output.isEmpty() ? 0 : 2));
+        QCOMPARE(body->verticalScrollBar()->value(), 0);
+        detail->dismiss();
     }
 
     void endToEndInShell()
