@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/chat/bubble_text_view.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_manager_panel.h"
 #include "pages/chat/chat_page.h"
@@ -335,6 +336,34 @@ private slots:
         message.text = QStringLiteral("另一条");
         bubble.setMessage(message);
         QTRY_COMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"))->toPlainText(), QStringLiteral("另一条"));
+    }
+
+    // The rest of a long reply written whole at its end goes into the view
+    // by pieces: the view ends with the same text, every paragraph with its
+    // line height, whether the rest has line breaks or none at all.
+    void bubbleLongAppendCatchesUp_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("lines") << QStringLiteral("\n扫描结果显示 22 端口开放 and the web server answers").repeated(900);
+        QTest::newRow("one line of pairs") << QStringLiteral("x\U0001F600").repeated(9000);
+    }
+    void bubbleLongAppendCatchesUp()
+    {
+        QFETCH(QString, rest);
+        ChatMessage message{Role::assistant, QStringLiteral("开头"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        auto *view = bubble.findChild<BubbleTextView *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        message.text += rest;
+        bubble.setMessage(message);
+        QCOMPARE(bubble.shownText(), message.text);
+        QVERIFY(message.text.startsWith(view->toPlainText()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->caughtUp(), 20000);
+        QCOMPARE(view->toPlainText(), message.text);
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 140.0);
     }
 
     // A long press anywhere on the bubble copies its shown text; a hand that

@@ -114,10 +114,12 @@ qsizetype ToolRunDetailDialog::pieceEnd(qsizetype from, qsizetype size) const
     if (m_body.size() - from <= size)
         return m_body.size();
     // Up to a line break, so every piece adds whole lines; a piece with
-    // no break in it is cut where it is.
+    // no break in it is cut where it is, between two characters.
     const qsizetype limit = from + size;
     const qsizetype breakAt = m_body.lastIndexOf(u'\n', limit);
-    return breakAt > from ? breakAt : limit;
+    if (breakAt > from)
+        return breakAt;
+    return m_body.at(limit).isLowSurrogate() ? limit - 1 : limit;
 }
 
 void ToolRunDetailDialog::fillMore()
