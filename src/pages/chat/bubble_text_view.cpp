@@ -104,6 +104,8 @@ void BubbleTextView::catchUp()
         }
         cursor.insertText(QStringView(m_text).sliced(m_applied, end - m_applied).toString());
         m_applied = end;
+        // Laid out here, inside the budget, not later when it is measured.
+        document()->size();
     } while (!caughtUp() && spent.elapsed() < kAppendBudgetMs);
     if (caughtUp() || m_catchUpQueued)
         return;

@@ -20,7 +20,7 @@ public:
     // event loop as fit in a few milliseconds, so the window keeps drawing.
     static constexpr qsizetype kAppendAtOnceChars = 6 * 1024;
     static constexpr qsizetype kAppendPieceChars = 2 * 1024;
-    static constexpr int kAppendBudgetMs = 6;
+    static constexpr int kAppendBudgetMs = 4;
 
     // Appends when `text` continues what is shown, else replaces it.
     void setShownText(const QString &text);
