@@ -231,6 +231,46 @@ private slots:
         QCOMPARE(got.join(QStringLiteral("; ")), runs);
     }
 
+    // A run's log is its lines in the order they came, one line feed
+    // between, each trimmed, blank ones left out; lines of two commands
+    // that interleave go to their own runs.
+    void toolLogsJoin_data()
+    {
+        using Lines = QList<std::pair<QString, QString>>;   // (command, line) per event
+        QTest::addColumn<Lines>("events");
+        QTest::addColumn<QStringList>("logs");              // "command=log" per run, in run order
+        QTest::newRow("one line") << Lines{{"tail", "  one  "}} << QStringList{"tail=one"};
+        Lines many;
+        QStringList lines;
+        for (int i = 0; i < 3000; ++i) {
+            lines.push_back(QStringLiteral("%1 GET /item/%1 200").arg(i).leftJustified(100, u'.'));
+            many.push_back({QStringLiteral("tail"), lines.last()});
+        }
+        QTest::newRow("3000 lines of 100 characters") << many << QStringList{"tail=" + lines.join(u'\n')};
+        QTest::newRow("two commands interleaved")
+            << Lines{{"a", "a1"}, {"b", "b1"}, {"a", "a2"}, {" b ", "b2"}, {"a", "a3"}}
+            << QStringList{"a=a1\na2\na3", "b=b1\nb2"};
+        QTest::newRow("blank and padded lines")
+            << Lines{{"ls", "\t x \n"}, {"ls", "   "}, {"ls", ""}, {"ls", "\u3000y"}, {"ls", "z\r\n"}}
+            << QStringList{"ls=x\ny\nz"};
+        QTest::newRow("no command") << Lines{{"", "l1"}, {"", "l2"}} << QStringList{"(tool log)=l1\nl2"};
+    }
+    void toolLogsJoin()
+    {
+        using Lines = QList<std::pair<QString, QString>>;
+        QFETCH(Lines, events);
+        QFETCH(QStringList, logs);
+        ChatSendReducer reducer;
+        QList<LiveToolRun> runs;
+        for (const auto &[command, line] : events)
+            reducer.apply(Json{{"event", "tool_log"}, {"command", json::toStd(command)}, {"output", json::toStd(line)}},
+                          runs);
+        QStringList got;
+        for (const LiveToolRun &r : runs)
+            got.push_back(r.command + u'=' + r.log);
+        QCOMPARE(got, logs);
+    }
+
     // Streamed thinking is cut anywhere; only the whole text shown is trimmed.
     void thinkingPieces_data()
     {

@@ -8,6 +8,7 @@
 #include "test_support.h"
 #include "wait_for.h"
 
+#include "pages/chat/bubble_text_view.h"
 #include "pages/chat/chat_composer.h"
 #include "pages/chat/chat_manager_panel.h"
 #include "pages/chat/chat_page.h"
@@ -17,6 +18,7 @@
 #include "pages/chat/tool_run_detail_dialog.h"
 #include "platform/json.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/chat_send_reducer.h"
 #include "services/core/app_config_store.h"
 #include "services/core/auth_store.h"
 #include "services/core/manual_time_source.h"
@@ -30,7 +32,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QScrollArea>
@@ -332,6 +336,34 @@ private slots:
         message.text = QStringLiteral("另一条");
         bubble.setMessage(message);
         QTRY_COMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"))->toPlainText(), QStringLiteral("另一条"));
+    }
+
+    // The rest of a long reply written whole at its end goes into the view
+    // by pieces: the view ends with the same text, every paragraph with its
+    // line height, whether the rest has line breaks or none at all.
+    void bubbleLongAppendCatchesUp_data()
+    {
+        QTest::addColumn<QString>("rest");
+        QTest::newRow("lines") << QStringLiteral("\n扫描结果显示 22 端口开放 and the web server answers").repeated(900);
+        QTest::newRow("one line of pairs") << QStringLiteral("x\U0001F600").repeated(9000);
+    }
+    void bubbleLongAppendCatchesUp()
+    {
+        QFETCH(QString, rest);
+        ChatMessage message{Role::assistant, QStringLiteral("开头"), QString(), {}};
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        auto *view = bubble.findChild<BubbleTextView *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        message.text += rest;
+        bubble.setMessage(message);
+        QCOMPARE(bubble.shownText(), message.text);
+        QVERIFY(message.text.startsWith(view->toPlainText()));
+        QTRY_VERIFY_WITH_TIMEOUT(view->caughtUp(), 20000);
+        QCOMPARE(view->toPlainText(), message.text);
+        for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next())
+            QCOMPARE(block.blockFormat().lineHeight(), 140.0);
     }
 
     // A long press anywhere on the bubble copies its shown text; a hand that
@@ -700,6 +732,55 @@ private slots:
         QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(100, 450));   // beside the card
         QTRY_VERIFY(!detail);
         f.state()._interruptSending();
+    }
+
+    // The detail window shows the run's whole log and output after any
+    // number of lines: a long log opens with its first lines and is whole
+    // once filled in, the same text as a short one set at once.
+    void detailShowsTheWholeLog_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("three lines") << 3 << QString();
+        QTest::newRow("5000 lines of 100 characters") << 5000 << QString();
+        QTest::newRow("5000 lines and an output") << 5000 << QStringLiteral("exit 0");
+    }
+    void detailShowsTheWholeLog()
+    {
+        QFETCH(int, lines);
+        QFETCH(QString, output);
+        ChatSendReducer reducer;
+        QList<LiveToolRun> runs;
+        QStringList expected;
+        for (int i = 0; i < lines; ++i) {
+            expected.push_back(QStringLiteral("line %1 ").arg(i).leftJustified(100, u'x'));
+            reducer.apply(Json{{"event", "tool_log"}, {"command", "tail"}, {"output", json::toStd(expected.last())}},
+                          runs);
+        }
+        reducer.apply(Json{{"event", "tool_end"}, {"command", "tail"}, {"output", json::toStd(output)}, {"success", true}},
+                      runs);
+        QCOMPARE(runs.size(), 1);
+        const QString whole = expected.join(u'\n') + (output.isEmpty() ? QString() : QStringLiteral("\n\n") + output);
+
+        QWidget window;
+        window.resize(1200, 800);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QPointer<ToolRunDetailDialog> detail = new ToolRunDetailDialog(runs.first(), &window);
+        detail->open();
+        QCOMPARE(detail->bodyText(), whole);
+        // At once: whole lines from the start.
+        const QString first = detail->shownBodyText();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(whole.startsWith(first));
+        QVERIFY(first.size() == whole.size() || whole.at(first.size()) == u'\n');
+        QTRY_VERIFY_WITH_TIMEOUT(detail->filled(), 20000);
+        QCOMPARE(detail->shownBodyText(), whole);
+        auto *body = detail->findChild<QPlainTextEdit *>(QStringLiteral("toolRunBody"));
+        QVERIFY(body);
+        QCOMPARE(body->document()->blockCount(), lines + (output.isEmpty() ? 0 : 2));
+        QCOMPARE(body->verticalScrollBar()->value(), 0);
+        detail->dismiss();
     }
 
     void endToEndInShell()

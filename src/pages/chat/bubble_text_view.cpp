@@ -3,12 +3,14 @@
 #include "widgets/theme/no_scrollbar_behavior.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -60,15 +62,13 @@ void BubbleTextView::setShownText(const QString &text)
         return;
     if (!m_text.isEmpty() && text.size() > m_text.size() && text.startsWith(m_text)) {
         const qsizetype from = m_text.size();
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        // New blocks take the block format of the one they split from.
-        cursor.insertText(text.mid(from));
         m_text = text;
+        catchUp();
         fitWidth(from);
         return;
     }
     m_text = text;
+    m_applied = text.size();
     setPlainText(text);
     QTextCursor cursor(document());
     cursor.select(QTextCursor::Document);
@@ -76,6 +76,44 @@ void BubbleTextView::setShownText(const QString &text)
     m_naturalWidth = 0;
     m_widest = false;
     fitWidth(0);
+}
+
+void BubbleTextView::catchUp()
+{
+    if (caughtUp())
+        return;
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // New blocks take the block format of the one they split from.
+    if (m_text.size() - m_applied <= kAppendAtOnceChars) {
+        cursor.insertText(QStringView(m_text).sliced(m_applied).toString());
+        m_applied = m_text.size();
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    do {
+        // Whole lines where there are line breaks; never half a surrogate pair.
+        qsizetype end = std::min(m_text.size(), m_applied + kAppendPieceChars);
+        if (end < m_text.size()) {
+            const qsizetype lineEnd = m_text.lastIndexOf(u'\n', end);
+            if (lineEnd > m_applied)
+                end = lineEnd;
+            else if (m_text.at(end).isLowSurrogate())
+                --end;
+        }
+        cursor.insertText(QStringView(m_text).sliced(m_applied, end - m_applied).toString());
+        m_applied = end;
+        // Laid out here, inside the budget, not later when it is measured.
+        document()->size();
+    } while (!caughtUp() && spent.elapsed() < kAppendBudgetMs);
+    if (caughtUp() || m_catchUpQueued)
+        return;
+    m_catchUpQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_catchUpQueued = false;
+        catchUp();
+    });
 }
 
 void BubbleTextView::fitWidth(qsizetype from)

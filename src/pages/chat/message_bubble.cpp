@@ -56,6 +56,9 @@ QPushButton *smallTextButton(const QString &text)
     return button;
 }
 
+// What a clamped tile body is made from: more than its three lines hold.
+constexpr qsizetype kClampedSourceChars = 8 * 1024;
+
 QString tint(const QColor &c, double alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
@@ -344,20 +347,21 @@ QWidget *MessageBubble::buildTile(qsizetype index)
     head->addWidget(command, 1);
     layout->addLayout(head);
 
-    const QString body = MessageBubbleText::tileBody(run);
+    const QStringView body = MessageBubbleText::tileBody(run);
     if (body.isEmpty())
         return tile;
     const bool expanded = m_expandedToolRuns.contains(index);
     QFont bodyFont = font();
     bodyFont.setPixelSize(11);
     if (expanded) {
-        QLabel *text = selectable(body, 11.2);
+        QLabel *text = selectable(body.toString(), 11.2);
         text->setObjectName(QStringLiteral("toolBody"));
         layout->addWidget(text);
     } else {
         // Three lines as drawn, a wrapped long line counting as several; the
         // last one ends in an ellipsis when the body goes on.
-        auto *text = new ElidedLabel(body, 3);
+        // Three lines keep far fewer characters than this.
+        auto *text = new ElidedLabel(body.left(kClampedSourceChars).toString(), 3);
         text->setObjectName(QStringLiteral("toolBodyClamped"));
         text->setKeepsLineBreaks(true);
         text->setFont(bodyFont);

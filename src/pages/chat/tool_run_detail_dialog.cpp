@@ -2,15 +2,23 @@
 
 #include "services/chat/live_tool_panel_rules.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
+
+#include <utility>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zl {
@@ -76,16 +84,71 @@ ToolRunDetailDialog::ToolRunDetailDialog(const LiveToolRun &run, QWidget *window
     barLayout->addWidget(close);
     layout->addWidget(bar);
 
-    auto *body = new QPlainTextEdit(m_body);
+    auto *body = new QPlainTextEdit;
+    m_text = body;
     body->setObjectName(QStringLiteral("toolRunBody"));
     body->setReadOnly(true);
     body->setFont(mono(15));
     body->setFrameShape(QFrame::NoFrame);
     body->setStyleSheet(QStringLiteral("QPlainTextEdit{background:transparent;color:#B8C7E0;padding:16px 18px;}"));
     layout->addWidget(body, 1);
+    // The first screenfuls at once, the rest in pieces while it is shown.
+    const qsizetype first = pieceEnd(0, kFirstPieceChars);
+    body->setPlainText(m_body.left(first));
+    if (first < m_body.size()) {
+        m_building = new QTextDocument(this);
+        m_building->setDocumentLayout(new QPlainTextDocumentLayout(m_building));
+        m_building->setDefaultFont(body->document()->defaultFont());
+        m_building->setDocumentMargin(body->document()->documentMargin());
+        QTimer::singleShot(0, this, &ToolRunDetailDialog::fillMore);
+    } else {
+        m_filledTo = first;
+    }
 
     if (window)
         window->installEventFilter(this);
+}
+
+qsizetype ToolRunDetailDialog::pieceEnd(qsizetype from, qsizetype size) const
+{
+    if (m_body.size() - from <= size)
+        return m_body.size();
+    // Up to a line break, so every piece adds whole lines; a piece with
+    // no break in it is cut where it is, between two characters.
+    const qsizetype limit = from + size;
+    const qsizetype breakAt = m_body.lastIndexOf(u'\n', limit);
+    if (breakAt > from)
+        return breakAt;
+    return m_body.at(limit).isLowSurrogate() ? limit - 1 : limit;
+}
+
+void ToolRunDetailDialog::fillMore()
+{
+    if (m_closed || filled() || !m_building)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    QTextCursor cursor(m_building);
+    cursor.movePosition(QTextCursor::End);
+    while (!filled() && spent.elapsed() < kFillBudgetMs) {
+        const qsizetype end = pieceEnd(m_filledTo, kFillPieceChars);
+        cursor.insertText(QStringView(m_body).sliced(m_filledTo, end - m_filledTo).toString());
+        m_filledTo = end;
+    }
+    if (!filled()) {
+        QTimer::singleShot(0, this, &ToolRunDetailDialog::fillMore);
+        return;
+    }
+    // The whole text takes the place of its start where the reader is.
+    // The view's own first document goes with the swap.
+    const int at = m_text->verticalScrollBar()->value();
+    m_text->setDocument(std::exchange(m_building, nullptr));
+    m_text->verticalScrollBar()->setValue(at);
+}
+
+QString ToolRunDetailDialog::shownBodyText() const
+{
+    return m_text->toPlainText();
 }
 
 QRect ToolRunDetailDialog::cardGeometry() const

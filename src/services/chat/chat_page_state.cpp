@@ -222,7 +222,27 @@ void ChatPageState::_setStateIfMounted(const std::function<void()> &change)
     if (!m_mounted)
         return;
     change();
+    m_announcePending = false;
     emit changed();
+}
+
+void ChatPageState::setStateSoon(const std::function<void()> &change)
+{
+    if (!m_mounted)
+        return;
+    change();
+    if (m_announcePending)
+        return;
+    m_announcePending = true;
+    QMetaObject::invokeMethod(
+            this,
+            [this] {
+                // An announcement made meanwhile covered it.
+                if (!std::exchange(m_announcePending, false) || !m_mounted)
+                    return;
+                emit changed();
+            },
+            Qt::QueuedConnection);
 }
 
 std::optional<QString> ChatPageState::_pickString(const Json &map, std::initializer_list<std::string_view> keys)

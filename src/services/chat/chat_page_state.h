@@ -129,6 +129,10 @@ public:
 
     // --- sending and the streamed reply
     QCoro::Task<> _send();
+    // Where a send reads its events: the chat backend's stream unless set
+    // (benches script the stream without a backend).
+    using StreamSource = std::function<QCoro::AsyncGenerator<Json>(Json request, std::shared_ptr<CancelToken> token)>;
+    void setStreamSource(StreamSource source) { m_streamSource = std::move(source); }
     void _interruptSending();
     static bool _containsForbiddenQidField(const QString &text);
     void _upsertAssistantStreamingText(const std::optional<QString> &sessionId, const QString &text,
@@ -174,6 +178,10 @@ signals:
 private:
     // Applies `change` and announces it while mounted; drops it afterwards.
     void _setStateIfMounted(const std::function<void()> &change);
+    // Applies `change` while mounted and announces it once the events read
+    // together are all folded in: a network read brings many stream events,
+    // and the page draws each frame once, not once per event.
+    void setStateSoon(const std::function<void()> &change);
     // The model choice following the session; the model catalogue fills it in.
     void _syncSelectedModelForSession(const QString &id);
     struct SendContext;
@@ -197,7 +205,9 @@ private:
     bool isLocalOnly(const QString &id) const;
 
     TimeSource &m_timers;
+    StreamSource m_streamSource;
     bool m_mounted = true;
+    bool m_announcePending = false;
     std::optional<QString> m_cacheScope;
     quint64 m_fetchGeneration = 0;
     // The sign-in the state's data belongs to, and a number raised at each

@@ -139,7 +139,8 @@ QCoro::Task<> ChatPageState::_send()
 
     std::exception_ptr failure;
     try {
-        auto stream = _http->streamChat(send->payload, send->token);
+        auto stream = m_streamSource ? m_streamSource(send->payload, send->token)
+                                     : _http->streamChat(send->payload, send->token);
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             if (!self || !isCurrent(*send) || !m_mounted)
                 co_return;   // stale or gone: no fall-back, no finish
@@ -203,7 +204,7 @@ void ChatPageState::rebindSend(SendContext &send, const QString &serverId)
 void ChatPageState::applyStreamStep(SendContext &send, const ChatSendReducer::Step &step)
 {
     const ChatSendReducer &reducer = *send.reducer;
-    _setStateIfMounted([&] {
+    setStateSoon([&] {
         if (step.sessionId)
             rebindSend(send, *step.sessionId);
         if (reducer.provider() && !isBlank(*reducer.provider()))
@@ -215,8 +216,16 @@ void ChatPageState::applyStreamStep(SendContext &send, const ChatSendReducer::St
         if (step.hasPiece) {
             feedFrom(send.sessionId, send.reducer, reducer.thinking());
         } else if (step.doneWithoutPiece) {
+            // Composed once for the reveal's end and for the message: with
+            // thousands of tool lines the text is long.
+            const QString text = reducer.composed();
+            if (m_typewriterSource == send.reducer && m_typewriterDirty) {
+                _typewriterTarget = text;
+                m_typewriterDirty = false;
+                _typewriterShown = std::min(_typewriterShown, _typewriterTarget.size());
+            }
             _typewriterFlush();
-            _upsertAssistantStreamingText(send.sessionId, reducer.composed(), _liveToolRuns, reducer.thinking());
+            _upsertAssistantStreamingText(send.sessionId, text, _liveToolRuns, reducer.thinking());
             _scheduleSessionCachePersist();
         }
     });
@@ -293,7 +302,8 @@ void ChatPageState::finishSend(const std::shared_ptr<SendContext> &send)
         _sendCancelToken.reset();
     if (!m_mounted)
         return;
-    _setStateIfMounted([&] {
+    // The list fetch below announces its start at once, this with it.
+    setStateSoon([&] {
         _sending = false;
         _sendingSessionId.reset();
         if (_liveSessionId == send->sessionId)

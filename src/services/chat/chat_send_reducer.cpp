@@ -227,8 +227,11 @@ void ChatSendReducer::_appendLiveToolLog(QList<LiveToolRun> &runs, const QString
     for (qsizetype i = runs.size() - 1; i >= 0; --i) {
         if (runs[i].command != command)
             continue;
-        LiveToolRun &run = runs[i];
-        run.log = run.log.isEmpty() ? log : run.log + QLatin1Char('\n') + log;
+        // Appended in place: a line costs its own length, not the log's.
+        QString &joined = runs[i].log;
+        if (!joined.isEmpty())
+            joined += QLatin1Char('\n');
+        joined += log;
         return;
     }
     runs.push_back(LiveToolRun{command, QStringLiteral("running"), QString(), log, std::nullopt});
@@ -243,6 +246,8 @@ void ChatSendReducer::addToolLine(const QString &command, const QString &output)
         line = command.isEmpty() ? output : command;
     if (line.isEmpty() || (!m_toolLines.isEmpty() && m_toolLines.last() == line))
         return;
+    m_toolSection += m_toolLines.isEmpty() ? QStringLiteral("---\n[tools]\n- ") : QStringLiteral("\n- ");
+    m_toolSection += line;
     m_toolLines.push_back(line);
 }
 
@@ -256,7 +261,27 @@ void ChatSendReducer::addFlag(const QString &flag)
 
 QString ChatSendReducer::composed() const
 {
-    return _formatStreamingAssistantMessage(m_flags, m_provider, m_reply, m_toolLines);
+    // The layout of _formatStreamingAssistantMessage, the tools section kept.
+    const QString text = trimText(m_reply);
+    const QString who = m_provider ? trimText(*m_provider) : QString();
+    QString flags;
+    if (!m_flags.isEmpty())
+        flags = QStringLiteral("---\n[flags]\n- ") + m_flags.join(QStringLiteral("\n- "));
+    QString out;
+    out.reserve(text.size() + m_toolSection.size() + flags.size() + who.size() + 32);
+    const auto part = [&out](const QString &piece) {
+        if (piece.isEmpty())
+            return;
+        if (!out.isEmpty())
+            out += QStringLiteral("\n\n");
+        out += piece;
+    };
+    part(text);
+    part(m_toolSection);
+    part(flags);
+    if (!who.isEmpty())
+        part(QStringLiteral("---\n[provider]\n") + who);
+    return out;
 }
 
 ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun> &liveRuns)

@@ -64,6 +64,9 @@ private:
     QString m_thinking;
     std::optional<QString> m_provider;
     QStringList m_toolLines;
+    // The "[tools]" section of the reply text, grown with each tool line, so
+    // that composing the reply does not walk every line again.
+    QString m_toolSection;
     QStringList m_flags;
     QSet<QString> m_flagSet;
     bool m_failed = false;

@@ -8,6 +8,18 @@ namespace zl {
 
 namespace {
 
+// `text` without the white space of the trimming rule at its ends.
+QStringView trimmedView(QStringView text)
+{
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isTrimSpace(text[from].unicode()))
+        ++from;
+    while (to > from && isTrimSpace(text[to - 1].unicode()))
+        --to;
+    return text.sliced(from, to - from);
+}
+
 QString unixLines(const QString &text)
 {
     QString out = text;
@@ -19,7 +31,8 @@ QString unixLines(const QString &text)
 
 QString MessageBubbleText::_stripToolsTail(const QString &text)
 {
-    const QString normal = unixLines(text);
+    // Most replies hold no carriage return: no copy of a long reply per look.
+    const QString normal = text.contains(u'\r') ? unixLines(text) : text;
     qsizetype at = normal.indexOf(QStringLiteral("\n---\n[tools]"));
     if (at < 0) {
         at = normal.indexOf(QStringLiteral("---\n[tools]"));
@@ -35,6 +48,9 @@ std::pair<QString, QString> MessageBubbleText::_stripInlineThinking(const QStrin
 {
     static const QRegularExpression block(QStringLiteral("^> .{0,8}\\*?思考过程\\*?\\n((?:> .*(?:\\n|$))*)"),
                                           QRegularExpression::MultilineOption);
+    // Without its heading word there is no block to look for.
+    if (!text.contains(QStringLiteral("思考过程")))
+        return {text, QString()};
     const QString normal = unixLines(text);
     const QRegularExpressionMatch match = block.match(normal);
     if (!match.hasMatch())
@@ -49,9 +65,9 @@ std::pair<QString, QString> MessageBubbleText::_stripInlineThinking(const QStrin
     return {trimText(shown), trimText(lines.join(u'\n'))};
 }
 
-bool MessageBubbleText::_shouldShowInlineToggle(const QString &text)
+bool MessageBubbleText::_shouldShowInlineToggle(QStringView text)
 {
-    const QString body = trimText(text);
+    const QStringView body = trimmedView(text);
     if (body.isEmpty())
         return false;
     return body.size() > kInlineToggleChars || body.contains(u'\n');
@@ -89,9 +105,10 @@ QList<qsizetype> MessageBubbleText::listedRuns(qsizetype count, bool showAll)
     return out;
 }
 
-QString MessageBubbleText::tileBody(const LiveToolRun &run)
+QStringView MessageBubbleText::tileBody(const LiveToolRun &run)
 {
-    return trimText(isBlank(run.output) ? run.log : run.output);
+    const QStringView output = trimmedView(run.output);
+    return output.isEmpty() ? trimmedView(run.log) : output;
 }
 
 } // namespace zl

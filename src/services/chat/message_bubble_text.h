@@ -5,6 +5,7 @@
 #include <QList>
 #include <QtGlobal>
 #include <QString>
+#include <QStringView>
 
 #include <utility>
 
@@ -31,12 +32,13 @@ public:
     static QString _stripToolsTail(const QString &text);
     // (shown text, thinking text)
     static std::pair<QString, QString> _stripInlineThinking(const QString &text);
-    static bool _shouldShowInlineToggle(const QString &text);
+    static bool _shouldShowInlineToggle(QStringView text);
     static Badge badge(const LiveToolRun &run);
     // Positions in the message's list of the runs listed, newest first.
     static QList<qsizetype> listedRuns(qsizetype count, bool showAll);
-    // The body of a tile: the output, else the log; trimmed.
-    static QString tileBody(const LiveToolRun &run);
+    // The body of a tile: the output, else the log; trimmed. A view into
+    // `run`: a log of thousands of lines is not copied to be shown in three.
+    static QStringView tileBody(const LiveToolRun &run);
 };
 
 } // namespace zl
