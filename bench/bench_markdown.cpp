@@ -8,7 +8,8 @@
 // each grows (1k to 16k units, as written, until one import passes 3 s), and
 // a 40 000-character reply of each shape as written, as bounded for the
 // importer and wholly fenced as code, imported and laid out at 1080 px
-// (median of 3). `--shapes [part of a name]` runs only these.
+// (median of 3), and runs just within the bounds. `--shapes [part of a name]`
+// runs only these (`--shapes bounds`: only the runs within the bounds).
 #include "bench_timing.h"
 
 #include "platform/markdown_source.h"
@@ -128,6 +129,43 @@ std::vector<Shape> shapes()
     };
 }
 
+// Runs just within the bounds, repeated to 40 000 characters: the most the
+// bounded text may cost.
+std::vector<Shape> withinBounds()
+{
+    using namespace markdownsource;
+    const QString row4 = QStringLiteral("| x | y | z | w |\n");
+    const QString row8 = repeated(QStringLiteral("| x "), 8) + QStringLiteral("|\n");
+    return {
+        {"paragraphs of one-character lines", [](int) { return repeated(QStringLiteral("a\n"), kMaxLineBreaks + 1) + u'\n'; }, 0},
+        {"paragraphs of 40-character lines", [](int) {
+             return repeated(QStringLiteral("abcd efghi abcd efghi abcd efghi abcd e\n"), kMaxLineBreaks + 1) + u'\n';
+         }, 0},
+        {"paragraphs of 80-character lines", [](int) {
+             return repeated(QStringLiteral("abcd efghi abcd efghi abcd efghi abcd e *b* abcd efghi abcd efghi abcd efghi ab\n"),
+                             int(kMaxParagraphWeight / (80 * 52)))
+                    + u'\n';
+         }, 0},
+        {"long lines of marks at the weight", [](int) {
+             return repeated(QStringLiteral("*b* ") + QString(96, u'x'), 30) + QStringLiteral("\n\n");
+         }, 0},
+        {"paragraphs of 365 marks", [](int) { return repeated(QStringLiteral("**b** "), 91) + QStringLiteral("\n\n"); }, 0},
+        {"lists of \"- a\" items", [](int) { return repeated(QStringLiteral("- a\n"), kMaxListItems) + QStringLiteral("\nb\n\n"); }, 0},
+        {"lists of 40-character items", [](int) {
+             return repeated(QStringLiteral("- abcd efghi abcd efghi abcd efghi abcd\n"), kMaxListItems) + QStringLiteral("\nb\n\n");
+         }, 0},
+        {"one-column tables", [](int) {
+             return QStringLiteral("| a |\n|---|\n") + repeated(QStringLiteral("| x |\n"), kMaxTableRows - 2) + u'\n';
+         }, 0},
+        {"four-column tables", [row4](int) {
+             return QStringLiteral("| a | b | c | d |\n|---|---|---|---|\n") + repeated(row4, kMaxTableCells / 4 - 2) + u'\n';
+         }, 0},
+        {"eight-column tables", [row8](int) { return row8 + repeated(QStringLiteral("|---"), 8) + QStringLiteral("|\n")
+                                                      + repeated(row8, kMaxTableCells / 8 - 2) + u'\n'; }, 0},
+        {"lines of 32 chained list markers", [](int) { return repeated(QStringLiteral("- "), kMaxListDepth) + QStringLiteral("x\n\n"); }, 0},
+    };
+}
+
 QString fenced(const QString &markdown)
 {
     return QStringLiteral("~~~~~~\n") + markdown + QStringLiteral("\n~~~~~~\n");
@@ -135,12 +173,17 @@ QString fenced(const QString &markdown)
 
 void runShapes(const char *only)
 {
-    std::printf("\ngrowth: ms to import and lay out n units as written (stops past 3 s)\n%-38s", "shape");
+    const bool boundsOnly = only && std::strcmp(only, "bounds") == 0;
+    if (boundsOnly)
+        only = nullptr;
+    const std::vector<Shape> all = boundsOnly ? std::vector<Shape>() : shapes();
     const int sizes[] = {1000, 2000, 4000, 8000, 16000};
-    for (const int n : sizes)
-        std::printf(" %8d", n);
-    std::printf("\n");
-    const std::vector<Shape> all = shapes();
+    if (!boundsOnly) {
+        std::printf("\ngrowth: ms to import and lay out n units as written (stops past 3 s)\n%-38s", "shape");
+        for (const int n : sizes)
+            std::printf(" %8d", n);
+        std::printf("\n");
+    }
     for (const Shape &shape : all) {
         if (only && !std::strstr(shape.name, only))
             continue;
@@ -154,7 +197,8 @@ void runShapes(const char *only)
         }
         std::printf("\n");
     }
-    std::printf("\n40 000-character replies: ms (median of 3) as written / bounded / fenced as code\n");
+    if (!boundsOnly)
+        std::printf("\n40 000-character replies: ms (median of 3) as written / bounded / fenced as code\n");
     for (const Shape &shape : all) {
         if (only && !std::strstr(shape.name, only))
             continue;
@@ -165,6 +209,17 @@ void runShapes(const char *only)
         const double code = medianImportMs(fenced(text), 3);
         std::printf("%-38s %5lld chars  %8.1f  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), asWritten,
                     shown, code, bounded == text ? "unchanged" : "bounded");
+        std::fflush(stdout);
+    }
+    std::printf("\n40 000-character replies of runs just within the bounds: ms (median of 3) as written / fenced as code\n");
+    for (const Shape &shape : withinBounds()) {
+        if (only && !std::strstr(shape.name, only))
+            continue;
+        const QString run = shape.make(0);
+        const QString text = repeated(run, int(40000 / run.size()));
+        const QString bounded = MarkdownView::renderedSource(text, MarkdownView::kMaxRenderedLength);
+        std::printf("%-38s %5lld chars  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), medianImportMs(text, 3),
+                    medianImportMs(fenced(text), 3), bounded == text ? "unchanged" : "BOUNDED");
         std::fflush(stdout);
     }
 }

@@ -312,6 +312,7 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
     const auto flush = [&] {
         if (paragraph.isEmpty())
             return;
+        const bool listFenced = listTooLong;
         tooMany = tooMany || listTooLong;
         const QString fence(std::max(3, longestTildeRun(paragraph) + 1), QLatin1Char('~'));
         if (tooMany)
@@ -322,6 +323,9 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
         }
         if (tooMany)
             out += fence + QLatin1Char('\n');
+        // Code ends the list; past its own bound the rest of the list is code too.
+        if (tooMany && !listFenced)
+            listLevels.clear();
         paragraph.clear();
         marks = 0;
         breaks = 0;
