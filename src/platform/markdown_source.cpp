@@ -272,6 +272,11 @@ int rowCells(QStringView line)
     return int(row.count(u'|')) + 1 - (row.startsWith(u'|') ? 1 : 0) - (row.size() > 1 && row.endsWith(u'|') ? 1 : 0);
 }
 
+bool tildesAlone(QStringView line)
+{
+    return line.size() >= 3 && line.count(u'~') == line.size();
+}
+
 } // namespace
 
 QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
@@ -339,11 +344,33 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
         listTooLong = false;
     };
 
+    // A table cell costs time in the blocks of the document before it, and
+    // the view imports each piece of a long text into a document of its own:
+    // blocks and cells are counted from where a piece may start. Lines of
+    // tildes alone (the fences added here) are not counted, so a second pass
+    // counts as the first.
+    qint64 windowChars = 0;
+    qint64 windowBlocks = 0;
+    qint64 tableWeight = 0;
+    bool afterBlank = true;
+
     QChar fenceChar;
     int fenceLength = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringView line = lines.at(i);
         const auto [c, n] = fenceOf(line);
+        if (!tildesAlone(line)) {
+            const bool blank = isBlank(line);
+            if (afterBlank && !blank && windowChars >= kTableWindowLength && !line.isEmpty()
+                && (line.front().isLetterOrNumber() || line.front() == u'#')) {
+                windowChars = 0;
+                windowBlocks = 0;
+                tableWeight = 0;
+            }
+            windowChars += line.size() + 1;
+            windowBlocks += 1;
+            afterBlank = blank;
+        }
         if (fenceLength > 0) {
             // Inside code: copied as it is; the importer takes it linearly.
             out += line;
@@ -403,8 +430,11 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
                 listTooLong = true;
         }
         if (line.contains(u'|')) {
-            tableCells += rowCells(line);
-            if (++tableRows > kMaxTableRows || tableCells > kMaxTableCells)
+            const int cells = rowCells(line);
+            tableCells += cells;
+            tableWeight += qint64(cells) * windowBlocks;
+            windowBlocks += cells;
+            if (++tableRows > kMaxTableRows || tableCells > kMaxTableCells || tableWeight > kMaxTableWeight)
                 tooMany = true;
         }
         if (chainedListMarkers(line) > kMaxListDepth)

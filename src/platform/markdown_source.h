@@ -26,6 +26,13 @@ inline constexpr int kMaxListDepth = 32;
 // time in the cells before it.
 inline constexpr int kMaxTableRows = 100;
 inline constexpr int kMaxTableCells = 400;
+// A table cell costs time in the blocks of the whole document before it, so
+// tables apart add up: table cells times the blocks before each, counted
+// within kTableWindowLength characters (the view imports a long text in
+// pieces of that length, MarkdownView::kImportPieceLength, each into a
+// document of its own).
+inline constexpr qint64 kMaxTableWeight = 500000;
+inline constexpr int kTableWindowLength = 16384;
 
 // The Markdown text handed to the importer for `markdown`: its start up to
 // `maxLength` characters (0: all), cut at a line end when one is near and

@@ -124,6 +124,26 @@ private slots:
             QVERIFY(shownText(out).endsWith(QStringLiteral("\nafter")));
     }
 
+    // Tables apart add up within what the view imports as one piece: past
+    // the bound the later ones are code; with a piece's length of text
+    // between them each is counted alone.
+    void tablesApart()
+    {
+        const QString table = QStringLiteral("|a|b|\n|---|---|\n") + repeated(QStringLiteral("|x|y|\n"), kMaxTableRows - 2);
+        const QString close = repeated(table + u'\n', 8);
+        const QString out = bounded(close, 0, kMarks);
+        QCOMPARE(withoutFences(out), close);
+        QCOMPARE(bounded(out, 0, kMarks), out);
+        const QString shown = shownText(out);
+        QVERIFY(!shown.startsWith(QStringLiteral("|a|b|")));
+        QVERIFY(shown.endsWith(QStringLiteral("|x|y|")));
+
+        const QString apart = repeated(table + u'\n' + repeated(QStringLiteral("word "), kTableWindowLength / 5 + 1)
+                                           + QStringLiteral("\n\n"),
+                                       8);
+        QCOMPARE(bounded(apart, 0, kMarks), apart);
+    }
+
     // Text that is not in any of the shapes above comes back as written,
     // with or without the line end at its end.
     void ordinaryText()
