@@ -31,7 +31,7 @@ inline constexpr int kMaxTableCells = 400;
 // within kTableWindowLength characters (the view imports a long text in
 // pieces of that length, MarkdownView::kImportPieceLength, each into a
 // document of its own).
-inline constexpr qint64 kMaxTableWeight = 500000;
+inline constexpr qint64 kMaxTableWeight = 2000000;
 inline constexpr int kTableWindowLength = 16384;
 
 // The Markdown text handed to the importer for `markdown`: its start up to

@@ -130,7 +130,7 @@ private slots:
     void tablesApart()
     {
         const QString table = QStringLiteral("|a|b|\n|---|---|\n") + repeated(QStringLiteral("|x|y|\n"), kMaxTableRows - 2);
-        const QString close = repeated(table + u'\n', 8);
+        const QString close = repeated(table + u'\n', 16);
         const QString out = bounded(close, 0, kMarks);
         QCOMPARE(withoutFences(out), close);
         QCOMPARE(bounded(out, 0, kMarks), out);
@@ -140,7 +140,7 @@ private slots:
 
         const QString apart = repeated(table + u'\n' + repeated(QStringLiteral("word "), kTableWindowLength / 5 + 1)
                                            + QStringLiteral("\n\n"),
-                                       8);
+                                       16);
         QCOMPARE(bounded(apart, 0, kMarks), apart);
     }
 
