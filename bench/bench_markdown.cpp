@@ -8,8 +8,8 @@
 // each grows (1k to 16k units, as written, until one import passes 3 s), and
 // a 40 000-character reply of each shape as written, as bounded for the
 // importer and wholly fenced as code, imported and laid out at 1080 px
-// (median of 3), and runs just within the bounds. `--shapes [part of a name]`
-// runs only these (`--shapes bounds`: only the runs within the bounds).
+// (median of 3), and runs at the bounds. `--shapes [part of a name]`
+// runs only these (`--shapes bounds`: only the runs at the bounds).
 #include "bench_timing.h"
 
 #include "platform/markdown_source.h"
@@ -129,8 +129,8 @@ std::vector<Shape> shapes()
     };
 }
 
-// Runs just within the bounds, repeated to 40 000 characters: the most the
-// bounded text may cost.
+// Runs at the bounds, repeated to 40 000 characters: the most the bounded
+// text may cost (tables apart add up, so those come back bounded).
 std::vector<Shape> withinBounds()
 {
     using namespace markdownsource;
@@ -211,15 +211,17 @@ void runShapes(const char *only)
                     shown, code, bounded == text ? "unchanged" : "bounded");
         std::fflush(stdout);
     }
-    std::printf("\n40 000-character replies of runs just within the bounds: ms (median of 3) as written / fenced as code\n");
+    std::printf("\n40 000-character replies of runs at the bounds: ms (median of 3) as written / bounded / fenced as code\n");
     for (const Shape &shape : withinBounds()) {
         if (only && !std::strstr(shape.name, only))
             continue;
         const QString run = shape.make(0);
         const QString text = repeated(run, int(40000 / run.size()));
         const QString bounded = MarkdownView::renderedSource(text, MarkdownView::kMaxRenderedLength);
-        std::printf("%-38s %5lld chars  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), medianImportMs(text, 3),
-                    medianImportMs(fenced(text), 3), bounded == text ? "unchanged" : "BOUNDED");
+        const double asWritten = medianImportMs(text, 3);
+        const double shown = bounded == text ? asWritten : medianImportMs(bounded, 3);
+        std::printf("%-38s %5lld chars  %8.1f  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), asWritten, shown,
+                    medianImportMs(fenced(text), 3), bounded == text ? "unchanged" : "bounded");
         std::fflush(stdout);
     }
 }
