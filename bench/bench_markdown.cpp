@@ -3,15 +3,30 @@
 // of the same bytes in a plain text view of the same width, alternately in
 // one run. Prints figures; asserts nothing. No fetcher: the images stay
 // placeholders, so only the text's own cost is measured.
+//
+// Then the shapes of text whose import grows faster than their length: how
+// each grows (1k to 16k units, as written, until one import passes 3 s), and
+// a 40 000-character reply of each shape as written, as bounded for the
+// importer and wholly fenced as code, imported and laid out at 1080 px
+// (median of 3), and runs at the bounds. `--shapes [part of a name]`
+// runs only these (`--shapes bounds`: only the runs at the bounds).
 #include "bench_timing.h"
 
+#include "platform/markdown_source.h"
+#include "widgets/common/markdown_import.h"
 #include "widgets/common/markdown_view.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace zl;
 
@@ -40,11 +55,186 @@ QString post()
     return text;
 }
 
+QString repeated(const QString &unit, int n)
+{
+    QString out;
+    out.reserve(unit.size() * n);
+    for (int i = 0; i < n; ++i)
+        out += unit;
+    return out;
+}
+
+// Import and layout at the view's width, as the view does.
+double importMs(const QString &markdown)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTextDocument document;
+    document.setUndoRedoEnabled(false);
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(markdownimport::features()));
+    document.setTextWidth(1080);
+    (void)document.documentLayout()->documentSize();
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+double medianImportMs(const QString &markdown, int runs)
+{
+    std::vector<double> ms;
+    for (int i = 0; i < runs; ++i)
+        ms.push_back(importMs(markdown));
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+struct Shape {
+    const char *name;
+    std::function<QString(int)> make;   // n units
+    int unitsIn40k;
+};
+
+std::vector<Shape> shapes()
+{
+    const QString row4 = QStringLiteral("| x | y | z | w |\n");
+    return {
+        {"one-character lines, one paragraph", [](int n) { return repeated(QStringLiteral("a\n"), n); }, 20000},
+        {"40-character lines, one paragraph",
+         [](int n) { return repeated(QStringLiteral("abcd efghi abcd efghi abcd efghi abcd e\n"), n); }, 1000},
+        {"one-character lines, one quote", [](int n) { return repeated(QStringLiteral("> a\n"), n); }, 10000},
+        {"marks in one long line", [](int n) { return repeated(QStringLiteral("*b* ") + QString(96, u'x'), n); }, 400},
+        {"\"- \" items, one list", [](int n) { return repeated(QStringLiteral("- \n"), n); }, 13333},
+        {"\"- a\" items, one list", [](int n) { return repeated(QStringLiteral("- a\n"), n); }, 10000},
+        {"\"1. \" items, one list", [](int n) { return repeated(QStringLiteral("1. \n"), n); }, 10000},
+        {"\"1. a\" items, one list", [](int n) { return repeated(QStringLiteral("1. a\n"), n); }, 8000},
+        {"loose \"- a\" items, one list", [](int n) { return repeated(QStringLiteral("- a\n\n"), n); }, 6666},
+        {"task items, one list", [](int n) { return repeated(QStringLiteral("- [ ] a\n"), n); }, 5000},
+        {"\"- \" on one line (nested)", [](int n) { return repeated(QStringLiteral("- "), n) + u'x'; }, 19999},
+        {"nested items, one each level", [](int n) {
+             QString out;
+             for (int d = 0; d < n; ++d)
+                 out += QString(2 * (d % 40), u' ') + QStringLiteral("- a\n");
+             return out;
+         }, 1000},
+        {"one-column table rows", [](int n) { return QStringLiteral("| a |\n|---|\n") + repeated(QStringLiteral("| x |\n"), n); }, 6600},
+        {"four-column table rows", [row4](int n) {
+             return QStringLiteral("| a | b | c | d |\n|---|---|---|---|\n") + repeated(row4, n);
+         }, 2200},
+        {"columns of one table", [](int n) {
+             return repeated(QStringLiteral("|a"), n) + QStringLiteral("|\n") + repeated(QStringLiteral("|---"), n)
+                    + QStringLiteral("|\n") + repeated(QStringLiteral("|x"), n) + QStringLiteral("|\n");
+         }, 4400},
+        {"nested quotes", [](int n) { return repeated(QStringLiteral(">"), n) + QStringLiteral(" a\n"); }, 39990},
+        {"headings", [](int n) { return repeated(QStringLiteral("# a\n"), n); }, 10000},
+        {"paragraphs", [](int n) { return repeated(QStringLiteral("a\n\n"), n); }, 13333},
+        {"hard line breaks, one paragraph", [](int n) { return repeated(QStringLiteral("a\\\n"), n); }, 13333},
+    };
+}
+
+// Runs at the bounds, repeated to 40 000 characters: the most the bounded
+// text may cost (tables apart add up, so those come back bounded).
+std::vector<Shape> withinBounds()
+{
+    using namespace markdownsource;
+    const QString row4 = QStringLiteral("| x | y | z | w |\n");
+    const QString row8 = repeated(QStringLiteral("| x "), 8) + QStringLiteral("|\n");
+    return {
+        {"paragraphs of one-character lines", [](int) { return repeated(QStringLiteral("a\n"), kMaxLineBreaks + 1) + u'\n'; }, 0},
+        {"paragraphs of 40-character lines", [](int) {
+             return repeated(QStringLiteral("abcd efghi abcd efghi abcd efghi abcd e\n"), kMaxLineBreaks + 1) + u'\n';
+         }, 0},
+        {"paragraphs of 80-character lines", [](int) {
+             return repeated(QStringLiteral("abcd efghi abcd efghi abcd efghi abcd e *b* abcd efghi abcd efghi abcd efghi ab\n"),
+                             int(kMaxParagraphWeight / (80 * 52)))
+                    + u'\n';
+         }, 0},
+        {"long lines of marks at the weight", [](int) {
+             return repeated(QStringLiteral("*b* ") + QString(96, u'x'), 30) + QStringLiteral("\n\n");
+         }, 0},
+        {"paragraphs of 365 marks", [](int) { return repeated(QStringLiteral("**b** "), 91) + QStringLiteral("\n\n"); }, 0},
+        {"lists of \"- a\" items", [](int) { return repeated(QStringLiteral("- a\n"), kMaxListItems) + QStringLiteral("\nb\n\n"); }, 0},
+        {"lists of 40-character items", [](int) {
+             return repeated(QStringLiteral("- abcd efghi abcd efghi abcd efghi abcd\n"), kMaxListItems) + QStringLiteral("\nb\n\n");
+         }, 0},
+        {"one-column tables", [](int) {
+             return QStringLiteral("| a |\n|---|\n") + repeated(QStringLiteral("| x |\n"), kMaxTableRows - 2) + u'\n';
+         }, 0},
+        {"four-column tables", [row4](int) {
+             return QStringLiteral("| a | b | c | d |\n|---|---|---|---|\n") + repeated(row4, kMaxTableCells / 4 - 2) + u'\n';
+         }, 0},
+        {"eight-column tables", [row8](int) { return row8 + repeated(QStringLiteral("|---"), 8) + QStringLiteral("|\n")
+                                                      + repeated(row8, kMaxTableCells / 8 - 2) + u'\n'; }, 0},
+        {"lines of 32 chained list markers", [](int) { return repeated(QStringLiteral("- "), kMaxListDepth) + QStringLiteral("x\n\n"); }, 0},
+    };
+}
+
+QString fenced(const QString &markdown)
+{
+    return QStringLiteral("~~~~~~\n") + markdown + QStringLiteral("\n~~~~~~\n");
+}
+
+void runShapes(const char *only)
+{
+    const bool boundsOnly = only && std::strcmp(only, "bounds") == 0;
+    if (boundsOnly)
+        only = nullptr;
+    const std::vector<Shape> all = boundsOnly ? std::vector<Shape>() : shapes();
+    const int sizes[] = {1000, 2000, 4000, 8000, 16000};
+    if (!boundsOnly) {
+        std::printf("\ngrowth: ms to import and lay out n units as written (stops past 3 s)\n%-38s", "shape");
+        for (const int n : sizes)
+            std::printf(" %8d", n);
+        std::printf("\n");
+    }
+    for (const Shape &shape : all) {
+        if (only && !std::strstr(shape.name, only))
+            continue;
+        std::printf("%-38s", shape.name);
+        for (const int n : sizes) {
+            const double ms = importMs(shape.make(n));
+            std::printf(" %8.1f", ms);
+            std::fflush(stdout);
+            if (ms > 3000)
+                break;
+        }
+        std::printf("\n");
+    }
+    if (!boundsOnly)
+        std::printf("\n40 000-character replies: ms (median of 3) as written / bounded / fenced as code\n");
+    for (const Shape &shape : all) {
+        if (only && !std::strstr(shape.name, only))
+            continue;
+        const QString text = shape.make(shape.unitsIn40k).left(40000);
+        const QString bounded = MarkdownView::renderedSource(text, MarkdownView::kMaxRenderedLength);
+        const double asWritten = medianImportMs(text, 3);
+        const double shown = medianImportMs(bounded, 3);
+        const double code = medianImportMs(fenced(text), 3);
+        std::printf("%-38s %5lld chars  %8.1f  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), asWritten,
+                    shown, code, bounded == text ? "unchanged" : "bounded");
+        std::fflush(stdout);
+    }
+    std::printf("\n40 000-character replies of runs at the bounds: ms (median of 3) as written / bounded / fenced as code\n");
+    for (const Shape &shape : withinBounds()) {
+        if (only && !std::strstr(shape.name, only))
+            continue;
+        const QString run = shape.make(0);
+        const QString text = repeated(run, int(40000 / run.size()));
+        const QString bounded = MarkdownView::renderedSource(text, MarkdownView::kMaxRenderedLength);
+        const double asWritten = medianImportMs(text, 3);
+        const double shown = bounded == text ? asWritten : medianImportMs(bounded, 3);
+        std::printf("%-38s %5lld chars  %8.1f  %8.1f  %8.1f  %s\n", shape.name, (long long)text.size(), asWritten, shown,
+                    medianImportMs(fenced(text), 3), bounded == text ? "unchanged" : "bounded");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--shapes") == 0) {
+        runShapes(argc > 2 ? argv[2] : nullptr);
+        return 0;
+    }
     const QString markdown = post();
     std::printf("post: %lld bytes UTF-8, %lld characters\n", (long long)markdown.toUtf8().size(),
                 (long long)markdown.size());
@@ -79,5 +269,6 @@ int main(int argc, char *argv[])
     std::printf("setPlainText of the same bytes, laid out:        %.1f ms (median), %d px tall\n", bench::medianMs(p.b),
                 plainHeight);
     std::printf("ratio Markdown / plain:                          %.2f (median)\n", bench::medianMs(p.ratio));
+    runShapes(nullptr);
     return 0;
 }

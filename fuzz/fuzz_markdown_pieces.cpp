@@ -1,5 +1,6 @@
 // The cutting of a long Markdown text into pieces imported one by one: the
-// first byte picks how the rest becomes text, the second the piece length.
+// first byte picks how the rest becomes text and whether it is first bounded
+// as the views bound it, the second the piece length.
 // Checks: the pieces joined give the text back; every piece after the first
 // is at least as long as asked before it and follows a blank line; and the
 // pieces imported one by one give the same document as one import.
@@ -28,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const uint8_t mode = in.byte();
     const int pieceLength = 1 + in.byte();
     const QByteArray payload = in.rest();
-    const QString text = fuzz::textOf(mode, payload);
+    const QString text = (mode & 2) ? markdownsource::bounded(fuzz::textOf(mode, payload), 0, 400)
+                                    : fuzz::textOf(mode, payload);
 
     const QStringList pieces = markdownsource::importPieces(text, pieceLength);
     ZLDK_FUZZ_CHECK(!pieces.isEmpty(), payload);

@@ -204,6 +204,79 @@ bool startsPiece(QStringView line)
     return level >= 1 && level <= 6 && level < line.size() && line.at(level) == u' ' && !emptyHeading(line);
 }
 
+// Where a list item with text starts, in quotes or not: how deep in quotes,
+// the column of its marker and that of its text; an empty item costs the
+// importer nothing and gives none.
+struct ListItemAt {
+    int quotes = -1;
+    qsizetype marker = 0;
+    qsizetype text = 0;
+};
+
+ListItemAt listItemAt(QStringView line)
+{
+    QStringView rest = line;
+    int quotes = 0;
+    qsizetype column = 0;
+    for (;;) {
+        qsizetype i = 0;
+        while (i < rest.size() && (rest.at(i) == u' ' || rest.at(i) == u'\t'))
+            ++i;
+        if (i >= rest.size() || rest.at(i) != u'>') {
+            column += i;
+            rest = rest.mid(i);
+            break;
+        }
+        ++quotes;
+        column = 0;
+        rest = rest.mid(i + 1);
+    }
+    if (!startsListItem(rest) || thematicBreak(rest))
+        return {};
+    qsizetype i = 0;
+    while (i < rest.size() && !rest.at(i).isSpace())
+        ++i;
+    qsizetype text = i;
+    while (text < rest.size() && rest.at(text).isSpace())
+        ++text;
+    if (text >= rest.size())
+        return {};
+    return {quotes, column, column + std::min(text, i + 4)};
+}
+
+// How many list markers open one line: each opens a list in the item before.
+int chainedListMarkers(QStringView line)
+{
+    QStringView rest = line;
+    int markers = 0;
+    for (;;) {
+        qsizetype i = 0;
+        while (i < rest.size() && (rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'>'))
+            ++i;
+        rest = rest.mid(i);
+        if (!startsListItem(rest) || thematicBreak(rest))
+            return markers;
+        ++markers;
+        i = 0;
+        while (i < rest.size() && !rest.at(i).isSpace())
+            ++i;
+        rest = rest.mid(i);
+    }
+}
+
+// The cells of a table row: its bars, and one more unless the row starts or
+// ends with one.
+int rowCells(QStringView line)
+{
+    const QStringView row = line.trimmed();
+    return int(row.count(u'|')) + 1 - (row.startsWith(u'|') ? 1 : 0) - (row.size() > 1 && row.endsWith(u'|') ? 1 : 0);
+}
+
+bool tildesAlone(QStringView line)
+{
+    return line.size() >= 3 && line.count(u'~') == line.size();
+}
+
 } // namespace
 
 QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
@@ -223,12 +296,29 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
     const QList<QStringView> lines = QStringView(shown).split(QLatin1Char('\n'));
     QString out;
     out.reserve(shown.size() + 64);
+    // The run of lines since the last blank line, and what makes the importer's
+    // time grow faster than its length: within one paragraph its marks and
+    // line ends against its length, within one list its items, within one
+    // table its rows.
     QList<QStringView> paragraph;
     int marks = 0;
+    int breaks = 0;
+    qint64 paragraphLength = 0;
+    int tableRows = 0;
+    int tableCells = 0;
     bool tooMany = false;
+    // A list goes on over blank lines; once too long, the rest of it is code too.
+    struct ListLevel {
+        ListItemAt first;
+        int items = 0;
+    };
+    QList<ListLevel> listLevels;   // the open list and the lists nested in it
+    bool listTooLong = false;
     const auto flush = [&] {
         if (paragraph.isEmpty())
             return;
+        const bool listFenced = listTooLong;
+        tooMany = tooMany || listTooLong;
         const QString fence(std::max(3, longestTildeRun(paragraph) + 1), QLatin1Char('~'));
         if (tooMany)
             out += fence + QLatin1Char('\n');
@@ -238,16 +328,49 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
         }
         if (tooMany)
             out += fence + QLatin1Char('\n');
+        // Code ends the list; past its own bound the rest of the list is code too.
+        if (tooMany && !listFenced)
+            listLevels.clear();
         paragraph.clear();
         marks = 0;
+        breaks = 0;
+        paragraphLength = 0;
+        tableRows = 0;
+        tableCells = 0;
         tooMany = false;
     };
+    const auto endList = [&] {
+        listLevels.clear();
+        listTooLong = false;
+    };
+
+    // A table cell costs time in the blocks of the document before it, and
+    // the view imports each piece of a long text into a document of its own:
+    // blocks and cells are counted from where a piece may start. Lines of
+    // tildes alone (the fences added here) are not counted, so a second pass
+    // counts as the first.
+    qint64 windowChars = 0;
+    qint64 windowBlocks = 0;
+    qint64 tableWeight = 0;
+    bool afterBlank = true;
 
     QChar fenceChar;
     int fenceLength = 0;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QStringView line = lines.at(i);
         const auto [c, n] = fenceOf(line);
+        if (!tildesAlone(line)) {
+            const bool blank = isBlank(line);
+            if (afterBlank && !blank && windowChars >= kTableWindowLength && !line.isEmpty()
+                && (line.front().isLetterOrNumber() || line.front() == u'#')) {
+                windowChars = 0;
+                windowBlocks = 0;
+                tableWeight = 0;
+            }
+            windowChars += line.size() + 1;
+            windowBlocks += 1;
+            afterBlank = blank;
+        }
         if (fenceLength > 0) {
             // Inside code: copied as it is; the importer takes it linearly.
             out += line;
@@ -259,6 +382,9 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
         }
         if (n > 0) {
             flush();
+            // Code at the margin ends a list; indented, it may be an item's.
+            if (!line.startsWith(u' ') && !line.startsWith(u'\t'))
+                endList();
             fenceChar = c;
             fenceLength = n;
             out += line;
@@ -273,13 +399,48 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
                 out += QLatin1Char('\n');
             continue;
         }
+        const ListItemAt item = listItemAt(line);
+        // After a blank line a list goes on with an item or an indented line.
+        if (paragraph.isEmpty() && item.quotes < 0 && !line.startsWith(u' ') && !line.startsWith(u'\t'))
+            endList();
         int lineMarks = 0;
         for (const QChar ch : line)
             lineMarks += isMark(ch) ? 1 : 0;
-        if (startsOwnBlock(line))
+        if (startsOwnBlock(line)) {
             marks = 0;
+            breaks = 0;
+            paragraphLength = 0;
+        } else if (!paragraph.isEmpty()) {
+            ++breaks;
+        }
         marks += lineMarks;
-        if (marks > maxInlineMarks || lineMarks > maxInlineMarks)
+        paragraphLength += line.size() + 1;
+        if (item.quotes >= 0) {
+            // An item left of a nested list's marker ends that list; one
+            // right of an item's text opens a list in it.
+            while (!listLevels.isEmpty()
+                   && (listLevels.constLast().first.quotes > item.quotes
+                       || (listLevels.constLast().first.quotes == item.quotes
+                           && listLevels.constLast().first.marker > item.marker)))
+                listLevels.removeLast();
+            if (listLevels.isEmpty() || listLevels.constLast().first.quotes < item.quotes
+                || item.marker >= listLevels.constLast().first.text)
+                listLevels.push_back({item, 0});
+            if (++listLevels.last().items > kMaxListItems)
+                listTooLong = true;
+        }
+        if (line.contains(u'|')) {
+            const int cells = rowCells(line);
+            tableCells += cells;
+            tableWeight += qint64(cells) * windowBlocks;
+            windowBlocks += cells;
+            if (++tableRows > kMaxTableRows || tableCells > kMaxTableCells || tableWeight > kMaxTableWeight)
+                tooMany = true;
+        }
+        if (chainedListMarkers(line) > kMaxListDepth)
+            tooMany = true;
+        if (marks > maxInlineMarks || lineMarks > maxInlineMarks || breaks > kMaxLineBreaks
+            || qint64(marks + breaks) * paragraphLength > kMaxParagraphWeight)
             tooMany = true;
         paragraph.push_back(line);
     }
