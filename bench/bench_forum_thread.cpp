@@ -10,6 +10,7 @@
 
 #include "pages/community/forum/forum_detail_page.h"
 #include "services/community/forum_detail_page_state.h"
+#include "widgets/common/markdown_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -99,17 +100,23 @@ QWidget *plainLabels(const Content &c)
     return scroll;
 }
 
+// Replies shown with their text.
 int builtReplies(const QWidget *page)
 {
-    return int(page->findChildren<QWidget *>(QStringLiteral("forumReply")).size());
+    int built = 0;
+    for (const QWidget *reply : page->findChildren<QWidget *>(QStringLiteral("forumReply"))) {
+        const auto *body = reply->findChild<MarkdownView *>(QStringLiteral("forumBody"));
+        built += body && !body->markdownText().isEmpty() ? 1 : 0;
+    }
+    return built;
 }
 
 // The last reply is built and shown whole in the view at its end.
 bool atRealEnd(ForumDetailPage *page, int replies)
 {
-    const QList<QWidget *> built = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
-    if (built.size() != replies)
+    if (builtReplies(page) != replies)
         return false;
+    const QList<QWidget *> built = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
     QScrollBar *bar = page->scrollArea()->verticalScrollBar();
     if (bar->value() != bar->maximum())
         return false;

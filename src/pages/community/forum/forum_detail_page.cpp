@@ -411,17 +411,14 @@ void ForumDetailPage::rebuildList()
         StyleHelper::setMuted(none);
         m_list->addWidget(none);
     } else {
-        QWidget *content = m_scroll->widget();
         QVBoxLayout *box = nullptr;
         for (qsizetype i = 0; i < m_state->replies().size(); ++i) {
             if (i % kBlockSize == 0) {
-                auto *block = new QWidget(content);
+                auto *block = new QWidget;
                 block->setObjectName(QStringLiteral("forumReplyBlock"));
                 box = new QVBoxLayout(block);
                 box->setContentsMargins(0, 0, 0, 0);
                 box->setSpacing(m_list->spacing());
-                if (content->isVisible())
-                    block->show();
                 m_list->addWidget(block);
             }
             m_slots.append(Slot{});
@@ -431,7 +428,22 @@ void ForumDetailPage::rebuildList()
     m_pending = int(m_slots.size());
     m_list->addSpacing(kEndRoom);
     m_list->addStretch(1);
+    // Shown now rather than a turn later, as the layout would: a hidden
+    // widget takes no room, and the slots in view are found by where they lie.
+    if (m_scroll->widget()->isVisible())
+        showItems(m_list);
     buildInView();
+}
+
+void ForumDetailPage::showItems(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget(); w && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+        else if (QLayout *inner = item->layout())
+            showItems(inner);
+    }
 }
 
 const QString &ForumDetailPage::markdownOf(int index) const
@@ -441,14 +453,9 @@ const QString &ForumDetailPage::markdownOf(int index) const
 
 QWidget *ForumDetailPage::emptySlot(int index, QVBoxLayout *box)
 {
-    QWidget *content = m_scroll->widget();
-    auto *slot = new QWidget(box->parentWidget());
+    auto *slot = new QWidget;
     slot->setObjectName(QStringLiteral("forumPendingPost"));
     slot->setFixedHeight(estimatedHeight(index, m_slotWidth));
-    // Shown now, not a turn later as the layout would: a hidden widget takes
-    // no room, and the slots in view are found by where they lie.
-    if (content->isVisible())
-        slot->show();
     m_slots[index].widget = slot;
     m_slots[index].box = box;
     return slot;
@@ -464,7 +471,7 @@ int ForumDetailPage::topInList(const QWidget *widget) const
 
 // A guess from the text's length at the column's width; the slot settles to
 // the real height when built.
-int ForumDetailPage::estimatedHeight(int index, int width) const
+int ForumDetailPage::estimatedBody(int index, int width) const
 {
     const QFontMetrics metrics(font());
     const int line = metrics.lineSpacing();
@@ -484,12 +491,16 @@ int ForumDetailPage::estimatedHeight(int index, int width) const
             units += c.unicode() >= 0x2E80 ? 2 : 1;
         lines += 1 + (units - 1) / perLine;
     }
-    int body = lines * line + gaps * line / 2 + 12;
-    int extra = 0;
-    if (index == 0) {
-        body = body * 16 / 10;
-        extra = 2 * line * 3 / 2 + 10;
-    }
+    const int body = lines * line + gaps * line / 2 + 12;
+    return index == 0 ? body * 16 / 10 : body;
+}
+
+int ForumDetailPage::estimatedHeight(int index, int width) const
+{
+    const QFontMetrics metrics(font());
+    const int line = metrics.lineSpacing();
+    const int body = estimatedBody(index, width);
+    const int extra = index == 0 ? 2 * line * 3 / 2 + 10 : 0;
     const QList<ZeltoForumAttachment> bound =
         index == 0 ? forum::threadLevelAttachments(m_state->attachments())
                    : forum::attachmentsForPost(m_state->attachments(), m_state->replies().at(index - 1).id);
@@ -513,11 +524,24 @@ void ForumDetailPage::reestimate()
     }
 }
 
-void ForumDetailPage::buildSlot(int index)
+void ForumDetailPage::buildSlot(int index, bool fill)
 {
     Slot &slot = m_slots[index];
-    if (slot.built || !slot.widget)
+    if (!slot.widget)
         return;
+    if (!slot.built)
+        makeEntry(index);
+    if (fill && !slot.filled) {
+        slot.filled = true;
+        --m_pending;
+        if (auto *view = slot.widget->findChild<MarkdownView *>(QStringLiteral("forumBody")))
+            view->setMarkdownText(markdownOf(index));
+    }
+}
+
+void ForumDetailPage::makeEntry(int index)
+{
+    Slot &slot = m_slots[index];
     QWidget *empty = slot.widget;
     QWidget *entry = nullptr;
     if (index == 0) {
@@ -542,17 +566,17 @@ void ForumDetailPage::buildSlot(int index)
     empty->deleteLater();
     slot.widget = entry;
     slot.built = true;
-    --m_pending;
     if (m_anchor == empty)
         m_anchor = entry;
     // Shown at the column's width before the text goes in, so that the text
-    // is laid out once, at that width.
+    // is laid out once, at that width. Until then the body keeps the room
+    // the slot had.
     if (m_scroll->widget()->isVisible()) {
         entry->setGeometry(at.x(), at.y(), at.width(), at.height());
         entry->show();
     }
     if (auto *view = entry->findChild<MarkdownView *>(QStringLiteral("forumBody")))
-        view->setMarkdownText(markdownOf(index));
+        view->setFixedHeight(estimatedBody(index, at.width()));
 }
 
 std::pair<int, int> ForumDetailPage::slotsInView(int margin) const
@@ -615,12 +639,12 @@ void ForumDetailPage::buildInView()
         const auto [first, last] = slotsInView(0);
         int next = -1;
         for (int i = first; i <= last && next < 0; ++i) {
-            if (!m_slots[i].built)
+            if (!m_slots[i].filled)
                 next = i;
         }
         if (next < 0)
             break;
-        buildSlot(next);
+        buildSlot(next, true);
         settleLayout();
         keepAnchor();
     }
@@ -629,24 +653,24 @@ void ForumDetailPage::buildInView()
         m_buildTimer.start();
 }
 
-int ForumDetailPage::nextToBuild() const
+std::pair<int, bool> ForumDetailPage::nextToBuild() const
 {
     const int n = int(m_slots.size());
     auto [first, last] = slotsInView(0);
     if (last < first)
         first = last = 0;
     for (int i = first; i <= last; ++i) {
-        if (!m_slots[i].built)
-            return i;
+        if (!m_slots[i].filled)
+            return {i, true};
     }
     // Then outwards, below before above: lists are read downwards.
     for (int d = 1; last + d < n || first - d >= 0; ++d) {
-        if (last + d < n && !m_slots[last + d].built)
-            return last + d;
-        if (first - d >= 0 && !m_slots[first - d].built)
-            return first - d;
+        if (last + d < n && !m_slots[last + d].filled)
+            return {last + d, false};
+        if (first - d >= 0 && !m_slots[first - d].filled)
+            return {first - d, false};
     }
-    return -1;
+    return {-1, false};
 }
 
 void ForumDetailPage::buildLater()
@@ -657,11 +681,13 @@ void ForumDetailPage::buildLater()
     }
     QElapsedTimer spent;
     spent.start();
+    // Out of view, an entry is made in one turn and gets its text in a
+    // later one: each half is a turn's work.
     do {
-        const int next = nextToBuild();
+        const auto [next, inView] = nextToBuild();
         if (next < 0)
             break;
-        buildSlot(next);
+        buildSlot(next, inView || m_slots[next].built);
     } while (spent.nsecsElapsed() < kTurnBudgetNs);
     settleLayout();
     keepAnchor();

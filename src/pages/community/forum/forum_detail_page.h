@@ -11,6 +11,7 @@
 #include <utility>
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -46,7 +47,7 @@ public:
     // The side inset and the compact form of the last layout.
     int sideInset() const { return m_inset; }
     bool compact() const { return m_compact; }
-    // Every post of the list is built (none waits in an empty slot).
+    // Every post of the list is built and shows its text.
     bool listComplete() const { return m_pending == 0; }
 
 protected:
@@ -59,7 +60,8 @@ private:
     struct Slot {
         QPointer<QWidget> widget;   // the empty slot until built, then the entry
         QVBoxLayout *box = nullptr;   // the layout it sits in
-        bool built = false;
+        bool built = false;           // the entry is in place
+        bool filled = false;          // and shows its text
     };
     // Replies sit in blocks of this many: an entry that settles lays out its
     // block and the blocks, not every entry of the list.
@@ -71,15 +73,20 @@ private:
     // Top of a widget of the list, in the list's coordinates.
     int topInList(const QWidget *widget) const;
     int estimatedHeight(int index, int width) const;
+    int estimatedBody(int index, int width) const;
     void reestimate();
-    void buildSlot(int index);
+    // Puts the entry in place of the slot; with `fill`, its text too.
+    void buildSlot(int index, bool fill);
+    void makeEntry(int index);
     // Builds the slots in view now; the rest go to later turns.
     void buildInView();
     void buildLater();
-    int nextToBuild() const;
+    // The slot to work on next, and whether it is in view.
+    std::pair<int, bool> nextToBuild() const;
     // The slots that meet the view widened by `margin` above and below.
     std::pair<int, int> slotsInView(int margin) const;
     void settleLayout();
+    void showItems(QLayout *layout);
     void keepAnchor();
     void captureAnchor();
     void updateControls();
