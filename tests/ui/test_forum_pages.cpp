@@ -119,6 +119,8 @@ void settle(ForumDetailPage *page)
 {
     QTRY_VERIFY(!page->state()->loadingReplies() && !page->state()->loadingAttachments()
                 && !page->state()->refreshingThread());
+    // The posts and cards out of view come in later turns.
+    QTRY_VERIFY(page->listComplete());
     QTest::qWait(50);
 }
 

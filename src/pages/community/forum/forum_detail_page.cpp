@@ -299,7 +299,7 @@ bool ForumDetailPage::eventFilter(QObject *watched, QEvent *event)
 void ForumDetailPage::showEvent(QShowEvent *event)
 {
     RoutePage::showEvent(event);
-    if (m_pending > 0)
+    if (!listComplete())
         buildInView();
 }
 
@@ -314,7 +314,7 @@ void ForumDetailPage::resizeEvent(QResizeEvent *event)
         m_compact = compact;
         m_builtVersion = ~quint64(0);
         redraw();
-    } else if (m_pending > 0) {
+    } else if (!listComplete()) {
         reestimate();
         buildInView();
     }
@@ -373,6 +373,9 @@ void ForumDetailPage::rebuildList()
     m_slots.clear();
     m_pending = 0;
     m_anchor = nullptr;
+    m_cards = nullptr;
+    m_cardsBuilt = 0;
+    m_cardsToBuild = 0;
     // The old widgets go later; hidden now, they neither show nor take room.
     for (QWidget *child : m_scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         child->hide();
@@ -627,13 +630,15 @@ void ForumDetailPage::settleLayout()
 
 void ForumDetailPage::buildInView()
 {
-    if (m_pending == 0)
+    if (listComplete())
         return;
     if (!m_scroll->widget()->isVisible()) {
         // Built once shown, at the width it is shown at.
         m_buildTimer.stop();
         return;
     }
+    // The attachment cards come first, as many as a turn's budget allows.
+    buildCards(kTurnBudgetNs);
     settleLayout();
     for (int guard = 0; guard < m_slots.size(); ++guard) {
         const auto [first, last] = slotsInView(0);
@@ -649,7 +654,7 @@ void ForumDetailPage::buildInView()
         keepAnchor();
     }
     captureAnchor();
-    if (m_pending > 0)
+    if (!listComplete())
         m_buildTimer.start();
 }
 
@@ -675,12 +680,18 @@ std::pair<int, bool> ForumDetailPage::nextToBuild() const
 
 void ForumDetailPage::buildLater()
 {
-    if (m_pending == 0 || !m_scroll->widget()->isVisible()) {
+    if (listComplete() || !m_scroll->widget()->isVisible()) {
         m_buildTimer.stop();
         return;
     }
     QElapsedTimer spent;
     spent.start();
+    if (m_cardsBuilt < m_cardsToBuild) {
+        buildCards(kTurnBudgetNs);
+        settleLayout();
+        keepAnchor();
+        return;
+    }
     // Out of view, an entry is made in one turn and gets its text in a
     // later one: each half is a turn's work.
     do {
@@ -691,7 +702,7 @@ void ForumDetailPage::buildLater()
     } while (spent.nsecsElapsed() < kTurnBudgetNs);
     settleLayout();
     keepAnchor();
-    if (m_pending == 0)
+    if (listComplete())
         m_buildTimer.stop();
 }
 
@@ -900,34 +911,81 @@ QWidget *ForumDetailPage::attachmentSection()
         layout->addWidget(none);
         return box;
     }
-    for (const ZeltoForumAttachment &a : m_state->attachments()) {
-        QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto *name = new ElidedLabel(a.filename, 1);
-        name->setObjectName(QStringLiteral("forumAttachmentName"));
-        texts->addWidget(name);
-        auto *meta = new ElidedLabel(a.uploaderName + QStringLiteral(" · ") + QString::number(a.sizeBytes)
-                                         + QStringLiteral(" bytes"),
-                                     1);
-        meta->setObjectName(QStringLiteral("forumAttachmentMeta"));
-        StyleHelper::setMuted(meta);
-        texts->addWidget(meta);
-        if (forum::hasPreview(a))
-            texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120));
-        row->addLayout(texts, 1);
-        QPushButton *download = forumviews::tonalButton(forumviews::kDownloadIcon, QStringLiteral("下载"));
-        download->setObjectName(QStringLiteral("forumAttachmentDownload"));
-        const QString url = a.url;
-        connect(download, &QPushButton::clicked, this, [this, url] { m_state->download(url); });
-        row->addWidget(download, 0, Qt::AlignTop);
-        layout->addWidget(card);
-    }
+    // The cards come a few a turn (buildCards), in order, after a room of
+    // their estimated height that shrinks as they come.
+    m_cards = new QVBoxLayout;
+    m_cards->setSpacing(8);
+    layout->addLayout(m_cards);
+    m_cardRest = new QWidget;
+    m_cardRest->setObjectName(QStringLiteral("forumPendingAttachments"));
+    layout->addWidget(m_cardRest);
+    m_cardsToBuild = int(m_state->attachments().size());
+    updateCardRest();
     return box;
+}
+
+QWidget *ForumDetailPage::attachmentCard(const ZeltoForumAttachment &a)
+{
+    QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *name = new ElidedLabel(a.filename, 1);
+    name->setObjectName(QStringLiteral("forumAttachmentName"));
+    texts->addWidget(name);
+    auto *meta = new ElidedLabel(a.uploaderName + QStringLiteral(" · ") + QString::number(a.sizeBytes)
+                                     + QStringLiteral(" bytes"),
+                                 1);
+    meta->setObjectName(QStringLiteral("forumAttachmentMeta"));
+    StyleHelper::setMuted(meta);
+    texts->addWidget(meta);
+    if (forum::hasPreview(a))
+        texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120));
+    row->addLayout(texts, 1);
+    QPushButton *download = forumviews::tonalButton(forumviews::kDownloadIcon, QStringLiteral("下载"));
+    download->setObjectName(QStringLiteral("forumAttachmentDownload"));
+    const QString url = a.url;
+    connect(download, &QPushButton::clicked, this, [this, url] { m_state->download(url); });
+    row->addWidget(download, 0, Qt::AlignTop);
+    return card;
+}
+
+void ForumDetailPage::buildCards(qint64 budgetNs)
+{
+    if (!m_cards || m_cardsBuilt >= m_cardsToBuild)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const bool shown = m_scroll->widget()->isVisible();
+    do {
+        QWidget *card = attachmentCard(m_state->attachments().at(m_cardsBuilt++));
+        m_cards->addWidget(card);
+        if (shown)
+            card->show();
+        if (m_cardHeight < 0 && shown)
+            m_cardHeight = card->sizeHint().height();
+    } while (m_cardsBuilt < m_cardsToBuild && spent.nsecsElapsed() < budgetNs);
+    updateCardRest();
+}
+
+void ForumDetailPage::updateCardRest()
+{
+    if (!m_cardRest)
+        return;
+    if (m_cardsBuilt >= m_cardsToBuild) {
+        // Gone at once, not later: its room must not stay.
+        delete m_cardRest;
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const int card = m_cardHeight > 0 ? m_cardHeight : 2 * metrics.lineSpacing() + 28;
+    int rest = 0;
+    for (int i = m_cardsBuilt; i < m_cardsToBuild; ++i)
+        rest += card + 8 + (forum::hasPreview(m_state->attachments().at(i)) ? 124 : 0);
+    m_cardRest->setFixedHeight(std::max(0, rest - 8));
 }
 
 } // namespace zl

@@ -22,6 +22,7 @@ class QWidget;
 namespace zl {
 
 class ForumAvatarView;
+struct ZeltoForumAttachment;
 class ForumDetailPageState;
 class ImageFetcher;
 class SnackBar;
@@ -48,7 +49,7 @@ public:
     int sideInset() const { return m_inset; }
     bool compact() const { return m_compact; }
     // Every post of the list is built and shows its text.
-    bool listComplete() const { return m_pending == 0; }
+    bool listComplete() const { return m_pending == 0 && m_cardsBuilt >= m_cardsToBuild; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -98,6 +99,10 @@ private:
     QWidget *authorRail(const QString &authorUserId, const QString &authorName, const QString &recordAvatar);
     QWidget *boundAttachments(const QString &postId, bool threadLevel);
     QWidget *attachmentSection();
+    QWidget *attachmentCard(const ZeltoForumAttachment &attachment);
+    // Adds attachment cards for about `budgetNs` (at least one).
+    void buildCards(qint64 budgetNs);
+    void updateCardRest();
     QWidget *imagePreview(const QString &link, int height);
     void submit();
 
@@ -118,6 +123,11 @@ private:
     QPointer<QPushButton> m_refresh;
     QList<QPointer<ForumAvatarView>> m_avatars;
     QList<Slot> m_slots;
+    QPointer<QVBoxLayout> m_cards;
+    QPointer<QWidget> m_cardRest;
+    int m_cardsBuilt = 0;
+    int m_cardsToBuild = 0;
+    int m_cardHeight = -1;
     int m_pending = 0;
     int m_slotWidth = -1;
     QTimer m_buildTimer;
