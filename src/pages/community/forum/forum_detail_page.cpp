@@ -374,6 +374,7 @@ void ForumDetailPage::rebuildList()
     m_pending = 0;
     m_anchor = nullptr;
     m_cards = nullptr;
+    m_cardRest = nullptr;
     m_cardsBuilt = 0;
     m_cardsToBuild = 0;
     // The old widgets go later; hidden now, they neither show nor take room.
