@@ -1,18 +1,23 @@
 // A thread page with 200 replies of 1 to 3 KB of Markdown and 20 attachments,
 // offscreen at 1440x900: built and laid out (first painted frame), against the
-// same texts in plain labels in one scroll area, in the same run; then the
-// time of one scroll step (120 px) of the built page. Prints figures; asserts
-// nothing. The platform is unreachable, so only the given content shows.
+// same texts in plain labels in one scroll area, in the same run; how long the
+// drawing thread stalls while the thread opens, and while it opens and is
+// scrolled to its end a wheel step a frame; then the time of one scroll step
+// (120 px) of the built page. Prints figures; asserts nothing. The platform is
+// unreachable, so only the given content shows.
 #include "bench_timing.h"
+#include "stall_meter.h"
 
 #include "pages/community/forum/forum_detail_page.h"
 #include "services/community/forum_detail_page_state.h"
+#include "widgets/common/markdown_view.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -95,6 +100,40 @@ QWidget *plainLabels(const Content &c)
     return scroll;
 }
 
+// Replies shown with their text.
+int builtReplies(const QWidget *page)
+{
+    int built = 0;
+    for (const QWidget *reply : page->findChildren<QWidget *>(QStringLiteral("forumReply"))) {
+        const auto *body = reply->findChild<MarkdownView *>(QStringLiteral("forumBody"));
+        built += body && !body->markdownText().isEmpty() ? 1 : 0;
+    }
+    return built;
+}
+
+// The last reply is built and shown whole in the view at its end.
+bool atRealEnd(ForumDetailPage *page, int replies)
+{
+    if (builtReplies(page) != replies)
+        return false;
+    const QList<QWidget *> built = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
+    QScrollBar *bar = page->scrollArea()->verticalScrollBar();
+    if (bar->value() != bar->maximum())
+        return false;
+    QWidget *viewport = page->scrollArea()->viewport();
+    QWidget *last = nullptr;
+    for (QWidget *w : built) {
+        if (!w->isVisible())
+            continue;
+        if (!last || w->mapTo(viewport, QPoint()).y() > last->mapTo(viewport, QPoint()).y())
+            last = w;
+    }
+    if (!last)
+        return false;
+    const QRect shown(last->mapTo(viewport, QPoint()), last->size());
+    return viewport->rect().contains(shown.bottomLeft()) && last->findChild<QWidget *>(QStringLiteral("forumBody"));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -161,7 +200,56 @@ int main(int argc, char *argv[])
     std::printf("ratio page / labels:                                         %.2f (median)\n",
                 bench::medianMs(pair.ratio));
 
+    // Stalls: the thread opens (until every reply is built), then opens and
+    // is scrolled to its end by a 120 px step every 16 ms from its start.
+    const int replyCount = int(c.replies.size());
+    for (int round = 0; round < 3; ++round) {
+        for (const bool scrolling : {false, true}) {
+            if (!next)
+                next = emptyPage();
+            kept.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            bench::StallMeter meter;
+            meter.start();
+            QElapsedTimer t;
+            t.start();
+            page();
+            const double firstPaint = double(t.nsecsElapsed()) / 1e6;
+            ForumDetailPage *shown = kept.get();
+            double built = -1;
+            bool done = false;
+            QTimer wheel;
+            QObject::connect(&wheel, &QTimer::timeout, [&] {
+                if (built < 0 && builtReplies(shown) == replyCount)
+                    built = double(t.nsecsElapsed()) / 1e6;
+                if (!scrolling) {
+                    done = built >= 0;
+                    return;
+                }
+                if (atRealEnd(shown, replyCount)) {
+                    done = true;
+                    return;
+                }
+                // Painted by the event loop, as a window is: only what the
+                // step exposed.
+                QScrollBar *bar = shown->scrollArea()->verticalScrollBar();
+                bar->setValue(bar->value() + 120);
+            });
+            wheel.start(16);
+            const bool ended = bench::StallMeter::waitUntil([&] { return done; }, 60000);
+            wheel.stop();
+            const bench::StallFigures f = meter.stop();
+            std::printf("round %d: first paint %.1f ms, every reply built at %.1f ms%s\n", round, firstPaint, built,
+                        ended ? "" : " (timed out)");
+            bench::StallMeter::print(scrolling ? "  open and scroll to the end (120 px / 16 ms):"
+                                               : "  open, until every reply is built:",
+                                     f);
+        }
+    }
+
     QScrollBar *bar = kept->scrollArea()->verticalScrollBar();
+    bar->setValue(0);
+    kept->grab();
     std::vector<double> steps;
     for (int i = 0; i < 40; ++i) {
         QElapsedTimer t;

@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -95,10 +97,30 @@ std::unique_ptr<ForumDetailPage> showDetail(ZeltoForumThread t, int width, bool 
     return page;
 }
 
+// The built replies of a page, top to bottom, by the text each shows.
+QStringList builtReplyTexts(ForumDetailPage *page)
+{
+    QWidget *body = page->scrollArea()->widget();
+    QList<QWidget *> replies;
+    for (QWidget *w : page->findChildren<QWidget *>(QStringLiteral("forumReply")))
+        if (w->isVisible())
+            replies << w;
+    std::sort(replies.begin(), replies.end(),
+              [body](QWidget *a, QWidget *b) { return a->mapTo(body, QPoint()).y() < b->mapTo(body, QPoint()).y(); });
+    QStringList out;
+    for (QWidget *w : replies) {
+        auto *view = w->findChild<MarkdownView *>(QStringLiteral("forumBody"));
+        out << (view ? view->markdownText() : QString());
+    }
+    return out;
+}
+
 void settle(ForumDetailPage *page)
 {
     QTRY_VERIFY(!page->state()->loadingReplies() && !page->state()->loadingAttachments()
                 && !page->state()->refreshingThread());
+    // The posts and cards out of view come in later turns.
+    QTRY_VERIFY(page->listComplete());
     QTest::qWait(50);
 }
 
@@ -121,6 +143,7 @@ private slots:
     void openingPostReadsAtLineHeight160();
     void replyBarFollowsThread();
     void compactAndNarrowLayout();
+    void longThreadBuildsInTurnsAndScrollsToItsLastReply();
 
 private:
     QTemporaryDir m_keyDir;
@@ -404,6 +427,76 @@ void TestForumPages::compactAndNarrowLayout()
     settle(narrow.get());
     QCOMPARE(narrow->sideInset(), 160);
     QCOMPARE(narrow->findChild<QWidget *>(QStringLiteral("forumAuthorRail"))->width(), 120);
+}
+
+// 60 replies: the first ones show at once, the rest come in later turns; a
+// scroll to the end lands on the real last reply, and every reply ends up
+// built once, in order, with its own file.
+void TestForumPages::longThreadBuildsInTurnsAndScrollsToItsLastReply()
+{
+    ZeltoForumThread t = threadOf(QStringLiteral("thread-missing"));
+    auto page = showDetail(t, 1400);
+    settle(page.get());
+    t.contentMd = QStringLiteral("开篇");
+    QList<ZeltoForumPost> replies;
+    QStringList texts;
+    for (int i = 0; i < 60; ++i) {
+        ZeltoForumPost p;
+        p.id = QStringLiteral("p-%1").arg(i);
+        p.floorNo = i + 2;
+        p.contentMd = QStringLiteral("第 %1 楼\n\n").arg(i + 2) + QStringLiteral("一段回复的正文。").repeated(12 + i % 5 * 20);
+        replies << p;
+        texts << p.contentMd;
+    }
+    QList<ZeltoForumAttachment> files;
+    for (const QString &post : {QStringLiteral("p-0"), QStringLiteral("p-59")}) {
+        ZeltoForumAttachment a;
+        a.postId = post;
+        a.filename = post + QStringLiteral(".txt");
+        a.mimeType = QStringLiteral("text/plain");
+        a.url = QStringLiteral("/api/forum/files/") + post;
+        files << a;
+    }
+    page->state()->showContent(t, replies, files);
+
+    // Before any turn of the event loop: the first replies, in order, not all.
+    const QStringList first = builtReplyTexts(page.get());
+    QVERIFY(!first.isEmpty());
+    QVERIFY(first.size() < texts.size());
+    QCOMPARE(first, texts.mid(0, first.size()));
+    QVERIFY(!page->listComplete());
+
+    // One jump to the end: the view stays there while the slots above and
+    // around settle, and ends on the last reply.
+    QScrollArea *scroll = page->scrollArea();
+    QScrollBar *bar = scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QWidget *last = nullptr;
+    QTRY_VERIFY([&] {
+        const QStringList shown = builtReplyTexts(page.get());
+        if (shown.isEmpty() || shown.last() != texts.last() || bar->value() != bar->maximum())
+            return false;
+        for (QWidget *w : page->findChildren<QWidget *>(QStringLiteral("forumReply"))) {
+            auto *view = w->findChild<MarkdownView *>(QStringLiteral("forumBody"));
+            if (w->isVisible() && view && view->markdownText() == texts.last())
+                last = w;
+        }
+        return last != nullptr;
+    }());
+    QTRY_VERIFY(page->listComplete());
+    QCOMPARE(bar->value(), bar->maximum());
+    const int lastBottom = last->mapTo(scroll->viewport(), QPoint(0, last->height())).y();
+    QVERIFY(lastBottom <= scroll->viewport()->height());
+    QVERIFY(lastBottom > scroll->viewport()->height() / 2);
+
+    QCOMPARE(builtReplyTexts(page.get()), texts);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("forumReplyHeader"))->text(), QStringLiteral("回复 (60)"));
+    QCOMPARE(last->findChild<ElidedLabel *>(QStringLiteral("forumBoundFileName"))->text(), QStringLiteral("p-59.txt"));
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 2);
+    QVERIFY(page->findChildren<QWidget *>(QStringLiteral("forumPendingPost")).isEmpty()
+            || std::none_of(page->findChildren<QWidget *>(QStringLiteral("forumPendingPost")).cbegin(),
+                            page->findChildren<QWidget *>(QStringLiteral("forumPendingPost")).cend(),
+                            [](QWidget *w) { return w->isVisible(); }));
 }
 
 ZLDK_TEST_MAIN(TestForumPages)

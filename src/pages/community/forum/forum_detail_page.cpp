@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QDesktopServices>
 #include <QFrame>
 #include <QGuiApplication>
@@ -32,6 +33,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -140,6 +142,25 @@ private:
 
 namespace {
 
+// The list's body. Its size hint is taken at its own width: at the layout's
+// preferred width instead, every height-for-width below it would be worked
+// out again at that width on each pass, the texts of every entry laid out
+// anew, and back at the real width on the next.
+class ListBody : public QWidget {
+public:
+    QSize sizeHint() const override
+    {
+        QLayout *list = layout();
+        if (!list || !list->hasHeightForWidth() || width() <= 0)
+            return QWidget::sizeHint();
+        return QSize(width(), list->totalHeightForWidth(width()));
+    }
+};
+
+// A turn of background building stops once it took this long (it builds at
+// least one post), so input and painting come between turns.
+constexpr qint64 kTurnBudgetNs = 3'000'000;
+
 QLabel *headerLabel(const QString &text)
 {
     QLabel *label = StyleHelper::plainLabel(text);
@@ -187,12 +208,20 @@ ForumDetailPage::ForumDetailPage(ForumThreadRequest request, QWidget *parent)
     m_scroll->setObjectName(QStringLiteral("forumDetailScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
-    auto *content = new QWidget;
+    auto *content = new ListBody;
     m_list = new QVBoxLayout(content);
     m_list->setSpacing(14);
-    m_scroll->setWidget(content);
+    // Before the scroll area's own filter, which then runs first: the view is
+    // put back after the scroll range has followed a resize of the content.
     content->installEventFilter(this);
+    m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_keeping)
+            captureAnchor();
+    });
+    m_buildTimer.setInterval(0);
+    connect(&m_buildTimer, &QTimer::timeout, this, &ForumDetailPage::buildLater);
 
     m_replyBar = new QFrame;
     m_replyBar->setObjectName(QStringLiteral("forumReplyBar"));
@@ -262,7 +291,16 @@ bool ForumDetailPage::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_scroll->widget() && event->type() == QEvent::MouseButtonPress && m_field->hasFocus())
         m_field->clearFocus();
+    if (watched == m_scroll->widget() && event->type() == QEvent::Resize)
+        keepAnchor();
     return RoutePage::eventFilter(watched, event);
+}
+
+void ForumDetailPage::showEvent(QShowEvent *event)
+{
+    RoutePage::showEvent(event);
+    if (!listComplete())
+        buildInView();
 }
 
 void ForumDetailPage::resizeEvent(QResizeEvent *event)
@@ -276,6 +314,9 @@ void ForumDetailPage::resizeEvent(QResizeEvent *event)
         m_compact = compact;
         m_builtVersion = ~quint64(0);
         redraw();
+    } else if (!listComplete()) {
+        reestimate();
+        buildInView();
     }
 }
 
@@ -327,16 +368,24 @@ void ForumDetailPage::rebuildList()
     m_builtVersion = m_state->contentVersion();
     m_builtLoadingReplies = m_state->loadingReplies();
     m_builtLoadingAttachments = m_state->loadingAttachments();
+    m_buildTimer.stop();
     m_avatars.clear();
+    m_slots.clear();
+    m_pending = 0;
+    m_anchor = nullptr;
+    m_cards = nullptr;
+    m_cardRest = nullptr;
+    m_cardsBuilt = 0;
+    m_cardsToBuild = 0;
+    // The old widgets go later; hidden now, they neither show nor take room.
+    for (QWidget *child : m_scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        child->hide();
     clearLayout(m_list);
     m_list->setContentsMargins(m_inset, 16, m_inset, 20);
-    const ZeltoForumThread &thread = m_state->thread();
+    m_slotWidth = m_scroll->viewport()->width() - 2 * m_inset;
 
-    QStringList pills{QStringLiteral("主帖"), thread.status, QString::number(thread.replyCount) + QStringLiteral(" 回复"),
-                      QString::number(thread.viewCount) + QStringLiteral(" 浏览"), thread.createdAt};
-    pills += thread.tags;
-    m_list->addWidget(forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, pills, thread.title,
-                                 thread.contentMd, QStringLiteral("暂无正文"), true, boundAttachments(QString(), true)));
+    m_slots.append(Slot{});
+    m_list->addWidget(emptySlot(0, m_list));
 
     m_list->addWidget(attachmentSection());
 
@@ -366,17 +415,332 @@ void ForumDetailPage::rebuildList()
         StyleHelper::setMuted(none);
         m_list->addWidget(none);
     } else {
-        for (const ZeltoForumPost &reply : m_state->replies()) {
-            QStringList replyPills{QStringLiteral("#") + QString::number(reply.floorNo), reply.createdAt};
-            if (!reply.parentPostId.isEmpty())
-                replyPills << QStringLiteral("回复 ") + reply.parentPostId;
-            m_list->addWidget(forumEntry(reply.authorUserId, reply.authorName, reply.authorAvatarUrl, replyPills,
-                                         QString(), reply.contentMd, QStringLiteral("-"), false,
-                                         boundAttachments(reply.id, false)));
+        QVBoxLayout *box = nullptr;
+        for (qsizetype i = 0; i < m_state->replies().size(); ++i) {
+            if (i % kBlockSize == 0) {
+                auto *block = new QWidget;
+                block->setObjectName(QStringLiteral("forumReplyBlock"));
+                box = new QVBoxLayout(block);
+                box->setContentsMargins(0, 0, 0, 0);
+                box->setSpacing(m_list->spacing());
+                m_list->addWidget(block);
+            }
+            m_slots.append(Slot{});
+            box->addWidget(emptySlot(int(m_slots.size()) - 1, box));
         }
     }
+    m_pending = int(m_slots.size());
     m_list->addSpacing(kEndRoom);
     m_list->addStretch(1);
+    // Shown now rather than a turn later, as the layout would: a hidden
+    // widget takes no room, and the slots in view are found by where they lie.
+    if (m_scroll->widget()->isVisible())
+        showItems(m_list);
+    buildInView();
+}
+
+void ForumDetailPage::showItems(QLayout *layout)
+{
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget(); w && w->isHidden() && !w->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            w->show();
+        else if (QLayout *inner = item->layout())
+            showItems(inner);
+    }
+}
+
+const QString &ForumDetailPage::markdownOf(int index) const
+{
+    return index == 0 ? m_state->thread().contentMd : m_state->replies().at(index - 1).contentMd;
+}
+
+QWidget *ForumDetailPage::emptySlot(int index, QVBoxLayout *box)
+{
+    auto *slot = new QWidget;
+    slot->setObjectName(QStringLiteral("forumPendingPost"));
+    slot->setFixedHeight(estimatedHeight(index, m_slotWidth));
+    m_slots[index].widget = slot;
+    m_slots[index].box = box;
+    return slot;
+}
+
+int ForumDetailPage::topInList(const QWidget *widget) const
+{
+    int top = 0;
+    for (const QWidget *w = widget; w && w != m_scroll->widget(); w = w->parentWidget())
+        top += w->y();
+    return top;
+}
+
+// A guess from the text's length at the column's width; the slot settles to
+// the real height when built.
+int ForumDetailPage::estimatedBody(int index, int width) const
+{
+    const QFontMetrics metrics(font());
+    const int line = metrics.lineSpacing();
+    const int rail = m_compact ? 88 : 120;
+    const int column = std::max(80, width - rail - 10 - 24 - 8);
+    const int perLine = std::max(8, column / std::max(1, metrics.averageCharWidth()));
+    int lines = 0;
+    int gaps = 0;
+    const QString &markdown = markdownOf(index);
+    for (const QStringView text : QStringView(markdown).split(u'\n')) {
+        if (text.trimmed().isEmpty()) {
+            ++gaps;
+            continue;
+        }
+        int units = 0;
+        for (const QChar c : text)
+            units += c.unicode() >= 0x2E80 ? 2 : 1;
+        lines += 1 + (units - 1) / perLine;
+    }
+    const int body = lines * line + gaps * line / 2 + 12;
+    return index == 0 ? body * 16 / 10 : body;
+}
+
+int ForumDetailPage::estimatedHeight(int index, int width) const
+{
+    const QFontMetrics metrics(font());
+    const int line = metrics.lineSpacing();
+    const int body = estimatedBody(index, width);
+    const int extra = index == 0 ? 2 * line * 3 / 2 + 10 : 0;
+    const QList<ZeltoForumAttachment> bound =
+        index == 0 ? forum::threadLevelAttachments(m_state->attachments())
+                   : forum::attachmentsForPost(m_state->attachments(), m_state->replies().at(index - 1).id);
+    int files = bound.isEmpty() ? 0 : 10;
+    for (const ZeltoForumAttachment &a : bound)
+        files += line + 28 + 8 + (forum::hasPreview(a) ? 148 : 0);
+    const int card = (m_compact ? 14 : 22) + 1 + 10 + 24 + (line + 12) + 10 + extra + body + files;
+    const int railHeight = (m_compact ? 58 : 88) + 8 + line + 8;
+    return std::max(card, railHeight);
+}
+
+void ForumDetailPage::reestimate()
+{
+    const int width = m_scroll->viewport()->width() - 2 * m_inset;
+    if (width == m_slotWidth)
+        return;
+    m_slotWidth = width;
+    for (int i = 0; i < m_slots.size(); ++i) {
+        if (!m_slots[i].built && m_slots[i].widget)
+            m_slots[i].widget->setFixedHeight(estimatedHeight(i, width));
+    }
+}
+
+void ForumDetailPage::buildSlot(int index, bool fill)
+{
+    Slot &slot = m_slots[index];
+    if (!slot.widget)
+        return;
+    if (!slot.built)
+        makeEntry(index);
+    if (fill && !slot.filled) {
+        slot.filled = true;
+        --m_pending;
+        if (auto *view = slot.widget->findChild<MarkdownView *>(QStringLiteral("forumBody")))
+            view->setMarkdownText(markdownOf(index));
+    }
+}
+
+void ForumDetailPage::makeEntry(int index)
+{
+    Slot &slot = m_slots[index];
+    QWidget *empty = slot.widget;
+    QWidget *entry = nullptr;
+    if (index == 0) {
+        const ZeltoForumThread &thread = m_state->thread();
+        QStringList pills{QStringLiteral("主帖"), thread.status,
+                          QString::number(thread.replyCount) + QStringLiteral(" 回复"),
+                          QString::number(thread.viewCount) + QStringLiteral(" 浏览"), thread.createdAt};
+        pills += thread.tags;
+        entry = forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, pills, thread.title,
+                           thread.contentMd, QStringLiteral("暂无正文"), true, boundAttachments(QString(), true));
+    } else {
+        const ZeltoForumPost &reply = m_state->replies().at(index - 1);
+        QStringList pills{QStringLiteral("#") + QString::number(reply.floorNo), reply.createdAt};
+        if (!reply.parentPostId.isEmpty())
+            pills << QStringLiteral("回复 ") + reply.parentPostId;
+        entry = forumEntry(reply.authorUserId, reply.authorName, reply.authorAvatarUrl, pills, QString(),
+                           reply.contentMd, QStringLiteral("-"), false, boundAttachments(reply.id, false));
+    }
+    const QRect at = empty->geometry();
+    delete slot.box->replaceWidget(empty, entry);
+    empty->hide();
+    empty->deleteLater();
+    slot.widget = entry;
+    slot.built = true;
+    if (m_anchor == empty)
+        m_anchor = entry;
+    // Shown at the column's width before the text goes in, so that the text
+    // is laid out once, at that width. Until then the body keeps the room
+    // the slot had.
+    if (m_scroll->widget()->isVisible()) {
+        entry->setGeometry(at.x(), at.y(), at.width(), at.height());
+        entry->show();
+    }
+    if (auto *view = entry->findChild<MarkdownView *>(QStringLiteral("forumBody")))
+        view->setFixedHeight(estimatedBody(index, at.width()));
+}
+
+std::pair<int, int> ForumDetailPage::slotsInView(int margin) const
+{
+    const int n = int(m_slots.size());
+    if (n == 0)
+        return {0, -1};
+    const int top = m_scroll->verticalScrollBar()->value() - margin;
+    const int bottom = m_scroll->verticalScrollBar()->value() + m_scroll->viewport()->height() + margin;
+    const auto topOf = [this](int i) {
+        const QWidget *w = m_slots[i].widget;
+        return w ? topInList(w) : 0;
+    };
+    const auto bottomOf = [this, &topOf](int i) {
+        const QWidget *w = m_slots[i].widget;
+        return w ? topOf(i) + w->height() - 1 : 0;
+    };
+    // Slots lie in order down the list: the first whose bottom reaches the
+    // top, and the last whose top is above the bottom.
+    int lo = 0;
+    int hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (bottomOf(mid) < top)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int first = lo;
+    lo = first;
+    hi = n;
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (topOf(mid) <= bottom)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return {first, lo - 1};
+}
+
+void ForumDetailPage::settleLayout()
+{
+    // Twice: the entries' own layouts post the request of the list's.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void ForumDetailPage::buildInView()
+{
+    if (listComplete())
+        return;
+    if (!m_scroll->widget()->isVisible()) {
+        // Built once shown, at the width it is shown at.
+        m_buildTimer.stop();
+        return;
+    }
+    // The attachment cards come first, as many as a turn's budget allows.
+    buildCards(kTurnBudgetNs);
+    settleLayout();
+    for (int guard = 0; guard < m_slots.size(); ++guard) {
+        const auto [first, last] = slotsInView(0);
+        int next = -1;
+        for (int i = first; i <= last && next < 0; ++i) {
+            if (!m_slots[i].filled)
+                next = i;
+        }
+        if (next < 0)
+            break;
+        buildSlot(next, true);
+        settleLayout();
+        keepAnchor();
+    }
+    captureAnchor();
+    if (!listComplete())
+        m_buildTimer.start();
+}
+
+std::pair<int, bool> ForumDetailPage::nextToBuild() const
+{
+    const int n = int(m_slots.size());
+    auto [first, last] = slotsInView(0);
+    if (last < first)
+        first = last = 0;
+    for (int i = first; i <= last; ++i) {
+        if (!m_slots[i].filled)
+            return {i, true};
+    }
+    // Then outwards, below before above: lists are read downwards.
+    for (int d = 1; last + d < n || first - d >= 0; ++d) {
+        if (last + d < n && !m_slots[last + d].filled)
+            return {last + d, false};
+        if (first - d >= 0 && !m_slots[first - d].filled)
+            return {first - d, false};
+    }
+    return {-1, false};
+}
+
+void ForumDetailPage::buildLater()
+{
+    if (listComplete() || !m_scroll->widget()->isVisible()) {
+        m_buildTimer.stop();
+        return;
+    }
+    QElapsedTimer spent;
+    spent.start();
+    if (m_cardsBuilt < m_cardsToBuild) {
+        buildCards(kTurnBudgetNs);
+        settleLayout();
+        keepAnchor();
+        return;
+    }
+    // Out of view, an entry is made in one turn and gets its text in a
+    // later one: each half is a turn's work.
+    do {
+        const auto [next, inView] = nextToBuild();
+        if (next < 0)
+            break;
+        buildSlot(next, inView || m_slots[next].built);
+    } while (spent.nsecsElapsed() < kTurnBudgetNs);
+    settleLayout();
+    keepAnchor();
+    if (listComplete())
+        m_buildTimer.stop();
+}
+
+void ForumDetailPage::captureAnchor()
+{
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    const int value = bar->value();
+    m_atEnd = value > 0 && value >= bar->maximum();
+    m_anchor = nullptr;
+    // The first widget of the list that reaches into the view; in a block
+    // of replies, the reply.
+    for (int i = 0; i < m_list->count(); ++i) {
+        QWidget *w = m_list->itemAt(i)->widget();
+        if (!w || w->geometry().bottom() < value)
+            continue;
+        if (w->objectName() == QLatin1String("forumReplyBlock")) {
+            const int first = slotsInView(0).first;
+            if (first < m_slots.size() && m_slots[first].widget)
+                w = m_slots[first].widget;
+        }
+        m_anchor = w;
+        m_anchorOffset = value - topInList(w);
+        return;
+    }
+}
+
+void ForumDetailPage::keepAnchor()
+{
+    if (m_keeping)
+        return;
+    QScrollBar *bar = m_scroll->verticalScrollBar();
+    m_keeping = true;
+    if (m_atEnd)
+        bar->setValue(bar->maximum());
+    else if (m_anchor && m_scroll->widget()->isAncestorOf(m_anchor))
+        bar->setValue(topInList(m_anchor) + m_anchorOffset);
+    m_keeping = false;
 }
 
 QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString &authorName,
@@ -434,7 +798,7 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
         // The opening post reads with more room between its lines; replies keep the default.
         if (openingPost)
             view->setLineHeight(160);
-        view->setMarkdownText(markdown);
+        // The text goes in once the entry has its width (buildSlot).
         cardLayout->addWidget(view);
     }
     if (attachments)
@@ -548,34 +912,81 @@ QWidget *ForumDetailPage::attachmentSection()
         layout->addWidget(none);
         return box;
     }
-    for (const ZeltoForumAttachment &a : m_state->attachments()) {
-        QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"));
-        auto *row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(12);
-        row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon), 0, Qt::AlignTop);
-        auto *texts = new QVBoxLayout;
-        texts->setSpacing(4);
-        auto *name = new ElidedLabel(a.filename, 1);
-        name->setObjectName(QStringLiteral("forumAttachmentName"));
-        texts->addWidget(name);
-        auto *meta = new ElidedLabel(a.uploaderName + QStringLiteral(" · ") + QString::number(a.sizeBytes)
-                                         + QStringLiteral(" bytes"),
-                                     1);
-        meta->setObjectName(QStringLiteral("forumAttachmentMeta"));
-        StyleHelper::setMuted(meta);
-        texts->addWidget(meta);
-        if (forum::hasPreview(a))
-            texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120));
-        row->addLayout(texts, 1);
-        QPushButton *download = forumviews::tonalButton(forumviews::kDownloadIcon, QStringLiteral("下载"));
-        download->setObjectName(QStringLiteral("forumAttachmentDownload"));
-        const QString url = a.url;
-        connect(download, &QPushButton::clicked, this, [this, url] { m_state->download(url); });
-        row->addWidget(download, 0, Qt::AlignTop);
-        layout->addWidget(card);
-    }
+    // The cards come a few a turn (buildCards), in order, after a room of
+    // their estimated height that shrinks as they come.
+    m_cards = new QVBoxLayout;
+    m_cards->setSpacing(8);
+    layout->addLayout(m_cards);
+    m_cardRest = new QWidget;
+    m_cardRest->setObjectName(QStringLiteral("forumPendingAttachments"));
+    layout->addWidget(m_cardRest);
+    m_cardsToBuild = int(m_state->attachments().size());
+    updateCardRest();
     return box;
+}
+
+QWidget *ForumDetailPage::attachmentCard(const ZeltoForumAttachment &a)
+{
+    QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(12);
+    row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *name = new ElidedLabel(a.filename, 1);
+    name->setObjectName(QStringLiteral("forumAttachmentName"));
+    texts->addWidget(name);
+    auto *meta = new ElidedLabel(a.uploaderName + QStringLiteral(" · ") + QString::number(a.sizeBytes)
+                                     + QStringLiteral(" bytes"),
+                                 1);
+    meta->setObjectName(QStringLiteral("forumAttachmentMeta"));
+    StyleHelper::setMuted(meta);
+    texts->addWidget(meta);
+    if (forum::hasPreview(a))
+        texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120));
+    row->addLayout(texts, 1);
+    QPushButton *download = forumviews::tonalButton(forumviews::kDownloadIcon, QStringLiteral("下载"));
+    download->setObjectName(QStringLiteral("forumAttachmentDownload"));
+    const QString url = a.url;
+    connect(download, &QPushButton::clicked, this, [this, url] { m_state->download(url); });
+    row->addWidget(download, 0, Qt::AlignTop);
+    return card;
+}
+
+void ForumDetailPage::buildCards(qint64 budgetNs)
+{
+    if (!m_cards || m_cardsBuilt >= m_cardsToBuild)
+        return;
+    QElapsedTimer spent;
+    spent.start();
+    const bool shown = m_scroll->widget()->isVisible();
+    do {
+        QWidget *card = attachmentCard(m_state->attachments().at(m_cardsBuilt++));
+        m_cards->addWidget(card);
+        if (shown)
+            card->show();
+        if (m_cardHeight < 0 && shown)
+            m_cardHeight = card->sizeHint().height();
+    } while (m_cardsBuilt < m_cardsToBuild && spent.nsecsElapsed() < budgetNs);
+    updateCardRest();
+}
+
+void ForumDetailPage::updateCardRest()
+{
+    if (!m_cardRest)
+        return;
+    if (m_cardsBuilt >= m_cardsToBuild) {
+        // Gone at once, not later: its room must not stay.
+        delete m_cardRest;
+        return;
+    }
+    const QFontMetrics metrics(font());
+    const int card = m_cardHeight > 0 ? m_cardHeight : 2 * metrics.lineSpacing() + 28;
+    int rest = 0;
+    for (int i = m_cardsBuilt; i < m_cardsToBuild; ++i)
+        rest += card + 8 + (forum::hasPreview(m_state->attachments().at(i)) ? 124 : 0);
+    m_cardRest->setFixedHeight(std::max(0, rest - 8));
 }
 
 } // namespace zl

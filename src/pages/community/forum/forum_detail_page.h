@@ -6,8 +6,12 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QTimer>
+
+#include <utility>
 
 class QLabel;
+class QLayout;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -18,12 +22,19 @@ class QWidget;
 namespace zl {
 
 class ForumAvatarView;
+struct ZeltoForumAttachment;
 class ForumDetailPageState;
 class ImageFetcher;
 class SnackBar;
 
 // "帖子详情": the opening post, the attachments, up to 200 replies and the
 // reply bar under them. Draws ForumDetailPageState and forwards actions.
+//
+// The posts are built a few at a time: each starts as an empty slot of an
+// estimated height, the ones in view are built at once, the others in later
+// turns of the event loop, nearest to the view first. While slots settle, the
+// post at the top of the view stays where it is on screen, and a view at the
+// end stays at the end.
 class ForumDetailPage : public RoutePage {
     Q_OBJECT
 public:
@@ -37,22 +48,61 @@ public:
     // The side inset and the compact form of the last layout.
     int sideInset() const { return m_inset; }
     bool compact() const { return m_compact; }
+    // Every post of the list is built and shows its text.
+    bool listComplete() const { return m_pending == 0 && m_cardsBuilt >= m_cardsToBuild; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // One post of the list: the opening post (index 0) or a reply.
+    struct Slot {
+        QPointer<QWidget> widget;   // the empty slot until built, then the entry
+        QVBoxLayout *box = nullptr;   // the layout it sits in
+        bool built = false;           // the entry is in place
+        bool filled = false;          // and shows its text
+    };
+    // Replies sit in blocks of this many: an entry that settles lays out its
+    // block and the blocks, not every entry of the list.
+    static constexpr int kBlockSize = 8;
+
     void redraw();
     void rebuildList();
+    QWidget *emptySlot(int index, QVBoxLayout *box);
+    // Top of a widget of the list, in the list's coordinates.
+    int topInList(const QWidget *widget) const;
+    int estimatedHeight(int index, int width) const;
+    int estimatedBody(int index, int width) const;
+    void reestimate();
+    // Puts the entry in place of the slot; with `fill`, its text too.
+    void buildSlot(int index, bool fill);
+    void makeEntry(int index);
+    // Builds the slots in view now; the rest go to later turns.
+    void buildInView();
+    void buildLater();
+    // The slot to work on next, and whether it is in view.
+    std::pair<int, bool> nextToBuild() const;
+    // The slots that meet the view widened by `margin` above and below.
+    std::pair<int, int> slotsInView(int margin) const;
+    void settleLayout();
+    void showItems(QLayout *layout);
+    void keepAnchor();
+    void captureAnchor();
     void updateControls();
     void updateAvatars();
     QWidget *forumEntry(const QString &authorUserId, const QString &authorName, const QString &recordAvatar,
                         const QStringList &pills, const QString &title, const QString &markdown,
                         const QString &emptyText, bool openingPost, QWidget *attachments);
+    const QString &markdownOf(int index) const;
     QWidget *authorRail(const QString &authorUserId, const QString &authorName, const QString &recordAvatar);
     QWidget *boundAttachments(const QString &postId, bool threadLevel);
     QWidget *attachmentSection();
+    QWidget *attachmentCard(const ZeltoForumAttachment &attachment);
+    // Adds attachment cards for about `budgetNs` (at least one).
+    void buildCards(qint64 budgetNs);
+    void updateCardRest();
     QWidget *imagePreview(const QString &link, int height);
     void submit();
 
@@ -72,6 +122,20 @@ private:
     QPointer<QPushButton> m_upload;
     QPointer<QPushButton> m_refresh;
     QList<QPointer<ForumAvatarView>> m_avatars;
+    QList<Slot> m_slots;
+    QPointer<QVBoxLayout> m_cards;
+    QPointer<QWidget> m_cardRest;
+    int m_cardsBuilt = 0;
+    int m_cardsToBuild = 0;
+    int m_cardHeight = -1;
+    int m_pending = 0;
+    int m_slotWidth = -1;
+    QTimer m_buildTimer;
+    // What the view keeps in place while slots settle.
+    QPointer<QWidget> m_anchor;
+    int m_anchorOffset = 0;
+    bool m_atEnd = false;
+    bool m_keeping = false;
     quint64 m_builtVersion = ~quint64(0);
     bool m_builtLoadingReplies = false;
     bool m_builtLoadingAttachments = false;
