@@ -1,4 +1,5 @@
 #include "test_data_root.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <QDir>
@@ -26,7 +27,7 @@ QSet<QByteArray> testSecrets()
         QRegularExpression(QStringLiteral("\\{\"password\", \"([^\"]{6,})\"\\}")),
     };
     QSet<QByteArray> secrets{"demo123456"};
-    QDirIterator it(QStringLiteral(ZLDK_SOURCE_DIR "/tests"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+    QDirIterator it(test::sourceDir() + QStringLiteral("/tests"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());

@@ -1,6 +1,7 @@
 #include "fake_platform.h"
 
 #include "test_data_root.h"
+#include "test_paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -23,7 +24,7 @@ const QString kPython = QStringLiteral("/usr/bin/python3");
 
 QString toolPath(const char *name)
 {
-    return QStringLiteral(ZLDK_SOURCE_DIR "/tools/fake_platform/") + QLatin1String(name);
+    return sourceDir() + QStringLiteral("/tools/fake_platform/") + QLatin1String(name);
 }
 
 [[noreturn]] void startFailure(const QString &what)
@@ -60,7 +61,7 @@ void FakePlatform::stopInstance()
 }
 
 FakePlatform::FakePlatform()
-    : m_certDir(QStringLiteral(ZLDK_FAKE_CERT_DIR))
+    : m_certDir(fakeCertDir())
 {
     start();
 }

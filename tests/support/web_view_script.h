@@ -3,6 +3,7 @@
 // Header only, for the tests that open web views.
 
 #include "fake_platform.h"
+#include "test_paths.h"
 
 #include "widgets/theme/app_theme.h"
 #include "widgets/web/web_surface.h"
@@ -19,7 +20,7 @@ namespace zl::test {
 // build when certutil is there.
 inline QString standInNssHome()
 {
-    return QStringLiteral(ZLDK_FAKE_CERT_DIR "/nss-home");
+    return fakeCertDir() + QStringLiteral("/nss-home");
 }
 
 // The web views trust the stand-in's CA through the home folder's

@@ -76,11 +76,14 @@ QStringList contentReads()
     return out;
 }
 
+// The home section's own reads: the search index reads the posts too
+// (page_size=300), at a time of its own that must not end up the "last".
 QString lastBlogQuery()
 {
     QString out;
     for (const RecordedRequest &r : FakePlatform::instance().requests("api")) {
-        if (r.path == "/v1/blog/posts") {
+        const bool indexRead = r.query.contains(std::pair<QString, QString>("page_size", "300"));
+        if (r.path == "/v1/blog/posts" && !indexRead) {
             QStringList pairs;
             for (const auto &[k, v] : r.query)
                 pairs << k + '=' + v;
