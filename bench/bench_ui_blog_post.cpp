@@ -18,9 +18,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocumentFragment>
-#include <memory>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -144,38 +141,8 @@ int main(int argc, char *argv[])
                     double(t.nsecsElapsed()) / 1e6, height);
     }
 
-    {
-        const QStringList pieces = MarkdownView::importPieces(MarkdownView::renderedSource(p.text, 400000), 2048);
-        std::vector<std::unique_ptr<QTextDocument>> parts;
-        for (const QString &piece : pieces) {
-            auto d = std::make_unique<QTextDocument>();
-            d->setDefaultFont(QApplication::font());
-            d->setMarkdown(piece, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML));
-            parts.push_back(std::move(d));
-        }
-        for (int withLayout = 0; withLayout < 2; ++withLayout) {
-            QTextDocument target;
-            target.setDefaultFont(QApplication::font());
-            target.setMarkdown(pieces.first());
-            if (withLayout) { target.setTextWidth(1080); target.size(); }
-            QElapsedTimer t; t.start();
-            double frag = 0;
-            QTextCursor c(&target);
-            c.movePosition(QTextCursor::End);
-            std::vector<double> each;
-            for (size_t i = 1; i < parts.size(); ++i) {
-                QElapsedTimer e; e.start();
-                QTextDocumentFragment f(parts[i].get());
-                frag += e.nsecsElapsed() / 1e6;
-                c.insertBlock();
-                c.insertFragment(f);
-                each.push_back(e.nsecsElapsed() / 1e6);
-            }
-            std::printf("exp: layout %d: %zu parts %.1f ms (fragments %.1f); first %.1f %.1f last %.1f %.1f\n", withLayout, parts.size(), t.nsecsElapsed() / 1e6, frag, each[0], each[1], each[each.size()-2], each.back());
-        }
-    }
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
-    std::vector<double> longest, p99, whole, first, over16, over50;
+    std::vector<double> longest, p99, whole, first, over16, over50, floorP99, floorLongest;
     for (int run = 0; run < runs; ++run) {
         // As the detail page holds it: as tall as its text, in a scroll area.
         QScrollArea scroll;
@@ -227,16 +194,30 @@ int main(int argc, char *argv[])
         bench::StallMeter::print(label, f);
         std::printf("  run %d: first screen painted after %.1f ms; %d blocks\n", run, paint.ms,
                     view->document()->blockCount());
+        // The floor under it: the same scroll over the whole post once it is in.
+        bar->setValue(0);
+        bench::StallMeter::waitUntil([] { return false; }, 100);
+        meter.start();
+        fling.start();
+        bench::StallMeter::waitUntil([&] { return bar->value() == bar->maximum(); }, 60000);
+        fling.stop();
+        const bench::StallFigures again = meter.stop();
+        std::snprintf(label, sizeof label, "  run %d: scroll again, all of it in", run);
+        bench::StallMeter::print(label, again);
         longest.push_back(f.longestMs);
         p99.push_back(f.p99Ms);
         whole.push_back(f.wholeMs);
         first.push_back(paint.ms);
         over16.push_back(f.over16);
         over50.push_back(f.over50);
+        floorP99.push_back(again.p99Ms);
+        floorLongest.push_back(again.longestMs);
         view->viewport()->removeEventFilter(&paint);
     }
     std::printf("median of %d: longest %.1f ms, p99 %.1f ms, >16 ms %.0f, >50 ms %.0f, whole %.1f ms, "
                 "first screen %.1f ms\n",
                 runs, median(longest), median(p99), median(over16), median(over50), median(whole), median(first));
+    std::printf("median of %d, the scroll again: longest %.1f ms, p99 %.1f ms\n", runs, median(floorLongest),
+                median(floorP99));
     return 0;
 }

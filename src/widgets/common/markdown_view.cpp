@@ -163,16 +163,16 @@ void MarkdownView::showDocument(QTextDocument *filled, bool longRun)
         setWordWrapMode(wrap);
 }
 
-// One piece of a text imported on a worker, prepared: the first as the
-// document to show, every other as a part to append; its images with
+// One piece of a text imported on a worker, prepared: the first is the
+// document to show, every other is appended to it; its images with
 // positions in the piece.
 struct MarkdownView::Piece {
     quint64 generation = 0;
+    bool first = false;
     bool last = false;
     bool longRun = false;
     int length = 0;   // characters
     std::unique_ptr<QTextDocument> document;
-    markdownimport::Part part;
     QList<ShownImage> images;
 };
 
@@ -198,6 +198,7 @@ void MarkdownView::startImport(const QString &source)
                 return;
             auto piece = std::make_shared<Piece>();
             piece->generation = generation;
+            piece->first = i == 0;
             piece->last = i + 1 == pieces.size();
             auto document = std::make_unique<InertDocument>();
             document->setUndoRedoEnabled(false);
@@ -207,16 +208,13 @@ void MarkdownView::startImport(const QString &source)
             images += int(piece->images.size());
             piece->longRun = hasLongRun(document.get());
             piece->length = document->characterCount();
-            if (i > 0)
-                piece->part = markdownimport::takePart(*document);
             QCoreApplication *app = QCoreApplication::instance();
             if (cancel->load() || !app)
                 return;
-            if (i == 0) {
-                // Shown by the view from here on.
-                document->moveToThread(home);
-                piece->document = std::move(document);
-            }
+            // The drawing thread's from here on: the first is shown, every
+            // other copied in (which makes the objects its lists need).
+            document->moveToThread(home);
+            piece->document = std::move(document);
             QMetaObject::invokeMethod(
                 app,
                 [view, piece] {
@@ -280,7 +278,7 @@ void MarkdownView::appendPending()
 void MarkdownView::appendPiece(Piece &piece)
 {
     const int firstNew = int(m_images.size());
-    if (piece.document) {
+    if (piece.first) {
         QTextDocument *filled = piece.document.release();
         filled->setParent(this);
         m_images = piece.images;
@@ -301,15 +299,12 @@ void MarkdownView::appendPiece(Piece &piece)
             shown->addResource(QTextDocument::ImageResource, QUrl(image.key), placeholder);
         QTextCursor cursor(shown);
         cursor.movePosition(QTextCursor::End);
-        const int start = markdownimport::appendPart(cursor, piece.part);
+        const int start = markdownimport::appendPart(cursor, markdownimport::takePart(*piece.document));
         for (ShownImage image : std::as_const(piece.images)) {
             image.position += start;
             m_images.push_back(image);
         }
-        // The part's own document is freed on a worker too.
-        auto used = std::make_shared<markdownimport::Part>(std::move(piece.part));
-        piece.part = {};
-        importPool()->start([used] { Q_UNUSED(used); });
+        piece.document.reset();
     }
     fetchImages(firstNew);
 }
