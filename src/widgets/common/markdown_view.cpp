@@ -249,22 +249,37 @@ void MarkdownView::appendPending()
 {
     QElapsedTimer spent;
     spent.start();
+    const int firstNew = int(m_images.size());
     bool finished = false;
-    int appended = 0;
-    while (!m_pending.empty()) {
+    if (m_pending.front()->first) {
         const std::shared_ptr<Piece> piece = m_pending.front();
-        // Another piece only when it should fit in what is left of the turn.
-        const double elapsed = double(spent.nsecsElapsed()) / 1e6;
-        if (appended > 0 && elapsed + m_msPerCharacter * piece->length > kFrameBudgetMs)
-            break;
         m_pending.pop_front();
-        appendPiece(*piece);
-        ++appended;
-        const double ms = double(spent.nsecsElapsed()) / 1e6 - elapsed;
-        if (piece->length > 0)
-            m_msPerCharacter = 0.7 * m_msPerCharacter + 0.3 * ms / piece->length;
+        QTextDocument *filled = piece->document.release();
+        filled->setParent(this);
+        m_images = piece->images;
+        showDocument(filled, piece->longRun);
         finished = piece->last;
+    } else {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        // One edit a turn: the document looks its frames up again over its
+        // whole length, and lays the new text out, once per edit.
+        cursor.beginEditBlock();
+        int taken = 0;
+        while (!m_pending.empty() && (taken == 0 || taken + m_pending.front()->length <= m_charactersPerTurn)) {
+            const std::shared_ptr<Piece> piece = m_pending.front();
+            m_pending.pop_front();
+            appendPiece(cursor, *piece);
+            taken += piece->length;
+            finished = piece->last;
+        }
+        cursor.endEditBlock();
+        // Aims the next turn at the budget, from what this one took.
+        const double ms = std::max(0.1, double(spent.nsecsElapsed()) / 1e6);
+        const double aimed = taken * kFrameBudgetMs / ms;
+        m_charactersPerTurn = int(std::clamp(0.5 * m_charactersPerTurn + 0.5 * aimed, double(kFramePieceLength), 1e6));
     }
+    fetchImages(firstNew);
     fitHeight();
     if (!m_pending.empty())
         m_appendTimer.start();
@@ -275,38 +290,27 @@ void MarkdownView::appendPending()
     }
 }
 
-void MarkdownView::appendPiece(Piece &piece)
+void MarkdownView::appendPiece(QTextCursor &cursor, Piece &piece)
 {
-    const int firstNew = int(m_images.size());
-    if (piece.first) {
-        QTextDocument *filled = piece.document.release();
-        filled->setParent(this);
-        m_images = piece.images;
-        showDocument(filled, piece.longRun);
-    } else {
-        QTextDocument *shown = document();
-        if (piece.longRun && shown->defaultTextOption().wrapMode() != QTextOption::WrapAnywhere) {
-            // Rare (a run of kLongRun characters after the first piece): the
-            // text so far is laid out again at the other wrap.
-            QTextOption option = shown->defaultTextOption();
-            option.setWrapMode(QTextOption::WrapAnywhere);
-            shown->setDefaultTextOption(option);
-            setWordWrapMode(QTextOption::WrapAnywhere);
-        }
-        // In place before the text that names them is laid out.
-        const QImage placeholder = placeholderImage();
-        for (const ShownImage &image : std::as_const(piece.images))
-            shown->addResource(QTextDocument::ImageResource, QUrl(image.key), placeholder);
-        QTextCursor cursor(shown);
-        cursor.movePosition(QTextCursor::End);
-        const int start = markdownimport::appendPart(cursor, markdownimport::takePart(*piece.document));
-        for (ShownImage image : std::as_const(piece.images)) {
-            image.position += start;
-            m_images.push_back(image);
-        }
-        piece.document.reset();
+    QTextDocument *shown = cursor.document();
+    if (piece.longRun && shown->defaultTextOption().wrapMode() != QTextOption::WrapAnywhere) {
+        // Rare (a run of kLongRun characters after the first piece): the
+        // text so far is laid out again at the other wrap.
+        QTextOption option = shown->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        shown->setDefaultTextOption(option);
+        setWordWrapMode(QTextOption::WrapAnywhere);
     }
-    fetchImages(firstNew);
+    // In place before the text that names them is laid out.
+    const QImage placeholder = placeholderImage();
+    for (const ShownImage &image : std::as_const(piece.images))
+        shown->addResource(QTextDocument::ImageResource, QUrl(image.key), placeholder);
+    const int start = markdownimport::appendPart(cursor, markdownimport::takePart(*piece.document));
+    for (ShownImage image : std::as_const(piece.images)) {
+        image.position += start;
+        m_images.push_back(image);
+    }
+    piece.document.reset();
 }
 
 QList<MarkdownView::ShownImage> MarkdownView::prepareDocument(QTextDocument *document, quint64 generation,

@@ -54,10 +54,10 @@ public:
     // the importer's time grows with the square of a text's tables.
     static constexpr int kImportPieceLength = 16384;
     // A text imported on a worker comes in pieces of at least this many
-    // characters: what one turn of the event loop appends and lays out.
+    // characters: the least one turn of the event loop appends and lays out.
     static constexpr int kFramePieceLength = 1024;
-    // Pieces are appended in one turn until this many milliseconds passed.
-    static constexpr int kFrameBudgetMs = 6;
+    // One turn appends as many pieces as should take this many milliseconds.
+    static constexpr int kFrameBudgetMs = 5;
 
     explicit MarkdownView(QWidget *parent = nullptr);
     ~MarkdownView() override;
@@ -120,7 +120,7 @@ private:
     void startImport(const QString &source);
     void takePiece(std::shared_ptr<Piece> piece);
     void appendPending();
-    void appendPiece(Piece &piece);
+    void appendPiece(class QTextCursor &cursor, Piece &piece);
     void cancelImport();
     void showDocument(class QTextDocument *filled, bool longRun);
     // Fetches the images from the `from`th on, up to kMaxFetchedImages in all.
@@ -145,8 +145,8 @@ private:
     // Set when the import in flight is no longer wanted; its worker stops.
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::deque<std::shared_ptr<Piece>> m_pending;
-    // What appending took lately, to stop a turn before its budget is spent.
-    double m_msPerCharacter = 0.004;
+    // How much one turn appends, from what appending took lately.
+    int m_charactersPerTurn = 4 * kFramePieceLength;
     QTimer m_appendTimer;
 };
 
