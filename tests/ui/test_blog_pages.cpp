@@ -152,12 +152,16 @@ void TestBlogPages::hostileMarkdown()
     QFETCH(QString, shownText);
     QFETCH(int, images);
     ImageFetcher fetcher;
-    MarkdownView view;
+    // As the detail page holds it: as tall as its text, in a scroll area.
+    QScrollArea scroll;
+    auto &view = *new MarkdownView;
     view.setMaxContentHeight(0);
     view.setMaxRenderedLength(BlogDetailPage::kMaxRenderedLength);
     view.setImageFetcher(&fetcher);
-    view.resize(1080, 400);
-    view.show();
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(&view);
+    scroll.resize(1080, 400);
+    scroll.show();
     view.setMarkdownText(markdown);
     QTRY_VERIFY_WITH_TIMEOUT(!view.importing(), 30000);
     QTest::qWait(300);
