@@ -179,6 +179,7 @@ struct MarkdownView::Piece {
 void MarkdownView::startImport(const QString &source)
 {
     m_importing = true;
+    m_charactersPerTurn = kFramePieceLength;
     m_cancel = std::make_shared<std::atomic<bool>>(false);
     const QPointer<MarkdownView> view(this);
     const quint64 generation = m_generation;
@@ -274,10 +275,12 @@ void MarkdownView::appendPending()
             finished = piece->last;
         }
         cursor.endEditBlock();
-        // Aims the next turn at the budget, from what this one took.
+        // Aims the next turn at the budget, from what this one took; grows
+        // slowly, as what a character costs grows with the document.
         const double ms = std::max(0.1, double(spent.nsecsElapsed()) / 1e6);
-        const double aimed = taken * kFrameBudgetMs / ms;
-        m_charactersPerTurn = int(std::clamp(0.5 * m_charactersPerTurn + 0.5 * aimed, double(kFramePieceLength), 1e6));
+        const double aimed = std::min(taken * kFrameBudgetMs / ms, 1.5 * m_charactersPerTurn);
+        m_charactersPerTurn = int(std::clamp(0.5 * m_charactersPerTurn + 0.5 * aimed, double(kFramePieceLength),
+                                             16.0 * kFramePieceLength));
     }
     fetchImages(firstNew);
     fitHeight();

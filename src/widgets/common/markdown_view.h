@@ -146,7 +146,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::deque<std::shared_ptr<Piece>> m_pending;
     // How much one turn appends, from what appending took lately.
-    int m_charactersPerTurn = 4 * kFramePieceLength;
+    // The first turns are small: the view's first growth past its scroll
+    // area's height brings the scroll bar in, and a narrower column lays
+    // all the text so far out again.
+    int m_charactersPerTurn = kFramePieceLength;
     QTimer m_appendTimer;
 };
 
