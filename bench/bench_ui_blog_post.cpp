@@ -4,7 +4,11 @@
 // holds it, then scrolled to its end a few screens per frame until the whole
 // text is there and every picture has arrived. The drawing thread's gaps are
 // taken by the stall meter over all of it; the time until the first screen of
-// text is painted is printed beside them. Prints figures; asserts nothing.
+// text is painted is printed beside them. Then the floor under it: the same
+// scroll again over the whole post once it is in (painting only), and, once
+// per run of the bench, the import and the layout of the post timed apart.
+// Works with a view that imports at once too (it has no "importing"
+// property), for before/after figures. Prints figures; asserts nothing.
 #include "stall_meter.h"
 
 #include "widgets/common/image_fetcher.h"
