@@ -10,11 +10,15 @@
 #include "widgets/common/image_fetcher.h"
 #include "widgets/common/markdown_view.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -63,6 +67,10 @@ private slots:
     void importInPiecesMatchesOneImportOnEveryShape();
     void importPiecesCutOnlyBetweenOwnBlocks_data();
     void importPiecesCutOnlyBetweenOwnBlocks();
+    void framedImportMatchesOneImport_data();
+    void framedImportMatchesOneImport();
+    void newerTextDuringImportWins_data();
+    void newerTextDuringImportWins();
     void wrapModeFollowsEachText();
     void imagesComeThroughTheFetcherScaled();
     void detailPageShowsPostAndHidesBlankContent();
@@ -144,13 +152,18 @@ void TestBlogPages::hostileMarkdown()
     QFETCH(QString, shownText);
     QFETCH(int, images);
     ImageFetcher fetcher;
-    MarkdownView view;
+    // As the detail page holds it: as tall as its text, in a scroll area.
+    QScrollArea scroll;
+    auto &view = *new MarkdownView;
     view.setMaxContentHeight(0);
     view.setMaxRenderedLength(BlogDetailPage::kMaxRenderedLength);
     view.setImageFetcher(&fetcher);
-    view.resize(1080, 400);
-    view.show();
+    scroll.setWidgetResizable(true);
+    scroll.setWidget(&view);
+    scroll.resize(1080, 400);
+    scroll.show();
     view.setMarkdownText(markdown);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.importing(), 30000);
     QTest::qWait(300);
     QVERIFY(view.height() > 0);
     if (!shownText.isEmpty())
@@ -374,6 +387,159 @@ void TestBlogPages::importPiecesCutOnlyBetweenOwnBlocks()
     QCOMPARE(MarkdownView::importPieces(text, 1), pieces);
     QCOMPARE(MarkdownView::importPieces(text, int(text.size())), QStringList{text});
     compareDocuments(text, 1);
+}
+
+namespace {
+
+QString pngAddress(int index)
+{
+    QImage image(60 + index, 30, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((index * 40) % 360, 200, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
+}
+
+// A long post as the detail page shows it: as tall as its text, in a
+// scroll area, its images fetched.
+struct PostView {
+    ImageFetcher fetcher;
+    QScrollArea scroll;
+    MarkdownView &view = *new MarkdownView;
+
+    explicit PostView(bool inFrames)
+    {
+        view.setImportInFrames(inFrames);
+        view.setMaxContentHeight(0);
+        view.setMaxRenderedLength(BlogDetailPage::kMaxRenderedLength);
+        view.setLineHeight(160);
+        view.setImageFetcher(&fetcher);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        scroll.setWidget(&view);
+        scroll.resize(700, 400);
+        scroll.show();
+    }
+};
+
+void compareShown(MarkdownView &framed, MarkdownView &whole)
+{
+    QTRY_COMPARE_WITH_TIMEOUT(framed.loadedImageCount(), whole.loadedImageCount(), 10000);
+    QTest::qWait(20);
+    QCOMPARE(framed.document()->blockCount(), whole.document()->blockCount());
+    QCOMPARE(framed.toPlainText(), whole.toPlainText());
+    QCOMPARE(framed.document()->toMarkdown(), whole.document()->toMarkdown());
+    // Formats too, image keys and the sizes the images were placed at.
+    QCOMPARE(framed.document()->toHtml(), whole.document()->toHtml());
+    QCOMPARE(framed.imageAddresses(), whole.imageAddresses());
+    QCOMPARE(framed.document()->defaultTextOption().wrapMode(), whole.document()->defaultTextOption().wrapMode());
+    QCOMPARE(framed.wordWrapMode(), whole.wordWrapMode());
+    QCOMPARE(framed.height(), whole.height());
+}
+
+} // namespace
+
+void TestBlogPages::framedImportMatchesOneImport_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("images");
+    QString post;
+    for (int i = 0; post.size() < 120000; ++i) {
+        post += QStringLiteral("## 第 %1 节\n\n说明 **粗体** `code` [链接](https://x.example)。\n\n| a | b |\n|---|---|\n| %1 | `2` |\n\n")
+                    .arg(i);
+        if (i % 40 == 0)
+            post += QStringLiteral("![图](%1)\n\n").arg(pngAddress(i / 40));
+        post += QStringLiteral("```python\nx = %1\n\n# 注释\n```\n\n- 一\n- 二\n\n> 引用\n\n1. 甲\n2. 乙\n\n").arg(i);
+    }
+    QTest::newRow("tables, lists, code and images") << post << int(post.count(QStringLiteral("![图]")));
+    QTest::newRow("a list first and one long fence")
+        << QStringLiteral("- 第一项\n- 第二项\n\n```\n") + repeated(QStringLiteral("line\n\n# not a heading\n\n"), 30000)
+               + QStringLiteral("```\n\n") + repeated(QStringLiteral("## 标题\n\n文字\n\n"), 30000)
+        << 0;
+    // The wrap a later piece asks for holds for the whole text.
+    QTest::newRow("a long run far in")
+        << repeated(QStringLiteral("## 标题\n\n文字 words\n\n"), 40000) + QStringLiteral("尾声\n\n")
+               + QString(MarkdownView::kLongRun + 10, QLatin1Char('x'))
+        << 0;
+    QTest::newRow("cut at the rendered length")
+        << repeated(QStringLiteral("段落 **粗体** 和更多文字。\n\n"), BlogDetailPage::kMaxRenderedLength + 5000) << 0;
+}
+
+void TestBlogPages::framedImportMatchesOneImport()
+{
+    QFETCH(QString, markdown);
+    QFETCH(int, images);
+    PostView framed(true);
+    PostView whole(false);
+    QSignalSpy finished(&framed.view, &MarkdownView::importFinished);
+    framed.view.setMarkdownText(markdown);
+    QVERIFY(framed.view.importing());
+    QCOMPARE(framed.view.markdownText(), markdown);
+    whole.view.setMarkdownText(markdown);
+    QVERIFY(!whole.view.importing());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    QVERIFY(!framed.view.importing());
+    QTRY_COMPARE_WITH_TIMEOUT(whole.view.loadedImageCount(), images, 10000);
+    compareShown(framed.view, whole.view);
+    // The same text again starts nothing.
+    framed.view.setMarkdownText(markdown);
+    QVERIFY(!framed.view.importing());
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+}
+
+void TestBlogPages::newerTextDuringImportWins_data()
+{
+    QTest::addColumn<bool>("newerIsLong");
+    QTest::addColumn<bool>("afterFirstPiece");   // the older text already shows its start
+    QTest::newRow("long, at once") << true << false;
+    QTest::newRow("long, once the older shows") << true << true;
+    QTest::newRow("short, at once") << false << false;
+    QTest::newRow("short, once the older shows") << false << true;
+}
+
+void TestBlogPages::newerTextDuringImportWins()
+{
+    QFETCH(bool, newerIsLong);
+    QFETCH(bool, afterFirstPiece);
+    QString older;
+    for (int i = 0; older.size() < 200000; ++i)
+        older += QStringLiteral("## 旧 %1\n\n旧文字\n\n| a |\n|---|\n| %1 |\n\n![旧](%2)\n\n").arg(i).arg(pngAddress(i % 3));
+    const QString newer = newerIsLong ? repeated(QStringLiteral("## 新\n\n新文字 ![新](%1)\n\n").arg(pngAddress(7)), 60000)
+                                      : QStringLiteral("新文字 ![新](%1)").arg(pngAddress(7));
+    PostView framed(true);
+    PostView whole(false);
+    // As many texts before it as the other had, so that image keys match.
+    whole.view.setMarkdownText(QStringLiteral("x"));
+    QSignalSpy finished(&framed.view, &MarkdownView::importFinished);
+    framed.view.setMarkdownText(older);
+    if (afterFirstPiece)
+        QTRY_VERIFY(framed.view.toPlainText().startsWith(QStringLiteral("旧 0")));
+    framed.view.setMarkdownText(newer);
+    whole.view.setMarkdownText(newer);
+    QCOMPARE(framed.view.markdownText(), newer);
+    QCOMPARE(framed.view.importing(), newerIsLong);
+    if (newerIsLong)
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    // Whatever of the older text was still coming is dropped.
+    QTest::qWait(300);
+    QCOMPARE(finished.size(), newerIsLong ? 1 : 0);
+    QVERIFY(!framed.view.toPlainText().contains(QStringLiteral("旧")));
+    QVERIFY(!framed.view.imageAddresses().contains(pngAddress(0)));
+    const int fetched = std::min(int(whole.view.imageAddresses().size()), MarkdownView::kMaxFetchedImages);
+    QTRY_COMPARE_WITH_TIMEOUT(whole.view.loadedImageCount(), fetched, 10000);
+    compareShown(framed.view, whole.view);
+
+    // A view that goes during its import leaves nothing behind to run.
+    {
+        MarkdownView going;
+        going.setMarkdownText(older);
+        QVERIFY(going.importing());
+    }
+    QTest::qWait(200);
 }
 
 void TestBlogPages::wrapModeFollowsEachText()

@@ -15,11 +15,33 @@ int features()
     return int(QTextDocument::MarkdownDialectGitHub | QTextDocument::MarkdownNoHTML);
 }
 
+void importPiece(QTextDocument *part, const QString &piece)
+{
+    part->setMarkdown(piece, QTextDocument::MarkdownFeatures(features()));
+}
+
+Part takePart(const QTextDocument &part)
+{
+    // A fragment's first block takes the format of the block it lands in.
+    // That format must not name an object (a list) of the other document.
+    const QTextBlock head = part.begin();
+    Part out{QTextDocumentFragment(&part), head.blockFormat(), head.charFormat()};
+    out.headFormat.clearProperty(QTextFormat::ObjectIndex);
+    return out;
+}
+
+int appendPart(QTextCursor &cursor, const Part &part)
+{
+    cursor.insertBlock(part.headFormat, part.headCharFormat);
+    const int start = cursor.position();
+    cursor.insertFragment(part.fragment);
+    return start;
+}
+
 void importInPieces(QTextDocument *document, const QString &source, int pieceLength)
 {
-    const auto markdownFeatures = QTextDocument::MarkdownFeatures(features());
     const QStringList pieces = markdownsource::importPieces(source, pieceLength);
-    document->setMarkdown(pieces.constFirst(), markdownFeatures);
+    importPiece(document, pieces.constFirst());
     if (pieces.size() == 1)
         return;
     QTextCursor cursor(document);
@@ -29,14 +51,8 @@ void importInPieces(QTextDocument *document, const QString &source, int pieceLen
         QTextDocument part;
         part.setUndoRedoEnabled(false);
         part.setDefaultFont(document->defaultFont());
-        part.setMarkdown(pieces.at(i), markdownFeatures);
-        // A fragment's first block takes the format of the block it lands in.
-        // That format must not name an object (a list) of the other document.
-        const QTextBlock head = part.begin();
-        QTextBlockFormat format = head.blockFormat();
-        format.clearProperty(QTextFormat::ObjectIndex);
-        cursor.insertBlock(format, head.charFormat());
-        cursor.insertFragment(QTextDocumentFragment(&part));
+        importPiece(&part, pieces.at(i));
+        appendPart(cursor, takePart(part));
     }
 }
 

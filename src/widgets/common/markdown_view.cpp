@@ -6,6 +6,8 @@
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/style_helper.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QScrollBar>
@@ -14,6 +16,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -42,6 +46,18 @@ QImage placeholderImage()
     QImage image(1, 1, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
+}
+
+// The import's own: a few long texts at a time, apart from the image decoders.
+QThreadPool *importPool()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return &pool;
 }
 
 bool hasLongRun(const QTextDocument *document)
@@ -79,6 +95,9 @@ void MarkdownView::importMarkdown(QTextDocument *document, const QString &source
 
 MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)
 {
+    m_appendTimer.setSingleShot(true);
+    m_appendTimer.setInterval(0);
+    connect(&m_appendTimer, &QTimer::timeout, this, &MarkdownView::appendPending);
     setDocument(new InertDocument(this));
     setReadOnly(true);
     setAcceptRichText(false);
@@ -89,6 +108,12 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+MarkdownView::~MarkdownView()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+}
+
 QString MarkdownView::renderedSource(const QString &markdown, int maxLength)
 {
     return markdownsource::bounded(markdown, maxLength, kMaxInlineMarks);
@@ -96,24 +121,37 @@ QString MarkdownView::renderedSource(const QString &markdown, int maxLength)
 
 void MarkdownView::setMarkdownText(const QString &markdown)
 {
-    if (markdown == m_markdown && !document()->isEmpty())
+    if (markdown == m_markdown && (m_importing || !document()->isEmpty()))
         return;
     m_markdown = markdown;
     ++m_generation;
+    cancelImport();
     m_images.clear();
     m_loadedImages = 0;
+    m_fetchedImages = 0;
     m_placedWidth = -1;
+    const QString source = renderedSource(markdown, m_maxRendered);
+    if (m_inFrames && importPieces(source, kImportPieceLength).size() > 1) {
+        startImport(source);
+        return;
+    }
     // Filled while no layout is attached: a document that lays itself out
     // after every piece the importer adds takes minutes for a long text.
     auto *filled = new InertDocument(this);
     filled->setUndoRedoEnabled(false);
     filled->setDefaultFont(font());
-    importMarkdown(filled, renderedSource(markdown, m_maxRendered));
-    prepareDocument(filled);
+    importMarkdown(filled, source);
+    m_images = prepareDocument(filled, m_generation, 0, m_lineHeight, StyleHelper::scheme().surfaceContainerHighest);
+    showDocument(filled, hasLongRun(filled));
+    fitHeight();
+    fetchImages();
+}
+
+void MarkdownView::showDocument(QTextDocument *filled, bool longRun)
+{
     // The wrap mode goes in before the view lays the document out: each
     // change of it, or of the text width, lays the whole text out again.
-    const QTextOption::WrapMode wrap =
-        hasLongRun(filled) ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
+    const QTextOption::WrapMode wrap = longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
     QTextOption option = filled->defaultTextOption();
     option.setWrapMode(wrap);
     filled->setDefaultTextOption(option);
@@ -123,15 +161,167 @@ void MarkdownView::setMarkdownText(const QString &markdown)
         previous->deleteLater();
     if (wordWrapMode() != wrap)
         setWordWrapMode(wrap);
-    fitHeight();
-    fetchImages();
 }
 
-void MarkdownView::prepareDocument(QTextDocument *document)
+// One piece of a text imported on a worker, prepared: the first is the
+// document to show, every other is appended to it; its images with
+// positions in the piece.
+struct MarkdownView::Piece {
+    quint64 generation = 0;
+    bool first = false;
+    bool last = false;
+    bool longRun = false;
+    int length = 0;   // characters
+    std::unique_ptr<QTextDocument> document;
+    QList<ShownImage> images;
+};
+
+void MarkdownView::startImport(const QString &source)
 {
+    m_importing = true;
+    m_charactersPerTurn = kFramePieceLength;
+    m_cancel = std::make_shared<std::atomic<bool>>(false);
+    const QPointer<MarkdownView> view(this);
+    const quint64 generation = m_generation;
+    const QFont font = this->font();
+    const int lineHeight = m_lineHeight;
+    const QColor codeGround = StyleHelper::scheme().surfaceContainerHighest;
+    QThread *home = thread();
+    const std::shared_ptr<std::atomic<bool>> cancel = m_cancel;
+    // Only documents with no layout are touched there: the importer and the
+    // preparation fill in text and formats; fonts are resolved and text is
+    // laid out on the drawing thread, once a piece is in the shown document.
+    importPool()->start([view, generation, font, lineHeight, codeGround, home, cancel, source] {
+        const QStringList pieces = importPieces(source, kFramePieceLength);
+        int images = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (cancel->load())
+                return;
+            auto piece = std::make_shared<Piece>();
+            piece->generation = generation;
+            piece->first = i == 0;
+            piece->last = i + 1 == pieces.size();
+            auto document = std::make_unique<InertDocument>();
+            document->setUndoRedoEnabled(false);
+            document->setDefaultFont(font);
+            markdownimport::importPiece(document.get(), pieces.at(i));
+            piece->images = prepareDocument(document.get(), generation, images, lineHeight, codeGround);
+            images += int(piece->images.size());
+            piece->longRun = hasLongRun(document.get());
+            piece->length = document->characterCount();
+            QCoreApplication *app = QCoreApplication::instance();
+            if (cancel->load() || !app)
+                return;
+            // The drawing thread's from here on: the first is shown, every
+            // other copied in (which makes the objects its lists need).
+            document->moveToThread(home);
+            piece->document = std::move(document);
+            QMetaObject::invokeMethod(
+                app,
+                [view, piece] {
+                    if (view)
+                        view->takePiece(piece);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+void MarkdownView::cancelImport()
+{
+    if (m_cancel)
+        m_cancel->store(true);
+    m_cancel.reset();
+    m_pending.clear();
+    m_appendTimer.stop();
+    m_importing = false;
+}
+
+void MarkdownView::takePiece(std::shared_ptr<Piece> piece)
+{
+    if (piece->generation != m_generation || !m_importing)
+        return;
+    m_pending.push_back(std::move(piece));
+    if (!m_appendTimer.isActive())
+        m_appendTimer.start();
+}
+
+void MarkdownView::appendPending()
+{
+    QElapsedTimer spent;
+    spent.start();
+    const int firstNew = int(m_images.size());
+    bool finished = false;
+    if (m_pending.front()->first) {
+        const std::shared_ptr<Piece> piece = m_pending.front();
+        m_pending.pop_front();
+        QTextDocument *filled = piece->document.release();
+        filled->setParent(this);
+        m_images = piece->images;
+        showDocument(filled, piece->longRun);
+        finished = piece->last;
+    } else {
+        QTextCursor cursor(document());
+        cursor.movePosition(QTextCursor::End);
+        // One edit a turn: the document looks its frames up again over its
+        // whole length, and lays the new text out, once per edit.
+        cursor.beginEditBlock();
+        int taken = 0;
+        while (!m_pending.empty() && (taken == 0 || taken + m_pending.front()->length <= m_charactersPerTurn)) {
+            const std::shared_ptr<Piece> piece = m_pending.front();
+            m_pending.pop_front();
+            appendPiece(cursor, *piece);
+            taken += piece->length;
+            finished = piece->last;
+        }
+        cursor.endEditBlock();
+        // Aims the next turn at the budget, from what this one took; grows
+        // slowly, as what a character costs grows with the document.
+        const double ms = std::max(0.1, double(spent.nsecsElapsed()) / 1e6);
+        const double aimed = std::min(taken * kFrameBudgetMs / ms, 1.5 * m_charactersPerTurn);
+        m_charactersPerTurn = int(std::clamp(0.5 * m_charactersPerTurn + 0.5 * aimed, double(kFramePieceLength),
+                                             16.0 * kFramePieceLength));
+    }
+    fetchImages(firstNew);
+    fitHeight();
+    if (!m_pending.empty())
+        m_appendTimer.start();
+    if (finished) {
+        m_importing = false;
+        m_cancel.reset();
+        emit importFinished();
+    }
+}
+
+void MarkdownView::appendPiece(QTextCursor &cursor, Piece &piece)
+{
+    QTextDocument *shown = cursor.document();
+    if (piece.longRun && shown->defaultTextOption().wrapMode() != QTextOption::WrapAnywhere) {
+        // Rare (a run of kLongRun characters after the first piece): the
+        // text so far is laid out again at the other wrap.
+        QTextOption option = shown->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        shown->setDefaultTextOption(option);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+    }
+    // In place before the text that names them is laid out.
+    const QImage placeholder = placeholderImage();
+    for (const ShownImage &image : std::as_const(piece.images))
+        shown->addResource(QTextDocument::ImageResource, QUrl(image.key), placeholder);
+    const int start = markdownimport::appendPart(cursor, markdownimport::takePart(*piece.document));
+    for (ShownImage image : std::as_const(piece.images)) {
+        image.position += start;
+        m_images.push_back(image);
+    }
+    piece.document.reset();
+}
+
+QList<MarkdownView::ShownImage> MarkdownView::prepareDocument(QTextDocument *document, quint64 generation,
+                                                             int firstIndex, int lineHeight, const QColor &codeGround)
+{
+    QList<ShownImage> shownImages;
     QTextCursor cursor(document);
     const QImage placeholder = placeholderImage();
-    const QColor codeGround = StyleHelper::scheme().surfaceContainerHighest;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
         QList<std::pair<int, int>> images;   // position, length
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -146,11 +336,11 @@ void MarkdownView::prepareDocument(QTextDocument *document)
             QTextBlockFormat format;
             format.setBackground(codeGround);
             cursor.mergeBlockFormat(format);
-        } else if (m_lineHeight > 0 && images.isEmpty() && blockFormat.headingLevel() == 0) {
+        } else if (lineHeight > 0 && images.isEmpty() && blockFormat.headingLevel() == 0) {
             // Paragraph text only: a proportional height would stretch an image's line.
             cursor.setPosition(block.position());
             QTextBlockFormat format;
-            format.setLineHeight(m_lineHeight, QTextBlockFormat::ProportionalHeight);
+            format.setLineHeight(lineHeight, QTextBlockFormat::ProportionalHeight);
             cursor.mergeBlockFormat(format);
         }
         for (const auto &[position, length] : images) {
@@ -160,17 +350,18 @@ void MarkdownView::prepareDocument(QTextDocument *document)
                 QTextImageFormat format = cursor.charFormat().toImageFormat();
                 ShownImage shown;
                 shown.position = position + i;
-                shown.key = imageKey(m_generation, int(m_images.size()));
+                shown.key = imageKey(generation, firstIndex + int(shownImages.size()));
                 shown.address = format.name();
                 format.setName(shown.key);
                 format.clearProperty(QTextFormat::ImageWidth);
                 format.clearProperty(QTextFormat::ImageHeight);
                 cursor.setCharFormat(format);
                 document->addResource(QTextDocument::ImageResource, QUrl(shown.key), placeholder);
-                m_images.push_back(shown);
+                shownImages.push_back(shown);
             }
         }
     }
+    return shownImages;
 }
 
 void MarkdownView::setImageFetcher(ImageFetcher *fetcher)
@@ -186,15 +377,14 @@ QStringList MarkdownView::imageAddresses() const
     return out;
 }
 
-void MarkdownView::fetchImages()
+void MarkdownView::fetchImages(int from)
 {
     if (!m_fetcher)
         return;
-    int started = 0;
-    for (int i = 0; i < m_images.size() && started < kMaxFetchedImages; ++i) {
+    for (int i = from; i < m_images.size() && m_fetchedImages < kMaxFetchedImages; ++i) {
         if (!ImageFetcher::acceptedAddress(m_images.at(i).address))
             continue;
-        ++started;
+        ++m_fetchedImages;
         const auto load = [](QPointer<MarkdownView> view, QPointer<ImageFetcher> fetcher, quint64 generation,
                              int index, QString address) -> QCoro::Task<> {
             if (!fetcher)

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTextEdit>
+#include <QTimer>
+
+#include <atomic>
+#include <deque>
+#include <memory>
 
 namespace zl {
 
@@ -17,8 +23,16 @@ class ImageFetcher;
 // https or data addresses come through it, scaled to the column; every other
 // image takes no room. Grows with its text up to a height, then
 // scrolls (or, with no limit, is as tall as its text).
+//
+// A text the importer would take in one piece is shown when setMarkdownText
+// returns. A longer one is imported on a worker, piece by piece, and each
+// piece is appended and laid out on the drawing thread a few at a time per
+// turn of the event loop, so the view grows with its text; importing() holds
+// until the last piece is in, then importFinished() is emitted. The document
+// is the same as one imported at once.
 class MarkdownView : public QTextEdit {
     Q_OBJECT
+    Q_PROPERTY(bool importing READ importing)
 public:
     // Texts at least this long are not measured when a height limit is set:
     // they take the full height.
@@ -39,8 +53,14 @@ public:
     // A long text is imported in pieces of at least this many characters:
     // the importer's time grows with the square of a text's tables.
     static constexpr int kImportPieceLength = 16384;
+    // A text imported on a worker comes in pieces of at least this many
+    // characters: the least one turn of the event loop appends and lays out.
+    static constexpr int kFramePieceLength = 1024;
+    // One turn appends as many pieces as should take this many milliseconds.
+    static constexpr int kFrameBudgetMs = 5;
 
     explicit MarkdownView(QWidget *parent = nullptr);
+    ~MarkdownView() override;
 
     void setMarkdownText(const QString &markdown);
     const QString &markdownText() const { return m_markdown; }
@@ -52,6 +72,11 @@ public:
     void setImageFetcher(ImageFetcher *fetcher);
     // Paragraph line height in percent; 0 keeps the font's.
     void setLineHeight(int percent) { m_lineHeight = percent; }
+    // Off: every text is imported and laid out before setMarkdownText
+    // returns, for a caller that needs the whole document at once.
+    void setImportInFrames(bool on) { m_inFrames = on; }
+    // A long text's pieces are still coming in.
+    bool importing() const { return m_importing; }
 
     // What the importer is given for `markdown`: its start up to `maxLength`
     // (with a closing note when cut), each paragraph with too many inline
@@ -71,6 +96,8 @@ public:
 
 signals:
     void imageLoaded();
+    // The last piece of a text imported in frames is in the document.
+    void importFinished();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -83,9 +110,21 @@ private:
         QSize natural;   // empty until it arrived
     };
 
+    struct Piece;
+
     void fitHeight();
-    void prepareDocument(class QTextDocument *document);
-    void fetchImages();
+    // Tints code, sets the line height and gives images their keys, from the
+    // `firstIndex`th image of the text on; touches no layout or font.
+    static QList<ShownImage> prepareDocument(class QTextDocument *document, quint64 generation, int firstIndex,
+                                             int lineHeight, const QColor &codeGround);
+    void startImport(const QString &source);
+    void takePiece(std::shared_ptr<Piece> piece);
+    void appendPending();
+    void appendPiece(class QTextCursor &cursor, Piece &piece);
+    void cancelImport();
+    void showDocument(class QTextDocument *filled, bool longRun);
+    // Fetches the images from the `from`th on, up to kMaxFetchedImages in all.
+    void fetchImages(int from = 0);
     void placeImage(const ShownImage &image);
     void placeImages();
     int columnWidth() const;
@@ -100,6 +139,18 @@ private:
     quint64 m_generation = 0;
     int m_loadedImages = 0;
     int m_placedWidth = -1;
+    int m_fetchedImages = 0;
+    bool m_inFrames = true;
+    bool m_importing = false;
+    // Set when the import in flight is no longer wanted; its worker stops.
+    std::shared_ptr<std::atomic<bool>> m_cancel;
+    std::deque<std::shared_ptr<Piece>> m_pending;
+    // How much one turn appends, from what appending took lately.
+    // The first turns are small: the view's first growth past its scroll
+    // area's height brings the scroll bar in, and a narrower column lays
+    // all the text so far out again.
+    int m_charactersPerTurn = kFramePieceLength;
+    QTimer m_appendTimer;
 };
 
 } // namespace zl
