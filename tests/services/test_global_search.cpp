@@ -14,7 +14,6 @@
 #include "services/search/search_scorer.h"
 
 #include <QCoroTimer>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -637,18 +636,20 @@ void TestGlobalSearch::olderAnswerNeverReplacesNewer()
         co_return hits;
     };
     SearchRequestModel model(search, SearchRequestModel::Mode::field);
-    QSignalSpy changes(&model, &SearchRequestModel::changed);
+    QList<QStringList> shown;
+    QObject::connect(&model, &SearchRequestModel::changed, [&] { shown << idsOf(model.hits()); });
     for (const char *typed : {"w", "we", "web", "web "})
         model.search(QString::fromUtf8(typed));
-    const QList<SearchHit> newest = onePass(index, "web", SearchRequestModel::kLimit).mid(0, SearchRequestModel::kFieldHits);
+    const QStringList newest =
+        idsOf(onePass(index, "web", SearchRequestModel::kLimit).mid(0, SearchRequestModel::kFieldHits));
+    const QStringList held = idsOf(onePass(index, "w", SearchRequestModel::kFieldHits));
     QVERIFY(!newest.isEmpty());
-    QVERIFY(idsOf(newest) != idsOf(onePass(index, "w", SearchRequestModel::kFieldHits)));
-    QTRY_COMPARE(idsOf(model.hits()), idsOf(newest));
-    // The held-back answer of "w" lands now and is dropped.
-    const qsizetype shown = changes.size();
+    QVERIFY(newest != held);
+    QTRY_COMPARE(idsOf(model.hits()), newest);
+    // The held-back answer of "w" lands meanwhile and is never shown.
     QTest::qWait(400);
-    QCOMPARE(changes.size(), shown);
-    QCOMPARE(idsOf(model.hits()), idsOf(newest));
+    QCOMPARE(idsOf(model.hits()), newest);
+    QVERIFY(!shown.contains(held));
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestGlobalSearch)
