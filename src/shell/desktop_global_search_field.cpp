@@ -175,20 +175,28 @@ void DesktopGlobalSearchField::redrawList()
         m_list = frame;
         window()->installEventFilter(this);
     }
-    m_list->setStyleSheet(QStringLiteral("QFrame#global-search-options { background: %1; border: 1px solid %2; "
-                                         "border-radius: 12px; }")
-                              .arg(StyleHelper::css(StyleHelper::scheme().surfaceContainerHigh),
-                                   StyleHelper::css(StyleHelper::border())));
-    qDeleteAll(m_rows);
-    m_rows.clear();
-    m_highlighted = std::clamp(m_highlighted, 0, int(shown.size()) - 1);
-    // The first hit sits nearest to the field, at the bottom.
-    for (int i = int(shown.size()) - 1; i >= 0; --i) {
-        auto *row = new SearchHitRow(shown.at(i), kRowHeight, m_list);
-        row->onTap = [this, hit = shown.at(i)] { select(hit); };
-        m_listRows->addWidget(row);
-        m_rows.prepend(row);
+    // Setting a style sheet restyles every row: only when the look changed.
+    const QString css = QStringLiteral("QFrame#global-search-options { background: %1; border: 1px solid %2; "
+                                       "border-radius: 12px; }")
+                            .arg(StyleHelper::css(StyleHelper::scheme().surfaceContainerHigh),
+                                 StyleHelper::css(StyleHelper::border()));
+    if (css != m_listCss) {
+        m_list->setStyleSheet(css);
+        m_listCss = css;
     }
+    // The rows stay from one answer to the next and only change their hit;
+    // the first hit sits nearest to the field, at the bottom.
+    while (m_rows.size() > shown.size())
+        delete m_rows.takeLast();
+    while (m_rows.size() < shown.size()) {
+        auto *row = new SearchHitRow(shown.at(m_rows.size()), kRowHeight, m_list);
+        row->onTap = [this, row] { select(row->hit()); };
+        m_listRows->insertWidget(0, row);
+        m_rows.append(row);
+    }
+    for (int i = 0; i < m_rows.size(); ++i)
+        m_rows[i]->setHit(shown.at(i));
+    m_highlighted = std::clamp(m_highlighted, 0, int(shown.size()) - 1);
     for (int i = 0; i < m_rows.size(); ++i)
         m_rows[i]->setHighlighted(i == m_highlighted);
     placeList();

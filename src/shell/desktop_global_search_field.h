@@ -61,7 +61,8 @@ private:
     QLineEdit *m_edit;
     QPointer<QWidget> m_list;
     QVBoxLayout *m_listRows = nullptr;
-    QList<SearchHitRow *> m_rows;
+    QList<SearchHitRow *> m_rows;   // hit i in row i, drawn bottom-up
+    QString m_listCss;
     int m_highlighted = 0;
     bool m_composing = false;
 };

@@ -31,6 +31,9 @@ AppIcons::Kind SearchHitRow::iconFor(SearchKind kind)
 SearchHitRow::SearchHitRow(const SearchHit &hit, int height, QWidget *parent)
     : TapFrame(parent)
     , m_hit(hit)
+    , m_icon(new QLabel)
+    , m_title(new ElidedLabel(hit.title, 1))
+    , m_subtitle(new ElidedLabel(hit.subtitle, 1))
 {
     setObjectName(QStringLiteral("search-hit-row"));
     setFixedHeight(height);
@@ -39,27 +42,33 @@ SearchHitRow::SearchHitRow(const SearchHit &hit, int height, QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 2, 10, 2);
     row->setSpacing(10);
-    auto *icon = new QLabel;
-    icon->setPixmap(AppIcons::icon(iconFor(hit.kind), StyleHelper::muted(), 18).pixmap(18, 18));
-    icon->setFixedSize(18, 18);
-    row->addWidget(icon);
+    m_icon->setPixmap(AppIcons::icon(iconFor(hit.kind), StyleHelper::muted(), 18).pixmap(18, 18));
+    m_icon->setFixedSize(18, 18);
+    row->addWidget(m_icon);
     auto *texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
-    auto *title = new ElidedLabel(hit.title, 1);
-    title->setObjectName(QStringLiteral("search-hit-title"));
-    auto *subtitle = new ElidedLabel(hit.subtitle, 1);
-    subtitle->setObjectName(QStringLiteral("search-hit-subtitle"));
-    StyleHelper::setMuted(subtitle);
-    StyleHelper::scaleFont(subtitle, 0.86);
+    m_title->setObjectName(QStringLiteral("search-hit-title"));
+    m_subtitle->setObjectName(QStringLiteral("search-hit-subtitle"));
+    StyleHelper::setMuted(m_subtitle);
+    StyleHelper::scaleFont(m_subtitle, 0.86);
     texts->addStretch(1);
-    texts->addWidget(title);
-    texts->addWidget(subtitle);
+    texts->addWidget(m_title);
+    texts->addWidget(m_subtitle);
     texts->addStretch(1);
     row->addLayout(texts, 1);
     onEnter = [this] { setHighlighted(true); };
     onExit = [this] { setHighlighted(false); };
     restyle();
+}
+
+void SearchHitRow::setHit(const SearchHit &hit)
+{
+    if (hit.kind != m_hit.kind)
+        m_icon->setPixmap(AppIcons::icon(iconFor(hit.kind), StyleHelper::muted(), 18).pixmap(18, 18));
+    m_title->setText(hit.title);
+    m_subtitle->setText(hit.subtitle);
+    m_hit = hit;
 }
 
 void SearchHitRow::setHighlighted(bool highlighted)

@@ -10,8 +10,10 @@
 #include "platform/json.h"
 #include "services/core/auth_store.h"
 #include "services/search/global_search_service.h"
+#include "services/search/search_request_model.h"
 #include "services/search/search_scorer.h"
 
+#include <QCoroTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +82,42 @@ QString outcomeOf(const std::exception_ptr &failure)
     }
 }
 
+// The packed data as a signed-out search reads it.
+QList<SearchIndexEntry> packedIndex()
+{
+    auto packed = ZeltoPubApi::staticAssets();
+    GlobalSearchService::ReadResults r;
+    r.questions = test::waitFor(packed->listQuestions(300)).items;
+    r.blogPosts = test::waitFor(packed->listBlogPosts(1, 300)).items;
+    r.articles = test::waitFor(packed->listArticles()).items;
+    r.projects = test::waitFor(packed->listProjectUpdates(1, 200)).items;
+    r.topics = test::waitFor(packed->listTopics()).items;
+    packed->dispose();
+    return GlobalSearchService::_consumeResults(r);
+}
+
+// The ranking rules in one plain pass on this thread: every entry scored,
+// the positive ones by score, ties in index order, then the limit.
+QList<SearchHit> onePass(const QList<SearchIndexEntry> &index, const QString &query, int limit)
+{
+    const QString q = SearchScorer::_normalize(query);
+    QList<SearchHit> hits;
+    if (q.isEmpty()) {
+        for (const SearchIndexEntry &e : index.mid(0, 10))
+            hits << e.hit;
+        return hits;
+    }
+    QList<std::pair<int, qsizetype>> scored;
+    for (qsizetype i = 0; i < index.size(); ++i) {
+        if (const int score = SearchScorer::_scoreEntry(index[i], q, SearchScorer::_tokens(q)); score > 0)
+            scored.push_back({score, i});
+    }
+    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    for (const auto &[score, i] : scored.mid(0, limit))
+        hits << index[i].hit;
+    return hits;
+}
+
 // A question only the stand-in platform lists, never the packed data.
 const char *const liveOnlyId = "q-live-only";
 
@@ -115,6 +153,9 @@ private slots:
     void unawaitedWarmupFailureReachesTheLog();
     void newSignInNeverSeesTheOldUsersGroups();
     void buildRunningAcrossInvalidateIsDropped();
+    void workerAnswersAsOnePass_data();
+    void workerAnswersAsOnePass();
+    void olderAnswerNeverReplacesNewer();
 
 private:
     void signIn(const QString &token);
@@ -553,6 +594,62 @@ void TestGlobalSearch::buildRunningAcrossInvalidateIsDropped()
     QCOMPARE(questionReads(), 2);
     test::waitFor(service->search("chat"));
     QCOMPARE(questionReads(), 2);
+}
+
+void TestGlobalSearch::workerAnswersAsOnePass_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("one word") << "web" << 24;
+    QTest::newRow("case and blanks") << "  SQL " << 24;
+    QTest::newRow("two tokens") << "web 登录" << 24;
+    QTest::newRow("near, not equal") << "wbe" << 24;
+    QTest::newRow("ties cut by the limit") << "e" << 5;
+    QTest::newRow("page words") << "设置" << 24;
+    QTest::newRow("nothing scores") << "qqqqqqqqqq" << 24;
+    QTest::newRow("empty, unscored") << " " << 2;
+}
+
+void TestGlobalSearch::workerAnswersAsOnePass()
+{
+    QFETCH(QString, query);
+    QFETCH(int, limit);
+    const QList<SearchIndexEntry> index = packedIndex();
+    const QList<SearchHit> expected = onePass(index, query, limit);
+    auto service = makeService(false);
+    const QList<SearchHit> hits = test::waitFor(service->search(query, limit));
+    QCOMPARE(idsOf(hits), idsOf(expected));
+    QVERIFY(hits == expected);
+}
+
+void TestGlobalSearch::olderAnswerNeverReplacesNewer()
+{
+    const QList<SearchIndexEntry> index = packedIndex();
+    auto service = makeService(false);
+    test::waitFor(service->warmup());
+    // Keys typed in one go, the first answer held back past the others.
+    const auto search = [&service](QString query, int limit) -> QCoro::Task<QList<SearchHit>> {
+        const bool first = query == QLatin1String("w");
+        QList<SearchHit> hits = co_await service->search(std::move(query), limit);
+        if (first)
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+        co_return hits;
+    };
+    SearchRequestModel model(search, SearchRequestModel::Mode::field);
+    QList<QStringList> shown;
+    QObject::connect(&model, &SearchRequestModel::changed, [&] { shown << idsOf(model.hits()); });
+    for (const char *typed : {"w", "we", "web", "web "})
+        model.search(QString::fromUtf8(typed));
+    const QStringList newest =
+        idsOf(onePass(index, "web", SearchRequestModel::kLimit).mid(0, SearchRequestModel::kFieldHits));
+    const QStringList held = idsOf(onePass(index, "w", SearchRequestModel::kFieldHits));
+    QVERIFY(!newest.isEmpty());
+    QVERIFY(newest != held);
+    QTRY_COMPARE(idsOf(model.hits()), newest);
+    // The held-back answer of "w" lands meanwhile and is never shown.
+    QTest::qWait(400);
+    QCOMPARE(idsOf(model.hits()), newest);
+    QVERIFY(!shown.contains(held));
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestGlobalSearch)

@@ -404,8 +404,8 @@ void TestMainShell::barSearchLandsOnQuestion()
     QVERIFY(field && field->isVisible());
     field->lineEdit()->setFocus();
     field->lineEdit()->insert(QStringLiteral("登录绕过"));
-    QTRY_VERIFY(!field->hits().isEmpty());
-    QCOMPARE(field->hits().first().questionId.value_or(QString()), QStringLiteral("web-01"));
+    // The answer of the focus's empty text may show until the typed one lands.
+    QTRY_COMPARE(field->hits().value(0).questionId.value_or(QString()), QStringLiteral("web-01"));
     QTest::keyClick(field->lineEdit(), Qt::Key_Return);
     QTRY_VERIFY(shell.questionBankPage());
     QCOMPARE(shell.questionBankPage()->controller()->keyword(), QStringLiteral("web-01"));

@@ -201,6 +201,23 @@ void TestShellSearchSettings::fieldKeepsLastAnswerAndShowsEight()
     QTest::qWait(260);
     QCOMPARE(field->hits().size(), 12);
     QCOMPARE(field->hits().first().title, QStringLiteral("ab0"));
+    // The rows kept from the first answer show the newest one, bottom-up;
+    // a shorter answer leaves no rows of the longer one behind.
+    const auto bottomUp = [field] {
+        auto rows = field->optionList()->findChildren<SearchHitRow *>();
+        std::sort(rows.begin(), rows.end(), [](auto *a, auto *b) { return a->y() > b->y(); });
+        QStringList titles;
+        for (auto *row : rows)
+            titles << row->hit().title + QLatin1Char('|') + row->findChild<ElidedLabel *>("search-hit-subtitle")->text();
+        return titles;
+    };
+    QCOMPARE(bottomUp(), (QStringList{"ab0|sub ab0", "ab1|sub ab1", "ab2|sub ab2", "ab3|sub ab3", "ab4|sub ab4",
+                                      "ab5|sub ab5", "ab6|sub ab6", "ab7|sub ab7"}));
+    search.answerSize = 3;
+    QTest::keyClicks(field->lineEdit(), QStringLiteral("c"));
+    QTRY_COMPARE(field->hits().size(), 3);
+    QCOMPARE(bottomUp(), (QStringList{"abc0|sub abc0", "abc1|sub abc1", "abc2|sub abc2"}));
+    QCOMPARE(field->optionList()->height(), 3 * DesktopGlobalSearchField::kRowHeight + 12);
 
     // Losing the focus closes the list.
     field->lineEdit()->clearFocus();

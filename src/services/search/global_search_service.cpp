@@ -3,10 +3,13 @@
 #include "platform/detached_task.h"
 #include "platform/http_client.h"
 #include "platform/text.h"
+#include "platform/worker_future.h"
 #include "services/core/auth_store.h"
 #include "services/search/search_scorer.h"
 
+#include <QCoroFuture>
 #include <QHash>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -253,21 +256,53 @@ QCoro::Task<> warmupTask(std::shared_ptr<GlobalSearchService::State> s, bool for
     co_await warmupOn(std::move(s), force);
 }
 
+// One pass at a time, in the order asked: a pass is a few milliseconds, and
+// passes of older keystrokes are dropped by their callers, not raced.
+QThreadPool *scoringPool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
+// Scoring every entry takes too long for the drawing thread at every
+// keystroke: a non-empty query is ranked on the worker, over the index it
+// owns (never changed in place). An empty query is answered at once.
+QFuture<QList<SearchHit>> rankLater(std::shared_ptr<const QList<SearchIndexEntry>> index, QString query, int limit)
+{
+    if (!index)
+        return QtFuture::makeReadyFuture(QList<SearchHit>{});
+    if (SearchScorer::_normalize(query).isEmpty())
+        return QtFuture::makeReadyFuture(GlobalSearchService::_rank(*index, query, limit));
+    return runOnWorker(scoringPool(), [index = std::move(index), query = std::move(query), limit] {
+        return GlobalSearchService::_rank(*index, query, limit);
+    });
+}
+
 QCoro::Task<QList<SearchHit>> searchOn(std::shared_ptr<GlobalSearchService::State> s, QString query, int limit)
 {
     const QString token = co_await warmupOn(s, false);
     std::shared_ptr<const QList<SearchIndexEntry>> index;
     if (s->index && s->indexToken == token)
         index = s->index;
-    static const QList<SearchIndexEntry> none;
-    const QList<SearchIndexEntry> &entries = index ? *index : none;
+    QFuture<QList<SearchHit>> ranking = rankLater(std::move(index), std::move(query), limit);
+    co_return co_await ranking;
+}
 
+} // namespace
+
+QList<SearchHit> GlobalSearchService::_rank(const QList<SearchIndexEntry> &entries, const QString &query, int limit)
+{
     QList<SearchHit> hits;
     const QString q = SearchScorer::_normalize(query);
     if (q.isEmpty()) {
         for (qsizetype i = 0; i < entries.size() && i < emptyQueryHits; ++i)
             hits.push_back(entries[i].hit);
-        co_return hits;
+        return hits;
     }
 
     const QStringList queryTokens = SearchScorer::_tokens(q);
@@ -281,10 +316,8 @@ QCoro::Task<QList<SearchHit>> searchOn(std::shared_ptr<GlobalSearchService::Stat
     std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     for (qsizetype i = 0; i < scored.size() && i < limit; ++i)
         hits.push_back(entries[scored[i].second].hit);
-    co_return hits;
+    return hits;
 }
-
-} // namespace
 
 GlobalSearchService::GlobalSearchService(std::unique_ptr<ZeltoPubApi> api, bool allowLocalFallback,
                                          std::chrono::milliseconds indexTtl, const Clock &clock)

@@ -68,6 +68,10 @@ public:
     // Closes the client. Running builds end without effect.
     void dispose();
 
+    // The hits of `query` over `entries`, as search() answers them; pure,
+    // so it runs on a worker.
+    static QList<SearchHit> _rank(const QList<SearchIndexEntry> &entries, const QString &query, int limit);
+
     // The index as built from one set of read results.
     static QList<SearchIndexEntry> _consumeResults(const ReadResults &results);
 

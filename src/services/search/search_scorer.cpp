@@ -78,8 +78,11 @@ int SearchScorer::_levenshtein(QStringView a, QStringView b)
         return int(a.size());
 
     const qsizetype width = b.size() + 1;
-    QVarLengthArray<int, 64> previous(width);
-    QVarLengthArray<int, 64> current(width);
+    QVarLengthArray<int, 64> rowA(width);
+    QVarLengthArray<int, 64> rowB(width);
+    // The rows trade places by pointer: swapping the arrays copies them.
+    int *previous = rowA.data();
+    int *current = rowB.data();
     for (qsizetype j = 0; j < width; ++j)
         previous[j] = int(j);
     for (qsizetype i = 1; i <= a.size(); ++i) {
