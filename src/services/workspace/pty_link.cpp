@@ -88,14 +88,17 @@ void PtyLink::pump()
     if (!m_turn.isActive()) {
         m_turnClock.start();
         m_turn.start();
+    } else if (m_turnClock.nsecsElapsed() >= m_turnBudgetNs) {
+        return;
     }
     const QPointer<PtyLink> alive(this);
     m_pumping = true;
-    while (!m_queue.empty() && m_turnClock.nsecsElapsed() < kTurnBudgetNs) {
+    // Each turn gets one item at least, whatever the budget.
+    do {
         handleFront();
         if (!alive)
             return;
-    }
+    } while (!m_queue.empty() && m_turnClock.nsecsElapsed() < m_turnBudgetNs);
     m_pumping = false;
     updateHold();
 }

@@ -70,6 +70,8 @@ public:
     // The session the held channel was opened for; empty without one.
     QString channelSessionId() const { return m_channel ? m_channelSessionId : QString(); }
     QDateTime lastNoticeAt() const { return m_lastNoticeAt; }
+    // Tests set 0: one item or slice per turn.
+    void setTurnBudgetNs(qint64 ns) { m_turnBudgetNs = ns; }
     // Received but not yet handled (messages, the link's own lines, ends).
     bool hasQueued() const { return !m_queue.empty(); }
 
@@ -115,6 +117,7 @@ private:
     // counts from m_turnClock.
     QTimer m_turn;
     QElapsedTimer m_turnClock;
+    qint64 m_turnBudgetNs = kTurnBudgetNs;
     bool m_pumping = false;
     bool m_held = false;
 };
