@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <limits>
+
 using namespace zl;
 
 namespace {
@@ -51,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         channel = c;
         return c;
     }, std::move(hooks));
+    // No event loop runs here, so no turn ever ends: every message is
+    // handled as it comes, and the checks below see its effect at once.
+    link.setTurnBudgetNs(std::numeric_limits<qint64>::max());
 
     const QString session = QStringLiteral("rs-fuzz");
     const QString token = QStringLiteral("fuzz-token");

@@ -9,6 +9,8 @@
 #include "services/workspace/pty_link_frame.h"
 #include "services/workspace/pty_link_socket.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -58,12 +60,16 @@ struct LinkFixture {
     QList<QPointer<FakeChannel>> channels;
     QStringList lines;       // through the line writer
     QStringList shell;       // shell output as written
+    QList<qsizetype> shellAtLine;  // shell characters written before each line
     std::unique_ptr<PtyLink> link;
 
     LinkFixture()
     {
         PtyLink::Hooks hooks;
-        hooks.writeLine = [this](const QString &text) { lines.push_back(text); };
+        hooks.writeLine = [this](const QString &text) {
+            lines.push_back(text);
+            shellAtLine.push_back(shell.join(QString()).size());
+        };
         hooks.writeShellOutput = [this](const QString &data) { shell.push_back(data); };
         link = std::make_unique<PtyLink>(
             clock,
@@ -85,6 +91,12 @@ struct LinkFixture {
         last()->receive(QStringLiteral("{\"type\":\"ready\"}"));
     }
 };
+
+QString outputFrame(const QString &data)
+{
+    return QString::fromUtf8(
+        QJsonDocument(QJsonObject{{"type", "output"}, {"data", data}}).toJson(QJsonDocument::Compact));
+}
 
 } // namespace
 
@@ -113,6 +125,8 @@ private slots:
     void connectNeedsSessionAndTokenAndNoChannel();
 
     void socketRefusedReportsErrorThenEnd();
+    void floodIsWrittenOverTurnsWholeAndInOrder();
+    void floodOfADroppedChannelStillShowsButChangesNothing();
 
 private:
     QString m_apiHost;
@@ -421,6 +435,64 @@ void TestPtyLink::socketRefusedReportsErrorThenEnd()
     QCOMPARE(request.path, QStringLiteral("/api/question-runtime/session/pty"));
     QCOMPARE(request.header(QStringLiteral("Authorization")), QStringLiteral("Bearer ") + secret);
     QCOMPARE(request.query.last(), (std::pair<QString, QString>{QStringLiteral("token"), secret}));
+}
+
+void TestPtyLink::floodIsWrittenOverTurnsWholeAndInOrder()
+{
+    LinkFixture f;
+    f.link->setTurnBudgetNs(0);
+    f.connectReady();
+    // Frames of several slices each; one has a surrogate pair across a
+    // slice's end, one is not JSON.
+    QString expected;
+    for (int i = 0; i < 40; ++i) {
+        QString data = QStringLiteral("frame %1 ").arg(i) + QString(3 * PtyLink::kSliceChars, QChar(u'a' + i % 26));
+        if (i == 7)
+            data.replace(PtyLink::kSliceChars - 1, 2, QStringLiteral("\U0001F600"));
+        expected += data;
+        f.last()->receive(i == 9 ? data : outputFrame(data));
+    }
+    f.last()->receive(QStringLiteral("{\"type\":\"exit\",\"code\":0}"));
+    f.last()->end();
+    // Typed while the backlog is written: the link is still up, the key goes out.
+    f.link->sendInput(QStringLiteral("x"), QStringLiteral("s-1"), QStringLiteral("tok"));
+    QCOMPARE(f.log->sent.first().size(), 1);
+    QVERIFY(f.link->hasQueued());
+    QVERIFY(f.shell.join(QString()).size() < expected.size());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link->hasQueued(), 20000);
+    QCOMPARE(f.shell.join(QString()), expected);
+    for (const QString &slice : f.shell) {
+        QVERIFY(slice.size() <= PtyLink::kSliceChars);
+        QVERIFY(!slice.back().isHighSurrogate());
+    }
+    QCOMPARE(f.lines, (QStringList{"[pty] connecting...", "[pty] connected", "\r\n[pty] exit 0",
+                                   "\r\n[pty] disconnected"}));
+    // The lines of the end come after all of the output.
+    QCOMPARE(f.shellAtLine.at(2), expected.size());
+    QVERIFY(!f.link->connected());
+    QVERIFY(!f.link->hasChannel());
+}
+
+void TestPtyLink::floodOfADroppedChannelStillShowsButChangesNothing()
+{
+    LinkFixture f;
+    f.link->setTurnBudgetNs(0);
+    f.connectReady();
+    const QString data(20 * PtyLink::kSliceChars, u'z');
+    for (int i = 0; i < 10; ++i)
+        f.last()->receive(outputFrame(data));
+    f.last()->receive(QStringLiteral("{\"type\":\"exit\",\"code\":3}"));
+    QVERIFY(f.link->hasQueued());
+    f.link->reconnect(QStringLiteral("s-1"), QStringLiteral("tok"));
+    f.last()->receive(QStringLiteral("{\"type\":\"ready\"}"));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.link->hasQueued(), 20000);
+    QCOMPARE(f.shell.join(QString()).size(), 10 * data.size());
+    QCOMPARE(f.lines, (QStringList{"[pty] connecting...", "[pty] connected", "\r\n[pty] exit 3",
+                                   "[pty] connecting...", "[pty] connected"}));
+    // The old shell's exit, written late, does not end the new link.
+    QVERIFY(f.link->connected());
+    QCOMPARE(f.log->opened.size(), 2);
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestPtyLink)

@@ -45,6 +45,7 @@ private slots:
     void flagFrameThenPromptFrame();
     void shellStreamScannedWhole_data();
     void shellStreamScannedWhole();
+    void largeOutputSlicedScanFindsWhatOneScanFinds();
     void throttleIgnoresAClockStepBack();
     void rankedPutsTheFormatFirstNewestFirst();
 };
@@ -315,6 +316,69 @@ void TestWorkspaceFlags::shellStreamScannedWhole()
     }
     timers.advanceMs(1200);
     QCOMPARE(flagsOf(scanner.suspected()), flags);
+}
+
+void TestWorkspaceFlags::largeOutputSlicedScanFindsWhatOneScanFinds()
+{
+    // Coloured lines over several slices, with flags across the slices' ends:
+    // split in the word, in a colour, and after a surrogate pair.
+    const qsizetype slice = WorkspaceFlagScanner::kScanSliceChars;
+    QString stream;
+    const QString line = QStringLiteral("line of output \x1b[32mok\x1b[0m building module\r\n");
+    const auto put = [&](qsizetype at, const QString &text) {
+        while (stream.size() + line.size() <= at)
+            stream += line;
+        stream += QString(at - stream.size(), u' ') + text;
+    };
+    put(slice - 5, QStringLiteral(" flag{across_one}\r\n"));
+    put(2 * slice - 9, QStringLiteral(" flag{a\x1b[31mcross_two}\r\n"));
+    put(3 * slice - 1, QStringLiteral("\U0001F600 flag{three}\r\n"));
+    put(4 * slice + 100, QStringLiteral(" ctf{four}\r\n"));
+    put(5 * slice, QString());
+    const QStringList expected{"flag{across_one}", "flag{across_two}", "flag{three}", "ctf{four}", "flag{after}",
+                               "flag{line}"};
+
+    // Fed at once and flushed; fed at once and scanned by the timer, slice
+    // by slice, with more coming meanwhile; fed in small frames.
+    for (int way = 0; way < 3; ++way) {
+        ManualTimeSource timers;
+        int refreshes = 0;
+        bool midScan = false;
+        std::unique_ptr<WorkspaceFlagScanner> scanner;
+        const auto more = [&] {
+            scanner->ingestShellOutput(QStringLiteral("x flag{after}"), true);
+            scanner->ingest(QStringLiteral("flag{line}"), QStringLiteral("shell"), true);
+        };
+        scanner = std::make_unique<WorkspaceFlagScanner>(timers, QStringLiteral("flag{...}"), [&] {
+            // In the sliced scan, more output comes after its first slice.
+            if (++refreshes == 1 && way == 1) {
+                midScan = scanner->scanning();
+                more();
+            }
+        });
+        if (way == 2) {
+            for (qsizetype at = 0; at < stream.size(); at += 1000) {
+                scanner->ingestShellOutput(stream.mid(at, 1000), true);
+                timers.advanceMs(1);
+            }
+        } else {
+            scanner->ingestShellOutput(stream, true);
+        }
+        if (way == 0) {
+            more();
+            scanner->flush();
+        } else {
+            if (way == 2)
+                more();
+            for (int i = 0; i < 20 && (scanner->scanning() || scanner->scanScheduled()); ++i)
+                timers.advanceMs(1200);
+        }
+        QVERIFY(!scanner->scanning());
+        QCOMPARE(flagsOf(scanner->suspected()), expected);
+        QCOMPARE(midScan, way == 1);
+        if (way != 0)
+            QVERIFY(refreshes > 0);
+    }
 }
 
 void TestWorkspaceFlags::throttleIgnoresAClockStepBack()

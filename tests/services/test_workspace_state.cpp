@@ -5,7 +5,12 @@
 
 #include "services/core/auth_store.h"
 #include "services/core/manual_time_source.h"
+#include "platform/terminal/terminal_model.h"
 #include "services/workspace/question_solving_workspace_state.h"
+#include "services/workspace/workspace_flag_scanner.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QPointer>
 #include <QTest>
@@ -102,6 +107,11 @@ public:
         deleteLater();
     }
     void ready() { emit textReceived(QStringLiteral("{\"type\":\"ready\"}")); }
+    void output(const QString &data)
+    {
+        emit textReceived(QString::fromUtf8(
+            QJsonDocument(QJsonObject{{"type", "output"}, {"data", data}}).toJson(QJsonDocument::Compact)));
+    }
 
 private:
     std::shared_ptr<Channels> m_log;
@@ -132,6 +142,7 @@ private slots:
     void heartbeatAnswers();
     void failedReopenStopsHeartbeat();
     void reopenWithNewSessionRelinksTerminal();
+    void floodShowsAndScansAsWrittenAtOnce();
     void openEndingAfterDisposeReachesCacheOnly();
     void nextUserGetsNoSnapshotOfThePrevious();
     void availabilityTakesFirstMatchingItem();
@@ -604,4 +615,65 @@ void TestWorkspaceState::bootLinesAndLineWriter()
 }
 
 ZLDK_TEST_GUILESS_MAIN(TestWorkspaceState)
+quint32 colorKey(const TerminalColor &c)
+{
+    return (quint32(c.kind()) << 24) | (c.kind() == TerminalColor::Kind::Rgb ? c.rgbValue() : c.index());
+}
+
+// Every line of the scrollback and the screen, cell by cell, and the cursor.
+QStringList terminalDump(const TerminalModel &model)
+{
+    const TerminalScreen &screen = model.screen();
+    QStringList out;
+    for (int i = -screen.historySize(); i < screen.rows(); ++i) {
+        const TerminalLine &line = screen.line(i);
+        QString dump = line.wrapped ? QStringLiteral("+") : QStringLiteral("|");
+        for (const TerminalCell &cell : line.cells) {
+            screen.appendCellText(dump, cell);
+            dump += QStringLiteral("/%1.%2.%3").arg(colorKey(cell.fg)).arg(colorKey(cell.bg)).arg(int(cell.bold));
+        }
+        out << dump;
+    }
+    out << QStringLiteral("cursor %1,%2").arg(model.cursor().row).arg(model.cursor().col);
+    return out;
+}
+
+void TestWorkspaceState::floodShowsAndScansAsWrittenAtOnce()
+{
+    scriptOpen(Json{{"body", openAnswer(QStringLiteral("rs-a"))}, {"times", 1}});
+    auto state = makeState();
+    state->initState();
+    QTRY_COMPARE(m_channels->records.size(), 1);
+    m_channelObjects.first()->ready();
+    QVERIFY(state->_ptyConnected());
+
+    // More lines than the scrollback holds, so that only the flood is left
+    // to see; flags across frames; frames of several slices each.
+    QString flood;
+    for (int i = 0; i < 6000; ++i) {
+        flood += QStringLiteral("line %1 \x1b[3%2mcoloured\x1b[0m text of some length\r\n").arg(i).arg(i % 8);
+        if (i % 1500 == 700)
+            flood += QStringLiteral("flag{found_%1} ").arg(i);
+    }
+    flood += QStringLiteral("\x1b[1mlast\x1b[0m $ ");
+    QString expectedFlood;
+    for (qsizetype at = 0; at < flood.size(); at += 50'000) {
+        const QString frame = flood.mid(at, 50'000);
+        expectedFlood += frame;
+        m_channelObjects.first()->output(frame);
+    }
+    QCOMPARE(expectedFlood, flood);
+    QTRY_VERIFY_WITH_TIMEOUT(!state->_ptyHasQueued(), 20000);
+    m_timers->advanceMs(60'000);
+
+    TerminalModel atOnce(24, 80, QuestionSolvingWorkspaceState::kTerminalScrollbackLines);
+    atOnce.write(flood);
+    QCOMPARE(terminalDump(*state->terminal()), terminalDump(atOnce));
+    QStringList found;
+    for (const FlagSuspect &s : state->_suspectedFlags())
+        found << s.flag;
+    QCOMPARE(found, WorkspaceFlagScanner::extractFlagCandidates(flood));
+    QCOMPARE(found.size(), 4);
+}
+
 #include "test_workspace_state.moc"

@@ -11,6 +11,9 @@ namespace zl {
 PtyLink::PtyLink(const Clock &clock, ChannelFactory factory, Hooks hooks, QObject *parent)
     : QObject(parent), m_clock(clock), m_factory(std::move(factory)), m_hooks(std::move(hooks))
 {
+    m_turn.setSingleShot(true);
+    m_turn.setInterval(0);
+    connect(&m_turn, &QTimer::timeout, this, &PtyLink::pump);
     if (!m_factory)
         m_factory = [](const QNetworkRequest &request) -> PtyLinkChannel * { return new PtyLinkSocket(request); };
 }
@@ -33,9 +36,13 @@ void PtyLink::connectIfReady(const QString &sessionId, const QString &token)
         return;
     m_channel = channel;
     m_channelSessionId = sessionId;
-    connect(channel, &PtyLinkChannel::textReceived, this, &PtyLink::onMessage);
-    connect(channel, &PtyLinkChannel::failed, this, &PtyLink::onFailed);
-    connect(channel, &PtyLinkChannel::ended, this, &PtyLink::onEnded);
+    m_held = false;
+    const quint64 serial = ++m_channelSerial;
+    connect(channel, &PtyLinkChannel::textReceived, this,
+            [this, serial](const QString &message) { enqueue({Queued::Kind::message, message, serial}); });
+    connect(channel, &PtyLinkChannel::failed, this,
+            [this, serial](const QString &text) { enqueue({Queued::Kind::failed, text, serial}); });
+    connect(channel, &PtyLinkChannel::ended, this, [this, serial] { enqueue({Queued::Kind::ended, {}, serial}); });
 }
 
 void PtyLink::close()
@@ -67,14 +74,99 @@ void PtyLink::sendInput(const QString &data, const QString &sessionId, const QSt
     m_channel->sendText(PtyLinkFrame::encodeInput(data));
 }
 
-void PtyLink::onMessage(const QString &message)
+void PtyLink::enqueue(Queued item)
 {
-    const PtyLinkFrame frame = PtyLinkFrame::decode(message);
+    m_queuedChars += item.text.size();
+    m_queue.push_back(std::move(item));
+    pump();
+}
+
+void PtyLink::pump()
+{
+    if (m_pumping || m_queue.empty())
+        return;
+    if (!m_turn.isActive()) {
+        m_turnClock.start();
+        m_turn.start();
+    } else if (m_turnClock.nsecsElapsed() >= m_turnBudgetNs) {
+        return;
+    }
+    const QPointer<PtyLink> alive(this);
+    m_pumping = true;
+    // Each turn gets one item at least, whatever the budget.
+    do {
+        handleFront();
+        if (!alive)
+            return;
+    } while (!m_queue.empty() && m_turnClock.nsecsElapsed() < m_turnBudgetNs);
+    m_pumping = false;
+    updateHold();
+}
+
+void PtyLink::handleFront()
+{
+    Queued &front = m_queue.front();
+    // Events of a channel that has been dropped since still show their
+    // text, but no longer change the state of the link.
+    const bool current = m_channel && front.channel == m_channelSerial;
+    if (front.kind == Queued::Kind::output) {
+        qsizetype n = std::min(kSliceChars, front.text.size() - front.done);
+        // A slice never ends between the two halves of a surrogate pair.
+        if (front.done + n < front.text.size() && n > 1 && front.text.at(front.done + n - 1).isHighSurrogate())
+            --n;
+        const QString slice = front.text.mid(front.done, n);
+        front.done += n;
+        m_queuedChars -= n;
+        if (front.done == front.text.size())
+            m_queue.pop_front();
+        if (m_hooks.writeShellOutput)
+            m_hooks.writeShellOutput(slice);
+        return;
+    }
+    Queued item = std::move(front);
+    m_queue.pop_front();
+    m_queuedChars -= item.text.size();
+    switch (item.kind) {
+    case Queued::Kind::message: {
+        PtyLinkFrame frame = PtyLinkFrame::decode(item.text);
+        const bool output = frame.kind == PtyLinkFrame::Kind::output || frame.kind == PtyLinkFrame::Kind::raw;
+        if (output && frame.text.size() > kSliceChars) {
+            m_queuedChars += frame.text.size();
+            m_queue.push_front({Queued::Kind::output, std::move(frame.text), item.channel});
+            return;
+        }
+        handleFrame(frame, current);
+        return;
+    }
+    case Queued::Kind::output:
+        return;
+    case Queued::Kind::line:
+        if (m_hooks.writeLine)
+            m_hooks.writeLine(item.text);
+        return;
+    case Queued::Kind::failed:
+        if (current)
+            setConnected(false);
+        writeLine(QStringLiteral("\r\n[pty] socket error: ") + PtyLinkAddress::redact(item.text));
+        return;
+    case Queued::Kind::ended:
+        if (current)
+            setConnected(false);
+        writeLine(QStringLiteral("\r\n[pty] disconnected"));
+        if (current)
+            detachChannel();
+        return;
+    }
+}
+
+void PtyLink::handleFrame(const PtyLinkFrame &frame, bool current)
+{
     switch (frame.kind) {
     case PtyLinkFrame::Kind::none:
         return;
     case PtyLinkFrame::Kind::ready:
-        setConnected(true);
+        if (current)
+            setConnected(true);
         writeLine(QStringLiteral("[pty] connected"));
         return;
     case PtyLinkFrame::Kind::output:
@@ -83,27 +175,28 @@ void PtyLink::onMessage(const QString &message)
             m_hooks.writeShellOutput(frame.text);
         return;
     case PtyLinkFrame::Kind::exit:
-        setConnected(false);
+        if (current)
+            setConnected(false);
         writeLine(QStringLiteral("\r\n[pty] exit ") + frame.text);
         return;
     case PtyLinkFrame::Kind::error:
-        setConnected(false);
+        if (current)
+            setConnected(false);
         writeLine(QStringLiteral("\r\n[pty] error: ") + frame.text);
         return;
     }
 }
 
-void PtyLink::onFailed(const QString &text)
+void PtyLink::updateHold()
 {
-    setConnected(false);
-    writeLine(QStringLiteral("\r\n[pty] socket error: ") + PtyLinkAddress::redact(text));
-}
-
-void PtyLink::onEnded()
-{
-    setConnected(false);
-    writeLine(QStringLiteral("\r\n[pty] disconnected"));
-    detachChannel();
+    // Slow reading from a quarter of the limit down again, so a flood does
+    // not switch it at every slice.
+    const bool hold = m_held ? m_queuedChars > kHoldChars / 4 : m_queuedChars > kHoldChars;
+    if (hold == m_held)
+        return;
+    m_held = hold;
+    if (m_channel)
+        m_channel->holdReceiving(hold);
 }
 
 void PtyLink::setConnected(bool connected)
@@ -125,8 +218,13 @@ void PtyLink::detachChannel()
     channel->closeSending();
 }
 
-void PtyLink::writeLine(const QString &text) const
+void PtyLink::writeLine(const QString &text)
 {
+    // Behind output that is still queued, in the order it happened.
+    if (!m_pumping && !m_queue.empty()) {
+        enqueue({Queued::Kind::line, text, 0});
+        return;
+    }
     if (m_hooks.writeLine)
         m_hooks.writeLine(text);
 }

@@ -19,6 +19,8 @@ public:
     // Closes the sending side; no more signals reach whoever disconnected
     // from them, and the channel deletes itself when done.
     virtual void closeSending() = 0;
+    // Asks the channel to read slowly (its reader is behind) or at full speed again.
+    virtual void holdReceiving(bool hold) { Q_UNUSED(hold); }
 
 signals:
     void textReceived(const QString &message);

@@ -21,6 +21,7 @@ PtyLinkSocket::PtyLinkSocket(const QNetworkRequest &request, QObject *parent)
     installExtraCaCertificates();
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setSslConfiguration(QSslConfiguration::defaultConfiguration());
+    m_socket->setReadBufferSize(kReadBufferBytes);
     connect(m_socket, &QWebSocket::textMessageReceived, this, &PtyLinkSocket::textReceived);
     connect(m_socket, &QWebSocket::binaryMessageReceived, this,
             [this](const QByteArray &data) { emit textReceived(QString::fromUtf8(data)); });
@@ -36,6 +37,11 @@ void PtyLinkSocket::sendText(const QString &message)
 {
     if (!m_closing && m_socket->state() == QAbstractSocket::ConnectedState)
         m_socket->sendTextMessage(message);
+}
+
+void PtyLinkSocket::holdReceiving(bool hold)
+{
+    m_socket->setReadBufferSize(hold ? kHeldReadBufferBytes : kReadBufferBytes);
 }
 
 void PtyLinkSocket::closeSending()

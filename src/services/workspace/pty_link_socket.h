@@ -21,6 +21,12 @@ public:
 
     void sendText(const QString &message) override;
     void closeSending() override;
+    void holdReceiving(bool hold) override;
+
+    // Read from the connection per turn of the event loop, at most; the
+    // rest waits in the system's buffer, which slows the sender down.
+    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    static constexpr qint64 kHeldReadBufferBytes = 16 * 1024;
 
 private:
     void onError(QAbstractSocket::SocketError error);

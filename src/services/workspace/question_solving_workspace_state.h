@@ -119,6 +119,8 @@ public:
 
     TerminalModel *terminal() const { return _shellTerminal.get(); }
     bool _ptyConnected() const { return m_pty->connected(); }
+    // Shell output received and not yet written to the terminal.
+    bool _ptyHasQueued() const { return m_pty->hasQueued(); }
     const PtyLink &ptyLink() const { return *m_pty; }
     const QString &_typedCommandLine() const { return m_pty->audit().typedCommandLine(); }
     const QStringList &_executedCommands() const { return m_pty->audit().executedCommands(); }

@@ -135,21 +135,21 @@ void WorkspaceFlagScanner::appendShell(const QString &text, bool line)
     m_shellLastIsLine = line;
 }
 
-QString WorkspaceFlagScanner::takeShellText(const QString &pending)
+QString WorkspaceFlagScanner::takeShellText(const QString &pending, bool firstIsLine, bool lastIsLine)
 {
     // An escape sequence cut off by the last scan goes on in the stream,
     // not in a line.
-    QString raw = m_shellFirstIsLine ? pending : m_shellHeldEscape + pending;
+    QString raw = firstIsLine ? pending : m_shellHeldEscape + pending;
     m_shellHeldEscape.clear();
     qsizetype unfinished = -1;
     QString plain = stripEscapes(raw, &unfinished);
-    if (unfinished >= 0 && !m_shellLastIsLine && raw.size() - unfinished <= kMaxHeldEscape)
+    if (unfinished >= 0 && !lastIsLine && raw.size() - unfinished <= kMaxHeldEscape)
         m_shellHeldEscape = raw.mid(unfinished);
     QString text = m_shellTail;
-    if (m_shellFirstIsLine && !text.isEmpty())
+    if (firstIsLine && !text.isEmpty())
         text += QLatin1Char('\n');
     text += plain;
-    if (m_shellLastIsLine)
+    if (lastIsLine)
         text += QLatin1Char('\n');
     m_shellTail = streamTail(text);
     return text;
@@ -160,13 +160,67 @@ void WorkspaceFlagScanner::schedule()
     if (m_timer)
         return;
     const qint64 since = m_timers.monotonicMs() - m_lastScanAtMs;
-    const int delay = since >= kThrottleMs ? 0 : int(kThrottleMs - since);
+    startTimer(since >= kThrottleMs ? 0 : int(kThrottleMs - since));
+}
+
+void WorkspaceFlagScanner::startTimer(int delay)
+{
     m_timer = m_timers.start(delay, false, [this] {
         // A timer is not destroyed inside its own tick: the handle is kept
         // until the next one fires, which frees this one.
         m_firedTimer = std::move(m_timer);
-        flush();
+        scanSlice();
     });
+}
+
+void WorkspaceFlagScanner::scanSlice()
+{
+    if (m_shellRest.isEmpty()) {
+        // What has come since the last scan; the shell's stream of it is
+        // scanned a slice per tick, so a MiB of output does not hold up the
+        // thread it runs on.
+        auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                               [](const auto &e) { return e.first == shellSource(); });
+        if (it != m_pending.end() && it->second.size() > kScanSliceChars) {
+            m_shellRest = it->second;
+            m_shellRestFirstIsLine = m_shellFirstIsLine;
+            m_shellRestLastIsLine = m_shellLastIsLine;
+            m_shellRestNotify = m_notify;
+            m_pending.erase(it);
+            // The other sources are scanned now, as before.
+            scanPending();
+        }
+    }
+    if (!m_shellRest.isEmpty()) {
+        scanShellRest(kScanSliceChars);
+        if (!m_shellRest.isEmpty()) {
+            startTimer(0);
+            return;
+        }
+        // New text waits for the throttle, counted from the last slice.
+        if (!m_pending.isEmpty())
+            schedule();
+        return;
+    }
+    flush();
+}
+
+void WorkspaceFlagScanner::scanShellRest(qsizetype budget)
+{
+    qsizetype cut = std::min(budget, m_shellRest.size());
+    if (cut < m_shellRest.size() && cut > 1 && m_shellRest.at(cut - 1).isHighSurrogate())
+        --cut;
+    const bool last = cut == m_shellRest.size();
+    const QString piece = m_shellRest.left(cut);
+    m_shellRest.remove(0, cut);
+    const bool first = std::exchange(m_shellRestFirstIsLine, false);
+    m_lastScanAtMs = m_timers.monotonicMs();
+    const qsizetype before = m_suspected.size();
+    for (const QString &candidate : extractFlagCandidates(takeShellText(piece, first, last && m_shellRestLastIsLine)))
+        addSuspect(candidate, shellSource());
+    const bool notify = last ? std::exchange(m_shellRestNotify, false) : m_shellRestNotify;
+    if (m_suspected.size() > before && notify && m_refresh)
+        m_refresh();
 }
 
 void WorkspaceFlagScanner::cancel()
@@ -176,6 +230,14 @@ void WorkspaceFlagScanner::cancel()
 
 void WorkspaceFlagScanner::flush()
 {
+    // The stream scanned so far goes first.
+    if (!m_shellRest.isEmpty())
+        scanShellRest(m_shellRest.size());
+    scanPending();
+}
+
+void WorkspaceFlagScanner::scanPending()
+{
     if (m_pending.isEmpty()) {
         m_notify = false;
         return;
@@ -184,7 +246,8 @@ void WorkspaceFlagScanner::flush()
     m_lastScanAtMs = m_timers.monotonicMs();
     const qsizetype before = m_suspected.size();
     for (const auto &[source, pending] : entries) {
-        const QString text = source == shellSource() ? takeShellText(pending) : pending;
+        const QString text =
+            source == shellSource() ? takeShellText(pending, m_shellFirstIsLine, m_shellLastIsLine) : pending;
         for (const QString &candidate : extractFlagCandidates(text))
             addSuspect(candidate, source);
     }

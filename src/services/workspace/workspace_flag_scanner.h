@@ -41,6 +41,9 @@ public:
     // An escape sequence cut off at the end of a scan waits for the rest of
     // it up to this length; a longer one is dropped as garbage.
     static constexpr qsizetype kMaxHeldEscape = 4096;
+    // A scheduled scan takes the shell's stream in slices of this many
+    // characters, one per tick; flush() takes it whole.
+    static constexpr qsizetype kScanSliceChars = 64 * 1024;
 
     // `refresh` is called after a scan that found something worth showing.
     WorkspaceFlagScanner(TimeSource &timers, QString flagFormat, std::function<void()> refresh);
@@ -85,6 +88,8 @@ public:
     const QHash<QString, QString> &sources() const { return m_sources; }
     const QSet<QString> &ignored() const { return m_ignored; }
     bool scanScheduled() const { return m_timer != nullptr; }
+    // A sliced scan of the shell's stream has not finished.
+    bool scanning() const { return !m_shellRest.isEmpty(); }
     // On the timers' monotonic clock.
     qint64 lastScanAtMs() const { return m_lastScanAtMs; }
     // Pending texts in the order their sources entered, for tests and the page.
@@ -94,7 +99,12 @@ private:
     void addSuspect(const QString &candidate, const QString &source);
     void appendShell(const QString &text, bool line);
     // The shell's pending text as one plain text, after the tail of the scan before.
-    QString takeShellText(const QString &pending);
+    QString takeShellText(const QString &pending, bool firstIsLine, bool lastIsLine);
+    void startTimer(int delay);
+    void scanSlice();
+    void scanPending();
+    // Scans up to `budget` characters of what a sliced scan has left.
+    void scanShellRest(qsizetype budget);
 
     TimeSource &m_timers;
     QString m_flagFormat;
@@ -113,6 +123,12 @@ private:
     bool m_shellLastIsLine = false;
     QString m_shellTail;
     QString m_shellHeldEscape;
+    // The shell's stream a sliced scan has not reached yet, scanned before
+    // anything pending, and whether it begins and ends with a line of its own.
+    QString m_shellRest;
+    bool m_shellRestFirstIsLine = false;
+    bool m_shellRestLastIsLine = false;
+    bool m_shellRestNotify = false;
 
     QList<FlagSuspect> m_suspected;
     QSet<QString> m_suspectedIndex;
