@@ -12,9 +12,10 @@
 #include <QEasingCurve>
 #include <QCoreApplication>
 #include <QResizeEvent>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <thread>
 
 namespace zl {
 
@@ -73,31 +74,11 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
         StartupTrace::mark(QStringLiteral("splash-first-frame"));
         QTimer::singleShot(0, this, [this] {
             m_firstFramePainted = true;
+            startTlsInstall();
             if (!m_tlsPending)
                 startShell();
         });
     });
-    // An extra CA file means reading the whole system store, which takes a
-    // good part of a second; a worker does it while the splash paints, and
-    // the first client (the shell's) is made once it is done.
-    if (!qEnvironmentVariableIsEmpty("ZLDK_EXTRA_CA_FILE")) {
-        m_tlsPending = true;
-        const QPointer<AppRoot> guard(this);
-        QThreadPool::globalInstance()->start([guard] {
-            installExtraCaCertificates();
-            QMetaObject::invokeMethod(
-                qApp,
-                [guard] {
-                    if (!guard)
-                        return;
-                    guard->m_tlsPending = false;
-                    if (guard->m_firstFramePainted)
-                        guard->startShell();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-
     connect(m_sequence, &AppRootSequence::changed, this, &AppRoot::sync);
     layoutLayers();
 }
@@ -107,6 +88,32 @@ AppRoot::~AppRoot()
 {
     delete m_sequence;
     m_sequence = nullptr;
+}
+
+// An extra CA file means reading the whole system store, which takes a good
+// part of a second; a worker does it while the splash turns, and the first
+// client (the shell's) is made once it is done. It starts after the first
+// frame, which it would otherwise hold up.
+void AppRoot::startTlsInstall()
+{
+    if (qEnvironmentVariableIsEmpty("ZLDK_EXTRA_CA_FILE"))
+        return;
+    m_tlsPending = true;
+    const QPointer<AppRoot> guard(this);
+    // Its own thread: the pool may be busy with the caches' reads by then.
+    std::thread([guard] {
+        installExtraCaCertificates();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard] {
+                if (!guard)
+                    return;
+                guard->m_tlsPending = false;
+                if (guard->m_firstFramePainted)
+                    guard->startShell();
+            },
+            Qt::QueuedConnection);
+    }).detach();
 }
 
 // Building the shell, showing it (polish and layout of every page) and
