@@ -37,9 +37,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QEasingCurve>
-#include <QGraphicsEffect>
-#include <QPainter>
-#include <QPixmapCache>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -78,54 +76,6 @@ constexpr const char *kTransitionProperty = "zlTabTransition";
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
 const AppIcons::Kind kNavIcons[] = {AppIcons::Kind::home, AppIcons::Kind::quiz, AppIcons::Kind::chat,
                                     AppIcons::Kind::person};
-
-// A tab layer's fade and slide. The slide is drawn, not made by moving the
-// layer: a move repaints the layer's whole tree into a new picture each
-// frame, while a changed opacity or offset only places the kept picture.
-class LayerFade : public QGraphicsEffect {
-public:
-    explicit LayerFade(QObject *parent)
-        : QGraphicsEffect(parent)
-    {
-    }
-
-    void set(double opacity, double dx)
-    {
-        if (opacity == m_opacity && dx == m_dx)
-            return;
-        const bool moved = dx != m_dx;
-        m_opacity = opacity;
-        m_dx = dx;
-        if (moved)
-            updateBoundingRect();
-        update();
-    }
-
-protected:
-    QRectF boundingRectFor(const QRectF &rect) const override
-    {
-        return rect.adjusted(std::min(0.0, m_dx), 0, std::max(0.0, m_dx), 0);
-    }
-
-    void draw(QPainter *painter) override
-    {
-        if (m_opacity <= 0.0)
-            return;
-        QPoint origin;
-        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
-        if (pixmap.isNull())
-            return;
-        painter->save();
-        painter->setOpacity(painter->opacity() * m_opacity);
-        painter->translate(m_dx, 0);
-        painter->drawPixmap(origin, pixmap);
-        painter->restore();
-    }
-
-private:
-    double m_opacity = 1.0;
-    double m_dx = 0.0;
-};
 
 // Moves `widget` to `to` over `ms` with an ease-out cubic curve, or at once.
 void moveTo(QWidget *widget, const QRect &to, int ms, bool animate)
@@ -196,10 +146,6 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
 {
     setObjectName(QStringLiteral("main-shell"));
     installPageRoutes();
-    // A tab's fade composes each fading layer from a window-sized picture
-    // kept in the pixmap cache; with the default limit the leaving and the
-    // entering layer push each other out and are painted anew every frame.
-    QPixmapCache::setCacheLimit(std::max(QPixmapCache::cacheLimit(), 96 * 1024));
 
     m_routes = new QStackedLayout(this);
     m_routes->setContentsMargins(0, 0, 0, 0);
@@ -592,21 +538,21 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         return;
     }
 
-    auto *effect = dynamic_cast<LayerFade *>(layer->graphicsEffect());
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(layer->graphicsEffect());
     if (!effect) {
-        effect = new LayerFade(layer);
+        effect = new QGraphicsOpacityEffect(layer);
         layer->setGraphicsEffect(effect);
     }
-    layer->move(0, 0);
     auto *animation = new QVariantAnimation(layer);
     animation->setDuration(kTransitionMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(from);
     animation->setEndValue(entering ? 1.0 : 0.0);
-    const QPointer<QGraphicsEffect> effectGuard(effect);
+    const QPointer<QGraphicsOpacityEffect> effectGuard(effect);
     const auto apply = [layer, effectGuard](double t) {
-        if (auto *fade = dynamic_cast<LayerFade *>(effectGuard.data()))
-            fade->set(t, std::round((1.0 - t) * kSlideFraction * layer->width()));
+        if (effectGuard)
+            effectGuard->setOpacity(t);
+        layer->move(int(std::lround((1.0 - t) * kSlideFraction * layer->width())), 0);
     };
     connect(animation, &QVariantAnimation::valueChanged, layer,
             [apply](const QVariant &value) { apply(value.toDouble()); });
