@@ -335,7 +335,8 @@ void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
     }
 
     const double turns = double(ms % kDiscTurnMs) / kDiscTurnMs;
-    RecordDiscPainter::paint(p, QPointF(0, 0), d, turns, dark, scheme);
+    // The first frame paints the record once; the kept images start with the second.
+    RecordDiscPainter::paint(p, QPointF(0, 0), d, turns, dark, scheme, m_painted);
     p.restore();
 }
 
