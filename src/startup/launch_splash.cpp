@@ -335,8 +335,7 @@ void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
     }
 
     const double turns = double(ms % kDiscTurnMs) / kDiscTurnMs;
-    // The first frame paints the record once; the kept images start with the second.
-    RecordDiscPainter::paint(p, QPointF(0, 0), d, turns, dark, scheme, m_painted);
+    RecordDiscPainter::paint(p, QPointF(0, 0), d, turns, dark, scheme);
     p.restore();
 }
 

@@ -114,7 +114,7 @@ void drawCentred(QPainter &painter, const QImage &image)
 } // namespace
 
 void RecordDiscPainter::paint(QPainter &painter, QPointF centre, double diameter, double turns, bool dark,
-                              const ColorScheme &scheme, bool keep)
+                              const ColorScheme &scheme)
 {
     if (diameter <= 0)
         return;
@@ -131,7 +131,7 @@ void RecordDiscPainter::paint(QPainter &painter, QPointF centre, double diameter
     DiscImages &cache = discImages();
     QImage body;
     QImage label;
-    if (keep) {
+    {
         const std::lock_guard<std::mutex> hold(cache.lock);
         if (cache.px != px || cache.dark != dark || cache.iconKey != icon.cacheKey()) {
             cache.body = centredImage(diameter, ratio, [&](QPainter &p) { paintBody(p, diameter, dark); });

@@ -20,11 +20,9 @@ public:
 
     static double grooveFactor(int i) { return 0.9 - 0.13 * i; }
 
-    // `turns` is the disc's rotation in whole turns (clockwise). `keep` draws
-    // through images kept for the next frames; without it the record is
-    // painted directly (quicker for a single frame, such as the first one).
+    // `turns` is the disc's rotation in whole turns (clockwise).
     static void paint(QPainter &painter, QPointF centre, double diameter, double turns, bool dark,
-                      const ColorScheme &scheme, bool keep = true);
+                      const ColorScheme &scheme);
 
 private:
     static void paintShield(QPainter &painter, double labelDiameter, const ColorScheme &scheme);
