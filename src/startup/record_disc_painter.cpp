@@ -113,6 +113,42 @@ void drawCentred(QPainter &painter, const QImage &image)
 
 } // namespace
 
+namespace {
+
+struct Kept {
+    QImage icon;
+    QImage body;
+    QImage label;
+};
+
+// The icon is read under the same lock: the splash makes the images on a
+// worker before its first frame, which paints on another.
+Kept keptImages(double diameter, qreal ratio, bool dark)
+{
+    DiscImages &cache = discImages();
+    const std::lock_guard<std::mutex> hold(cache.lock);
+    const double labelD = diameter * RecordDiscPainter::kLabelFactor;
+    const QImage icon = AppIconCache::roundLabel(int(std::ceil(labelD)), ratio);
+    const int px = int(std::ceil(diameter * ratio));
+    if (cache.px != px || cache.dark != dark || cache.iconKey != icon.cacheKey()) {
+        cache.body = centredImage(diameter, ratio, [&](QPainter &p) { paintBody(p, diameter, dark); });
+        cache.label = icon.isNull() ? QImage()
+                                    : centredImage(labelD, ratio, [&](QPainter &p) { paintLabel(p, diameter, icon); });
+        cache.px = px;
+        cache.dark = dark;
+        cache.iconKey = icon.cacheKey();
+    }
+    return {icon, cache.body, cache.label};
+}
+
+} // namespace
+
+void RecordDiscPainter::prepare(double diameter, qreal ratio, bool dark)
+{
+    if (diameter > 0)
+        (void)keptImages(diameter, ratio, dark);
+}
+
 void RecordDiscPainter::paint(QPainter &painter, QPointF centre, double diameter, double turns, bool dark,
                               const ColorScheme &scheme)
 {
@@ -126,24 +162,10 @@ void RecordDiscPainter::paint(QPainter &painter, QPointF centre, double diameter
     painter.translate(centre);
 
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QImage icon = AppIconCache::roundLabel(int(std::ceil(labelD)), ratio);
-    const int px = int(std::ceil(diameter * ratio));
-    DiscImages &cache = discImages();
-    QImage body;
-    QImage label;
-    {
-        const std::lock_guard<std::mutex> hold(cache.lock);
-        if (cache.px != px || cache.dark != dark || cache.iconKey != icon.cacheKey()) {
-            cache.body = centredImage(diameter, ratio, [&](QPainter &p) { paintBody(p, diameter, dark); });
-            cache.label = icon.isNull() ? QImage()
-                                        : centredImage(labelD, ratio, [&](QPainter &p) { paintLabel(p, diameter, icon); });
-            cache.px = px;
-            cache.dark = dark;
-            cache.iconKey = icon.cacheKey();
-        }
-        body = cache.body;
-        label = cache.label;
-    }
+    const Kept kept = keptImages(diameter, ratio, dark);
+    const QImage &icon = kept.icon;
+    const QImage &body = kept.body;
+    const QImage &label = kept.label;
 
     if (!body.isNull())
         drawCentred(painter, body);
