@@ -14,6 +14,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <mutex>
+
 namespace zl {
 
 using detail::HttpExchange;
@@ -251,6 +253,9 @@ QCoro::AsyncGenerator<QByteArray> HttpClient::stream(HttpRequest request)
 
 void installExtraCaCertificates()
 {
+    // The start-up installs it on a worker thread while the window paints.
+    static std::mutex lock;
+    const std::lock_guard<std::mutex> hold(lock);
     static QSet<QString> installed;
     const QString path = qEnvironmentVariable("ZLDK_EXTRA_CA_FILE");
     if (path.isEmpty() || installed.contains(path))

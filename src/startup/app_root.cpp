@@ -1,6 +1,7 @@
 #include "startup/app_root.h"
 
 #include "platform/detached_task.h"
+#include "platform/http_client.h"
 #include "services/startup/first_launch_auth_gate_model.h"
 #include "shell/main_shell.h"
 #include "startup/app_icon_cache.h"
@@ -9,9 +10,12 @@
 #include "startup/startup_trace.h"
 
 #include <QEasingCurve>
+#include <QCoreApplication>
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVariantAnimation>
+
+#include <thread>
 
 namespace zl {
 
@@ -69,12 +73,12 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
     connect(m_splash, &LaunchSplash::firstFramePainted, this, [this] {
         StartupTrace::mark(QStringLiteral("splash-first-frame"));
         QTimer::singleShot(0, this, [this] {
-            if (!m_shell)
-                syncShell();
-            m_sequence->start();
+            m_firstFramePainted = true;
+            startTlsInstall();
+            if (!m_tlsPending)
+                startShell();
         });
     });
-
     connect(m_sequence, &AppRootSequence::changed, this, &AppRoot::sync);
     layoutLayers();
 }
@@ -84,6 +88,49 @@ AppRoot::~AppRoot()
 {
     delete m_sequence;
     m_sequence = nullptr;
+}
+
+// An extra CA file means reading the whole system store, which takes a good
+// part of a second; a worker does it while the splash turns, and the first
+// client (the shell's) is made once it is done. It starts after the first
+// frame, which it would otherwise hold up.
+void AppRoot::startTlsInstall()
+{
+    if (qEnvironmentVariableIsEmpty("ZLDK_EXTRA_CA_FILE"))
+        return;
+    m_tlsPending = true;
+    const QPointer<AppRoot> guard(this);
+    // Its own thread: the pool may be busy with the caches' reads by then.
+    std::thread([guard] {
+        installExtraCaCertificates();
+        QMetaObject::invokeMethod(
+            qApp,
+            [guard] {
+                if (!guard)
+                    return;
+                guard->m_tlsPending = false;
+                if (guard->m_firstFramePainted)
+                    guard->startShell();
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+// Building the shell, showing it (polish and layout of every page) and
+// starting the sequence each take a good share of a frame, so each gets its
+// own turn of the event loop; the opaque splash covers the shell meanwhile.
+void AppRoot::startShell()
+{
+    if (!m_shell) {
+        m_holdShellShow = true;
+        syncShell();
+        m_holdShellShow = false;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (m_shell && !m_shell->isVisible())
+            m_shell->show();
+        QTimer::singleShot(0, this, [this] { m_sequence->start(); });
+    });
 }
 
 QWidget *AppRoot::shell() const
@@ -143,7 +190,8 @@ void AppRoot::syncShell()
     m_shell->setParent(this);
     m_shell->setGeometry(rect());
     m_shell->lower();
-    m_shell->show();
+    if (!m_holdShellShow)
+        m_shell->show();
 }
 
 void AppRoot::syncSplash()

@@ -53,6 +53,8 @@ private:
     void syncSplash();
     void syncGate();
     void layoutLayers();
+    void startShell();
+    void startTlsInstall();
 
     std::function<void(const QString &mode)> m_onThemeModeChanged;
     ShellFactory m_factory;
@@ -64,6 +66,9 @@ private:
     QVariantAnimation *m_splashFade = nullptr;
     QPointer<FirstLaunchAuthGate> m_gate;
     bool m_gateShownOnce = false;
+    bool m_firstFramePainted = false;
+    bool m_tlsPending = false;
+    bool m_holdShellShow = false;
 };
 
 } // namespace zl

@@ -156,6 +156,17 @@ void LaunchSplash::showEvent(QShowEvent *event)
 {
     ModalLayer::showEvent(event);
     m_frame.start();
+    if (!m_painted) {
+        // The record's images are made while the window is still being set
+        // up, so the first frame only places them, as every later one does.
+        const double d = discDiameter(size());
+        const qreal ratio = devicePixelRatioF();
+        const bool dark = AppTheme::current().brightness == Brightness::Dark;
+        try {
+            std::thread([d, ratio, dark] { RecordDiscPainter::prepare(d, ratio, dark); }).detach();
+        } catch (const std::system_error &) {
+        }
+    }
 }
 
 void LaunchSplash::hideEvent(QHideEvent *event)

@@ -3,6 +3,7 @@
 #include "widgets/theme/color_scheme.h"
 
 #include <QPointF>
+#include <QtGlobal>
 
 class QPainter;
 
@@ -23,6 +24,9 @@ public:
     // `turns` is the disc's rotation in whole turns (clockwise).
     static void paint(QPainter &painter, QPointF centre, double diameter, double turns, bool dark,
                       const ColorScheme &scheme);
+
+    // Makes the images a paint at this size uses, ahead of it; safe on any thread.
+    static void prepare(double diameter, qreal ratio, bool dark);
 
 private:
     static void paintShield(QPainter &painter, double labelDiameter, const ColorScheme &scheme);
