@@ -30,8 +30,9 @@ inline constexpr int kMaxTableCells = 400;
 // tables apart add up: table cells times the blocks before each, counted
 // within kTableWindowLength characters (the view imports a long text in
 // pieces of that length, MarkdownView::kImportPieceLength, each into a
-// document of its own).
-inline constexpr qint64 kMaxTableWeight = 2000000;
+// document of its own). A write-up with a small table in every section of
+// a few hundred characters stays under it.
+inline constexpr qint64 kMaxTableWeight = 4000000;
 inline constexpr int kTableWindowLength = 16384;
 
 // The Markdown text handed to the importer for `markdown`: its start up to

@@ -107,7 +107,8 @@ def _heavy_post(platform):
         lines.append("")
         if i % 15 == 7:
             lines += ["![第 %d 张拓扑图](%shero-heavy-%02d.png)" % (i // 15 + 1, base, i // 15), ""]
-    text = "\n".join(lines)
+    # A blank line after the last table: text right under a table would join its last cell.
+    text = "\n".join(lines) + "\n"
     filler = "复盘：先明确范围与授权，再记录每一步的输入、输出和判断依据，并给出可验证的修复建议。\n\n"
     while len(text.encode("utf-8")) < 300 * 1024 - 64:
         text += filler
