@@ -7,6 +7,7 @@
 // apart. Asserts nothing. Run it through bench/bench_memory.sh, which starts
 // the stand-in and points the client at it.
 #include "chat_sessions_fixture.h"
+#include "workspace_question.h"
 
 #include "pages/question_bank/question_sheet.h"
 #include "pages/workspace/question_solving_workspace_page.h"
@@ -143,33 +144,6 @@ void reportHelpers()
                 mb(total));
 }
 
-struct Question {
-    ZeltoQuestion question;
-    ZeltoQuestionRuntimeItem runtime;
-};
-
-QCoro::Task<Question> readQuestion(QString id)
-{
-    Question out;
-    out.question.id = out.runtime.questionId = id;
-    PubApiTask<ZeltoPubList<ZeltoQuestion>> readQuestions = [](ZeltoPubApi &api) { return api.listQuestions(200); };
-    QCoro::Task<ZeltoPubList<ZeltoQuestion>> questions = PubApiExecutor::runWithOptionalLocalFallback(readQuestions, true);
-    for (const ZeltoQuestion &q : (co_await std::move(questions)).items) {
-        if (q.id == id)
-            out.question = q;
-    }
-    PubApiTask<ZeltoQuestionRuntimeAvailability> readAvailability = [](ZeltoPubApi &api) {
-        return api.getQuestionRuntimeAvailability(false);
-    };
-    QCoro::Task<ZeltoQuestionRuntimeAvailability> availability =
-        PubApiExecutor::runWithOptionalLocalFallback(readAvailability, false);
-    for (const ZeltoQuestionRuntimeItem &item : (co_await std::move(availability)).items) {
-        if (item.questionId == id)
-            out.runtime = item;
-    }
-    co_return out;
-}
-
 int fail(const char *what)
 {
     std::fprintf(stderr, "bench_ui_memory: %s\n", what);
@@ -227,9 +201,9 @@ int main(int argc, char *argv[])
         }
     }
 
-    Question q;
+    bench::Question q;
     try {
-        q = QCoro::waitFor(readQuestion(QStringLiteral("web-01")));
+        q = QCoro::waitFor(bench::readQuestion(QStringLiteral("web-01")));
     } catch (...) {
         return fail("could not read the question from the stand-in");
     }

@@ -12,6 +12,7 @@
 // foot of main); the window is made and signed in either way.
 #include "chat_sessions_fixture.h"
 #include "stall_meter.h"
+#include "workspace_question.h"
 
 #include "api/pub/content/zelto_article.h"
 #include "pages/chat/chat_composer.h"
@@ -686,33 +687,6 @@ Outcome searchTyping(StallMeter &meter)
     return out;
 }
 
-struct Question {
-    ZeltoQuestion question;
-    ZeltoQuestionRuntimeItem runtime;
-};
-
-QCoro::Task<Question> readQuestion(QString id)
-{
-    Question out;
-    out.question.id = out.runtime.questionId = id;
-    PubApiTask<ZeltoPubList<ZeltoQuestion>> readQuestions = [](ZeltoPubApi &api) { return api.listQuestions(200); };
-    QCoro::Task<ZeltoPubList<ZeltoQuestion>> questions = PubApiExecutor::runWithOptionalLocalFallback(readQuestions, true);
-    for (const ZeltoQuestion &q : (co_await std::move(questions)).items) {
-        if (q.id == id)
-            out.question = q;
-    }
-    PubApiTask<ZeltoQuestionRuntimeAvailability> readAvailability = [](ZeltoPubApi &api) {
-        return api.getQuestionRuntimeAvailability(false);
-    };
-    QCoro::Task<ZeltoQuestionRuntimeAvailability> availability =
-        PubApiExecutor::runWithOptionalLocalFallback(readAvailability, false);
-    for (const ZeltoQuestionRuntimeItem &item : (co_await std::move(availability)).items) {
-        if (item.questionId == id)
-            out.runtime = item;
-    }
-    co_return out;
-}
-
 bool screenShows(TerminalView *terminal, const QString &text)
 {
     const TerminalModel *model = terminal->model();
@@ -726,9 +700,9 @@ bool screenShows(TerminalView *terminal, const QString &text)
 Outcome terminalFlood(StallMeter &meter)
 {
     showTab(MainShellController::kQuestionBankTab);
-    Question q;
+    bench::Question q;
     try {
-        q = QCoro::waitFor(readQuestion(QStringLiteral("web-01")));
+        q = QCoro::waitFor(bench::readQuestion(QStringLiteral("web-01")));
     } catch (...) {
         throw Failure{QStringLiteral("could not read the question from the stand-in")};
     }
