@@ -25,6 +25,8 @@
 #include "services/social/direct_chat_page_state.h"
 #include "services/social/group_chat_page_state.h"
 #include "services/core/manual_time_source.h"
+#include "shell/search_hit_row.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/plain_text.h"
 
 #include <QAbstractButton>
@@ -254,6 +256,28 @@ private slots:
     }
 
     // Titles of a blog post and a forum thread, as the opener hands them over.
+    // A result row is made once and then given later answers in place.
+    void searchHitRow()
+    {
+        SearchHit hit;
+        hit.kind = SearchKind::article;
+        hit.title = QStringLiteral("first");
+        hit.subtitle = QStringLiteral("first");
+        SearchHitRow row(hit, 48);
+        row.resize(400, 48);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        hit.kind = SearchKind::question;
+        hit.title = m_markup;
+        hit.subtitle = m_markup + QStringLiteral(" 2");
+        row.setHit(hit);
+        QStringList shown;
+        for (const ElidedLabel *label : row.findChildren<ElidedLabel *>())
+            shown << label->text();
+        QCOMPARE(shown, (QStringList{m_markup, m_markup + QStringLiteral(" 2")}));
+        expectNothingReadAsMarkup(&row);
+    }
+
     void blogAndForumTitles()
     {
         ZeltoArticle article;
