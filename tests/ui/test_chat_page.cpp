@@ -338,6 +338,41 @@ private slots:
         QTRY_COMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"))->toPlainText(), QStringLiteral("另一条"));
     }
 
+    // The tool runs change while the reply grows (a run ends, another
+    // starts): the text view stays and takes only the new text, the tool
+    // block shows the runs as they are now.
+    void bubbleToolRunsChangeKeepTheText()
+    {
+        ChatMessage message{Role::assistant, QStringLiteral("先扫描端口"), QString(), {}};
+        message.toolRuns.push_back(run(QStringLiteral("nmap"), std::nullopt, QString()));
+        MessageBubble bubble(message);
+        bubble.resize(600, 400);
+        bubble.show();
+        auto *view = bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        QList<std::pair<int, int>> removedAt;
+        connect(view->document(), &QTextDocument::contentsChange, view,
+                [&](int position, int removed, int) { removedAt.push_back({position, removed}); });
+        QCOMPARE(labelsNamed(&bubble, "toolBadge"), QStringList{"RUNNING"});
+        const int before = view->document()->characterCount() - 1;
+        message.text += QStringLiteral("，再读配置");
+        message.toolRuns = {run(QStringLiteral("nmap"), true, QStringLiteral("22 open")),
+                            run(QStringLiteral("cat config.php"), std::nullopt, QString())};
+        bubble.setMessage(message);
+        QCOMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText")), view);
+        QCOMPARE(removedAt, (QList<std::pair<int, int>>{{before, 0}}));
+        QCOMPARE(view->toPlainText(), message.text);
+        QTRY_COMPARE(labelsNamed(&bubble, "toolCommand"), (QStringList{"cat config.php", "nmap"}));
+        QCOMPARE(labelsNamed(&bubble, "toolBadge"), (QStringList{"RUNNING", "OK"}));
+        QCOMPARE(labelsNamed(&bubble, "toolBlockTitle"), QStringList{">_  命令执行 (2)"});
+        // The runs gone: the block goes, the text stays.
+        message.toolRuns.clear();
+        bubble.setMessage(message);
+        QTRY_VERIFY(labelsNamed(&bubble, "toolCommand").isEmpty());
+        QCOMPARE(bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText")), view);
+        QCOMPARE(view->toPlainText(), message.text);
+    }
+
     // The rest of a long reply written whole at its end goes into the view
     // by pieces: the view ends with the same text, every paragraph with its
     // line height, whether the rest has line breaks or none at all.

@@ -101,18 +101,36 @@ void MessageBubble::setMessage(const ChatMessage &message)
 {
     if (message == m_message)
         return;
-    const bool sameShape = message.role == m_message.role && message.toolRuns == m_message.toolRuns;
+    const bool sameRole = message.role == m_message.role;
+    const bool sameRuns = message.toolRuns == m_message.toolRuns;
     m_message = message;
     const MessageBubbleText::Shown shown = MessageBubbleText::forMessage(m_message);
-    // Only the text grew: change the label, keep the rest. A thinking block
-    // quoted in the reply completes while it streams, so the thinking shown
-    // is compared, not the message's own field.
-    if (sameShape && shown.thinking == m_shownThinking && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
+    // The text grew or the tool runs changed: change those, keep the rest
+    // (the text view keeps what it has laid out and appends). A thinking
+    // block quoted in the reply completes while it streams, so the thinking
+    // shown is compared, not the message's own field.
+    if (sameRole && shown.thinking == m_shownThinking && m_text && !shown.text.isEmpty() && !m_shown.isEmpty()) {
         m_shown = shown.text;
         m_text->setShownText(m_shown);
+        if (!sameRuns)
+            rebuildToolBlock();
         return;
     }
     rebuild();
+}
+
+void MessageBubble::rebuildToolBlock()
+{
+    if (m_toolBlock) {
+        m_columnLayout->removeWidget(m_toolBlock);
+        m_toolBlock->hide();
+        m_toolBlock->deleteLater();
+        m_toolBlock = nullptr;
+    }
+    if (m_message.role == Role::assistant && !m_message.toolRuns.isEmpty()) {
+        m_toolBlock = buildToolBlock();
+        m_columnLayout->addWidget(m_toolBlock);
+    }
 }
 
 QString MessageBubble::shownText() const
@@ -187,6 +205,7 @@ void MessageBubble::rebuild()
     }
     m_text = nullptr;
     m_surface = nullptr;
+    m_toolBlock = nullptr;
     m_pressTimer->stop();
     const ColorScheme &scheme = StyleHelper::scheme();
     const MessageBubbleText::Shown shown = MessageBubbleText::forMessage(m_message);
@@ -225,8 +244,7 @@ void MessageBubble::rebuild()
     surfaceLayout->addWidget(m_text);
     m_columnLayout->addWidget(surface, 0, m_message.role == Role::user ? Qt::AlignRight : Qt::AlignLeft);
 
-    if (assistant && !m_message.toolRuns.isEmpty())
-        m_columnLayout->addWidget(buildToolBlock());
+    rebuildToolBlock();
 }
 
 QWidget *MessageBubble::buildThinking(const QString &thinking)

@@ -57,6 +57,8 @@ protected:
 private:
     void rebuild();
     QWidget *buildThinking(const QString &thinking);
+    // The tool runs' block alone, after the text.
+    void rebuildToolBlock();
     QWidget *buildToolBlock();
     QWidget *buildTile(qsizetype index);
 
@@ -70,6 +72,7 @@ private:
     QVBoxLayout *m_columnLayout = nullptr;
     QWidget *m_surface = nullptr;
     BubbleTextView *m_text = nullptr;
+    QWidget *m_toolBlock = nullptr;
     QTimer *m_pressTimer = nullptr;
     QPoint m_pressAt;
 };
