@@ -445,6 +445,43 @@ private slots:
                                       R"({"event":"message","tail":"é"})"}));
     }
 
+    void readLongerThanASlice_data()
+    {
+        // Where the slice boundary falls, counted from the start of "你好"
+        // (three bytes each) or of the block's "\r\n\r\n".
+        QTest::addColumn<int>("at");
+        QTest::addColumn<bool>("inLineEnd");
+        QTest::newRow("inside the first character") << 1 << false;
+        QTest::newRow("inside the second character") << 5 << false;
+        QTest::newRow("between the two characters") << 3 << false;
+        QTest::newRow("inside a carriage return pair") << 1 << true;
+        QTest::newRow("between the two line ends") << 2 << true;
+    }
+    // A read of many events, cut where the parser takes its slices, gives
+    // the same events, whole, in order.
+    void readLongerThanASlice()
+    {
+        QFETCH(int, at);
+        QFETCH(bool, inLineEnd);
+        const QByteArray head = "event: text_delta\r\ndata: {\"delta\":\"";
+        const QByteArray word = "你好";
+        const QByteArray end = "\"}\r\n\r\n";
+        const qsizetype slice = ChatHttpService::kStreamSliceBytes;
+        // Padding inside the first delta puts the chosen byte at the boundary.
+        const qsizetype target = inLineEnd ? slice - at - word.size() - 2 : slice - at;
+        const QByteArray padding(target - head.size(), 'x');
+        QByteArray body = head + padding + word + end;
+        body += "data: {\"delta\":\"" + QByteArray(3 * slice, 'y') + "\"}\r\n\r\ndata: [DONE]\r\n\r\n";
+        script(QStringLiteral("POST"), QStringLiteral("/api/chat/stream"),
+               Json{{"body", body.toStdString()}, {"content_type", "text/event-stream"}});
+        ChatHttpService service(&readToken);
+        const QList<Json> events = run(collect(service.streamChat(Json{{"text", "x"}})));
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(json::string(events[0], "delta"), QString::fromUtf8(padding + word));
+        QCOMPARE(json::string(events[1], "delta"), QString(3 * slice, u'y'));
+        QCOMPARE(json::string(events[2], "event"), QStringLiteral("done"));
+    }
+
     void brokenStreams_data()
     {
         QTest::addColumn<QByteArray>("body");

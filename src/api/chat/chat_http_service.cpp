@@ -320,8 +320,15 @@ QCoro::AsyncGenerator<Json> ChatHttpService::eventStream(SharedPtr shared, Json 
 
     SseReader reader(SseReader::Tail::ParseRest, &ChatHttpService::_parseSseBlock);
     for (; chunk != reply->end(); co_await ++chunk) {
-        for (Json &event : reader.feed(*chunk))
-            co_yield event;
+        // A read that fell behind holds megabytes: it is parsed a slice at a
+        // time, each slice's events handed on before the next is read, so
+        // the listener may pause between them.
+        const QByteArray bytes = *chunk;
+        for (qsizetype at = 0; at < bytes.size(); at += kStreamSliceBytes) {
+            const QByteArrayView slice = QByteArrayView(bytes).sliced(at, std::min(kStreamSliceBytes, bytes.size() - at));
+            for (Json &event : reader.feed(slice))
+                co_yield event;
+        }
     }
     for (Json &event : reader.finish())
         co_yield event;

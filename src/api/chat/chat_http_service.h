@@ -42,6 +42,9 @@ public:
 
     using ClientTimeouts = ChatClientTimeouts;
 
+    // The most of one network read that the event stream parses at once.
+    static constexpr qsizetype kStreamSliceBytes = 16 * 1024;
+
     explicit ChatHttpService(TokenSource tokenSource, ClientTimeouts timeouts = {});
     ~ChatHttpService();
 

@@ -38,6 +38,8 @@ public:
     static constexpr int kCachePersistDelayMs = 500;
     static constexpr int kTitleUnits = 18;
     static constexpr int kTypewriterTickMs = 16;
+    // How long the stream's events are folded in before the window gets a turn.
+    static constexpr int kStreamTurnBudgetMs = 4;
 
     enum class InsightTab { evidence, timeline, writeup };
 

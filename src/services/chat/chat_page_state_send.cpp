@@ -7,6 +7,8 @@
 #include "platform/errors.h"
 #include "platform/text.h"
 
+#include <QCoroTimer>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -141,11 +143,19 @@ QCoro::Task<> ChatPageState::_send()
     try {
         auto stream = m_streamSource ? m_streamSource(send->payload, send->token)
                                      : _http->streamChat(send->payload, send->token);
+        // A read that fell behind brings thousands of events: past the budget
+        // the rest wait for the next turn, so the window draws meanwhile.
+        QElapsedTimer turn;
+        turn.start();
         for (auto it = co_await stream.begin(); it != stream.end(); co_await ++it) {
             if (!self || !isCurrent(*send) || !m_mounted)
                 co_return;   // stale or gone: no fall-back, no finish
             const ChatSendReducer::Step step = send->reducer->apply(*it, _liveToolRuns);
             applyStreamStep(*send, step);
+            if (turn.elapsed() >= kStreamTurnBudgetMs) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                turn.restart();
+            }
         }
     } catch (...) {
         failure = std::current_exception();
