@@ -365,6 +365,19 @@ private slots:
         QTRY_COMPARE(labelsNamed(&bubble, "toolCommand"), (QStringList{"cat config.php", "nmap"}));
         QCOMPARE(labelsNamed(&bubble, "toolBadge"), (QStringList{"RUNNING", "OK"}));
         QCOMPARE(labelsNamed(&bubble, "toolBlockTitle"), QStringList{">_  命令执行 (2)"});
+        // A running command's log grows: its tile shows the log as it is now.
+        const auto shownBodies = [&] {
+            QStringList out;
+            for (ElidedLabel *body : bubble.findChildren<ElidedLabel *>(QStringLiteral("toolBodyClamped")))
+                if (body->isVisibleTo(&bubble))
+                    out.push_back(body->text());
+            return out;
+        };
+        for (const QString &log : {QStringLiteral("<?php"), QStringLiteral("<?php\n$db = 'x';")}) {
+            message.toolRuns[1].log = log;
+            bubble.setMessage(message);
+            QTRY_COMPARE(shownBodies(), (QStringList{log, QStringLiteral("22 open")}));
+        }
         // The runs gone: the block goes, the text stays.
         message.toolRuns.clear();
         bubble.setMessage(message);

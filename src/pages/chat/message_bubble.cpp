@@ -102,7 +102,7 @@ void MessageBubble::setMessage(const ChatMessage &message)
     if (message == m_message)
         return;
     const bool sameRole = message.role == m_message.role;
-    const bool sameRuns = message.toolRuns == m_message.toolRuns;
+    const bool sameRuns = toolBlockLooksTheSame(m_message.toolRuns, message.toolRuns);
     m_message = message;
     const MessageBubbleText::Shown shown = MessageBubbleText::forMessage(m_message);
     // The text grew or the tool runs changed: change those, keep the rest
@@ -117,6 +117,27 @@ void MessageBubble::setMessage(const ChatMessage &message)
         return;
     }
     rebuild();
+}
+
+bool MessageBubble::toolBlockLooksTheSame(const QList<LiveToolRun> &before, const QList<LiveToolRun> &after) const
+{
+    // A log that grows past what its clamped tile holds changes nothing drawn.
+    if (before.size() != after.size())
+        return false;
+    for (const qsizetype i : MessageBubbleText::listedRuns(after.size(), m_showAllToolRuns)) {
+        const LiveToolRun &a = before[i];
+        const LiveToolRun &b = after[i];
+        if (a.command != b.command || a.status != b.status || a.success != b.success)
+            return false;
+        const QStringView bodyA = MessageBubbleText::tileBody(a);
+        const QStringView bodyB = MessageBubbleText::tileBody(b);
+        if (m_expandedToolRuns.contains(i) ? bodyA != bodyB
+                                           : bodyA.left(kClampedSourceChars) != bodyB.left(kClampedSourceChars)
+                                                 || MessageBubbleText::_shouldShowInlineToggle(bodyA)
+                                                        != MessageBubbleText::_shouldShowInlineToggle(bodyB))
+            return false;
+    }
+    return true;
 }
 
 void MessageBubble::rebuildToolBlock()

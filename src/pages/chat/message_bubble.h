@@ -59,6 +59,8 @@ private:
     QWidget *buildThinking(const QString &thinking);
     // The tool runs' block alone, after the text.
     void rebuildToolBlock();
+    // Whether the block drawn for `after` is the one drawn for `before`.
+    bool toolBlockLooksTheSame(const QList<LiveToolRun> &before, const QList<LiveToolRun> &after) const;
     QWidget *buildToolBlock();
     QWidget *buildTile(qsizetype index);
 
