@@ -15,6 +15,7 @@
 #include "pages/profile/profile_page.h"
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
+#include "services/chat/chat_page_state.h"
 #include "services/shell/shell_input_model.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/route_page.h"
@@ -138,7 +139,8 @@ bool isChatIndex(int index)
 
 } // namespace
 
-MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory searchServiceFactory, QWidget *parent)
+MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory searchServiceFactory, QWidget *parent,
+                     Build build)
     : QWidget(parent)
     , m_controller(new MainShellController(std::move(fields), std::move(searchServiceFactory), this))
     , m_homeScroll(new ScrollController(this))
@@ -161,7 +163,6 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     m_pageArea = new QWidget(m_content);
     // Keeps its identity while the layers above it change.
     m_pageArea->setObjectName(QStringLiteral("main-page-shell-stable"));
-    m_chatPage = new ChatPage(m_pageArea);
     m_otherLayer = new QWidget(m_pageArea);
     m_otherLayer->setObjectName(QStringLiteral("main-page-nonchat"));
 
@@ -263,7 +264,34 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     connect(m_controller, &MainShellController::rightPanelRequested, this, &MainShell::showRightPanel);
 
     rebuild();
-    m_controller->start();
+    if (build == Build::Whole) {
+        while (buildNextStep()) {
+        }
+    }
+}
+
+bool MainShell::buildNextStep()
+{
+    switch (m_buildStepsDone++) {
+    case 0: {
+        // The page's state starts in a step of its own.
+        m_chatPage = new ChatPage(std::make_unique<ChatPageState>(), m_pageArea);
+        m_chatPage->stackUnder(m_otherLayer);
+        m_chatPage->resize(m_otherLayer->size());
+        // Placed as the first build would have placed it.
+        showLayer(m_chatPage, m_shownKey == -1, false);
+        return true;
+    }
+    case 1:
+        m_chatPage->state().start();
+        return true;
+    case 2:
+        m_controller->start();
+        return true;
+    default:
+        m_buildStepsDone = 3;
+        return false;
+    }
 }
 
 MainShell::~MainShell()
@@ -381,10 +409,13 @@ void MainShell::rebuild()
     // While the chat tab shows, taps go through to it.
     m_otherLayer->setAttribute(Qt::WA_TransparentForMouseEvents, chat);
 
-    if (chat)
+    if (!m_chatPage) {
+        // Built by a later step, which places it.
+    } else if (chat) {
         showLayer(m_chatPage, true, false);
-    else if (wasChat || firstBuild)
+    } else if (wasChat || firstBuild) {
         showLayer(m_chatPage, false, false);
+    }
 }
 
 QWidget *MainShell::buildPageAtIndex(int index)
@@ -970,7 +1001,8 @@ void MainShell::layoutPageArea()
     const QRect area = m_content->rect();
     m_pageArea->setGeometry(area);
     const QRect inner(QPoint(0, 0), area.size());
-    m_chatPage->resize(inner.size());
+    if (m_chatPage)
+        m_chatPage->resize(inner.size());
     m_otherLayer->setGeometry(inner);
     for (QObject *child : m_otherLayer->children()) {
         if (auto *w = qobject_cast<QWidget *>(child))

@@ -46,9 +46,18 @@ public:
     // Length of the cross-fade between tabs.
     static constexpr int kTransitionMs = 260;
 
+    // Whole: everything is built and started by the constructor. InSteps:
+    // the chat page, its state's start and the controller's start are left
+    // for buildNextStep(), so that a caller can give each its own turn of the
+    // event loop before the shell is shown.
+    enum class Build { Whole, InSteps };
+
     explicit MainShell(Fields fields, MainShellController::SearchServiceFactory searchServiceFactory = {},
-                       QWidget *parent = nullptr);
+                       QWidget *parent = nullptr, Build build = Build::Whole);
     ~MainShell() override;
+
+    // Runs the next step an InSteps build left; false once none is left.
+    bool buildNextStep();
 
     // The start-up root hands over what it has found so far.
     void setFields(Fields fields);
@@ -156,6 +165,8 @@ private:
     ErrorLogDropdown *m_errorLog = nullptr;
     SnackBar *m_notice = nullptr;
     ChatPage *m_chatPage = nullptr;
+    // How many of the build's steps have run.
+    int m_buildStepsDone = 0;
 
     // The selected non-chat page inside its wrapper; -1 stands for the chat tab.
     int m_shownKey = -2;

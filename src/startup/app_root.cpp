@@ -23,7 +23,9 @@ namespace {
 
 AppRoot::ShellFactory mainShellFactory()
 {
-    return [](int, const AppRoot::ShellFields &fields) -> QWidget * { return new MainShell(fields); };
+    return [](int, const AppRoot::ShellFields &fields) -> QWidget * {
+        return new MainShell(fields, {}, nullptr, MainShell::Build::InSteps);
+    };
 }
 
 AppRoot::ShellUpdater mainShellUpdater()
@@ -126,10 +128,23 @@ void AppRoot::startShell()
         syncShell();
         m_holdShellShow = false;
     }
-    QTimer::singleShot(0, this, [this] {
+    buildShellStep();
+}
+
+// The shell's remaining build steps, one a turn, then showing it, then the
+// sequence. A shell replaced meanwhile was built whole by syncShell().
+void AppRoot::buildShellStep()
+{
+    // A timer rather than a posted call: timers and input due meanwhile are
+    // handled between two steps, never after both.
+    QTimer::singleShot(1, this, [this] {
+        if (auto *main = qobject_cast<MainShell *>(m_shell.data()); main && main->buildNextStep()) {
+            buildShellStep();
+            return;
+        }
         if (m_shell && !m_shell->isVisible())
             m_shell->show();
-        QTimer::singleShot(0, this, [this] { m_sequence->start(); });
+        QTimer::singleShot(1, this, [this] { m_sequence->start(); });
     });
 }
 
@@ -190,8 +205,14 @@ void AppRoot::syncShell()
     m_shell->setParent(this);
     m_shell->setGeometry(rect());
     m_shell->lower();
-    if (!m_holdShellShow)
-        m_shell->show();
+    if (m_holdShellShow)
+        return;
+    // Shown at once: built whole.
+    if (auto *main = qobject_cast<MainShell *>(m_shell.data())) {
+        while (main->buildNextStep()) {
+        }
+    }
+    m_shell->show();
 }
 
 void AppRoot::syncSplash()

@@ -54,6 +54,7 @@ private:
     void syncGate();
     void layoutLayers();
     void startShell();
+    void buildShellStep();
     void startTlsInstall();
 
     std::function<void(const QString &mode)> m_onThemeModeChanged;

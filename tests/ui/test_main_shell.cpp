@@ -22,6 +22,7 @@
 #include "services/shell/main_shell_controller.h"
 #include "services/core/error_log_service.h"
 #include "services/community/my_home_page_state.h"
+#include "services/chat/chat_page_state.h"
 #include "shell/bottom_nav_item.h"
 #include "shell/desktop_global_search_field.h"
 #include "shell/desktop_test_frame.h"
@@ -124,6 +125,8 @@ private slots:
     void sameArticleRequestedTwiceOpensTwice();
     void historyEntryFromProfileOpensArticle();
     void chatPageKeepsStateAcrossTabs();
+    void shellBuiltInStepsEndsAsBuiltWhole_data();
+    void shellBuiltInStepsEndsAsBuiltWhole();
     void otherPagesAreRebuiltOnEachVisit();
     void questionSearchReachesOnePagePerShell();
     void settingsPageOpensAndCloses();
@@ -296,6 +299,55 @@ void TestMainShell::chatPageKeepsStateAcrossTabs()
     QCOMPARE(chat->draft(), QStringLiteral("半截草稿"));
     settle();
     QVERIFY(!shell.currentPage());
+}
+
+void TestMainShell::shellBuiltInStepsEndsAsBuiltWhole_data()
+{
+    QTest::addColumn<QString>("launchPage");
+    QTest::addColumn<int>("tab");
+    QTest::newRow("home") << QStringLiteral("home") << int(MainShellController::kHomeTab);
+    QTest::newRow("chat") << QStringLiteral("chat") << int(MainShellController::kChatTab);
+}
+
+// What the start-up root builds a turn at a time looks and behaves as a
+// shell built in one go: the chat page filling its area, shown only on its
+// tab and then above the other pages, its state and the controller started.
+void TestMainShell::shellBuiltInStepsEndsAsBuiltWhole()
+{
+    QFETCH(QString, launchPage);
+    QFETCH(int, tab);
+    storeConfig(AppConfig{.defaultLaunchPage = launchPage});
+    MainShell whole({.auth = signedIn()});
+    MainShell steps({.auth = signedIn()}, {}, nullptr, MainShell::Build::InSteps);
+    QVERIFY(!steps.chatPage());
+    QVERIFY(steps.buildNextStep());
+    QVERIFY(steps.chatPage());
+    // The page's state starts in the next step: its health check begins then.
+    QVERIFY(!steps.chatPage()->state().checkingHealth());
+    QVERIFY(steps.buildNextStep());
+    QVERIFY(steps.chatPage()->state().checkingHealth());
+    QVERIFY(whole.chatPage()->state().checkingHealth());
+    // The controller's start, then nothing is left.
+    QVERIFY(steps.buildNextStep());
+    QVERIFY(!steps.buildNextStep());
+
+    for (MainShell *shell : {&whole, &steps}) {
+        QVERIFY(showActive(*shell, QSize(1440, 900)));
+        QTRY_COMPARE(shell->shownTab(), tab);
+        settle();
+        ChatPage *chat = shell->chatPage();
+        QCOMPARE(chat->isVisible(), tab == MainShellController::kChatTab);
+        QCOMPARE(chat->size(), chat->parentWidget()->size());
+        // On its tab the chat page lies above the other pages' layer.
+        const QObjectList layers = chat->parentWidget()->children();
+        const auto at = [&](const QObject *o) { return layers.indexOf(const_cast<QObject *>(o)); };
+        const QWidget *other = chat->parentWidget()->findChild<QWidget *>(QStringLiteral("main-page-nonchat"),
+                                                                        Qt::FindDirectChildrenOnly);
+        QVERIFY(other);
+        if (tab == MainShellController::kChatTab)
+            QVERIFY(at(chat) > at(other));
+        shell->hide();
+    }
 }
 
 void TestMainShell::otherPagesAreRebuiltOnEachVisit()

@@ -521,6 +521,9 @@ void TestStartUp::rootBuildsTheMainShell()
     QTRY_VERIFY_WITH_TIMEOUT(root.splash() == nullptr, 30000);
     QVERIFY(!root.gate());
     QCOMPARE(root.shell(), shell);
+    // Built a step a turn beneath the splash, it is whole once the splash leaves.
+    QVERIFY(shell->chatPage());
+    QVERIFY(!shell->buildNextStep());
     // The shell got what the sequence found, and the root's theme handler.
     const auto &fields = shell->controller()->fields();
     QVERIFY(fields.auth.has_value());
