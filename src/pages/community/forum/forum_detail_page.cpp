@@ -748,6 +748,9 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
                                      const QString &markdown, const QString &emptyText, bool openingPost,
                                      QWidget *attachments)
 {
+    // Built from the top down, each widget made under its final parent: a
+    // widget moved into a styled parent has its style sheets worked out
+    // again with everything under it, and an entry is mostly style sheets.
     auto *entry = new QWidget;
     entry->setObjectName(openingPost ? QStringLiteral("forumOpeningPost") : QStringLiteral("forumReply"));
     auto *row = new QHBoxLayout(entry);
@@ -755,42 +758,44 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
     row->setSpacing(10);
     row->addWidget(authorRail(authorUserId, authorName, recordAvatar), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
+    row->addLayout(column, 1);
     column->setContentsMargins(0, m_compact ? 14 : 22, 0, 0);
     column->setSpacing(0);
-    auto *divider = new QFrame;
+    auto *divider = new QFrame(entry);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(StyleHelper::css(StyleHelper::border())));
     column->addWidget(divider);
     column->addSpacing(10);
-    auto *card = new QFrame;
+    auto *card = new QFrame(entry);
     card->setObjectName(QStringLiteral("forumEntryCard"));
     card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("forumEntryCard"), 12));
+    column->addWidget(card);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->setSpacing(0);
     if (!pills.isEmpty()) {
-        auto *pillBox = new QWidget;
+        auto *pillBox = new QWidget(card);
+        cardLayout->addWidget(pillBox);
         auto *flow = new FlowLayout(pillBox, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString &pill : pills)
             flow->addWidget(homeviews::metaPill(pill));
-        cardLayout->addWidget(pillBox);
         cardLayout->addSpacing(10);
     }
     if (openingPost) {
-        QLabel *heading = StyleHelper::wrappedLabel(title);
+        QLabel *heading = StyleHelper::wrappedLabel(title, card);
         heading->setObjectName(QStringLiteral("forumThreadHeading"));
         StyleHelper::scaleFont(heading, 1.45, QFont::Bold);
         cardLayout->addWidget(heading);
         cardLayout->addSpacing(10);
     }
     if (markdown.trimmed().isEmpty()) {
-        QLabel *none = StyleHelper::plainLabel(emptyText);
+        QLabel *none = StyleHelper::plainLabel(emptyText, card);
         none->setObjectName(QStringLiteral("forumEmptyBody"));
         StyleHelper::setMuted(none);
         cardLayout->addWidget(none);
     } else {
-        auto *view = new MarkdownView;
+        auto *view = new MarkdownView(card);
         view->setObjectName(QStringLiteral("forumBody"));
         view->setMaxContentHeight(0);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -803,8 +808,6 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
     }
     if (attachments)
         cardLayout->addWidget(attachments);
-    column->addWidget(card);
-    row->addLayout(column, 1);
     return entry;
 }
 
