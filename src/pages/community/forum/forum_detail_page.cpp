@@ -555,14 +555,14 @@ void ForumDetailPage::makeEntry(int index)
                           QString::number(thread.viewCount) + QStringLiteral(" 浏览"), thread.createdAt};
         pills += thread.tags;
         entry = forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, pills, thread.title,
-                           thread.contentMd, QStringLiteral("暂无正文"), true, boundAttachments(QString(), true));
+                           thread.contentMd, QStringLiteral("暂无正文"), true, QString());
     } else {
         const ZeltoForumPost &reply = m_state->replies().at(index - 1);
         QStringList pills{QStringLiteral("#") + QString::number(reply.floorNo), reply.createdAt};
         if (!reply.parentPostId.isEmpty())
             pills << QStringLiteral("回复 ") + reply.parentPostId;
         entry = forumEntry(reply.authorUserId, reply.authorName, reply.authorAvatarUrl, pills, QString(),
-                           reply.contentMd, QStringLiteral("-"), false, boundAttachments(reply.id, false));
+                           reply.contentMd, QStringLiteral("-"), false, reply.id);
     }
     const QRect at = empty->geometry();
     delete slot.box->replaceWidget(empty, entry);
@@ -746,8 +746,11 @@ void ForumDetailPage::keepAnchor()
 QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString &authorName,
                                      const QString &recordAvatar, const QStringList &pills, const QString &title,
                                      const QString &markdown, const QString &emptyText, bool openingPost,
-                                     QWidget *attachments)
+                                     const QString &postId)
 {
+    // Built from the top down, each widget made under its final parent: a
+    // widget moved into a styled parent has its style sheets worked out
+    // again with everything under it, and an entry is mostly style sheets.
     auto *entry = new QWidget;
     entry->setObjectName(openingPost ? QStringLiteral("forumOpeningPost") : QStringLiteral("forumReply"));
     auto *row = new QHBoxLayout(entry);
@@ -755,42 +758,44 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
     row->setSpacing(10);
     row->addWidget(authorRail(authorUserId, authorName, recordAvatar), 0, Qt::AlignTop);
     auto *column = new QVBoxLayout;
+    row->addLayout(column, 1);
     column->setContentsMargins(0, m_compact ? 14 : 22, 0, 0);
     column->setSpacing(0);
-    auto *divider = new QFrame;
+    auto *divider = new QFrame(entry);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: %1;").arg(StyleHelper::css(StyleHelper::border())));
     column->addWidget(divider);
     column->addSpacing(10);
-    auto *card = new QFrame;
+    auto *card = new QFrame(entry);
     card->setObjectName(QStringLiteral("forumEntryCard"));
     card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("forumEntryCard"), 12));
+    column->addWidget(card);
     auto *cardLayout = new QVBoxLayout(card);
     cardLayout->setContentsMargins(12, 12, 12, 12);
     cardLayout->setSpacing(0);
     if (!pills.isEmpty()) {
-        auto *pillBox = new QWidget;
+        auto *pillBox = new QWidget(card);
+        cardLayout->addWidget(pillBox);
         auto *flow = new FlowLayout(pillBox, 8, 8);
         flow->setContentsMargins(0, 0, 0, 0);
         for (const QString &pill : pills)
             flow->addWidget(homeviews::metaPill(pill));
-        cardLayout->addWidget(pillBox);
         cardLayout->addSpacing(10);
     }
     if (openingPost) {
-        QLabel *heading = StyleHelper::wrappedLabel(title);
+        QLabel *heading = StyleHelper::wrappedLabel(title, card);
         heading->setObjectName(QStringLiteral("forumThreadHeading"));
         StyleHelper::scaleFont(heading, 1.45, QFont::Bold);
         cardLayout->addWidget(heading);
         cardLayout->addSpacing(10);
     }
     if (markdown.trimmed().isEmpty()) {
-        QLabel *none = StyleHelper::plainLabel(emptyText);
+        QLabel *none = StyleHelper::plainLabel(emptyText, card);
         none->setObjectName(QStringLiteral("forumEmptyBody"));
         StyleHelper::setMuted(none);
         cardLayout->addWidget(none);
     } else {
-        auto *view = new MarkdownView;
+        auto *view = new MarkdownView(card);
         view->setObjectName(QStringLiteral("forumBody"));
         view->setMaxContentHeight(0);
         view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -801,10 +806,8 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
         // The text goes in once the entry has its width (buildSlot).
         cardLayout->addWidget(view);
     }
-    if (attachments)
-        cardLayout->addWidget(attachments);
-    column->addWidget(card);
-    row->addLayout(column, 1);
+    if (QWidget *files = boundAttachments(postId, openingPost, card))
+        cardLayout->addWidget(files);
     return entry;
 }
 
@@ -833,34 +836,36 @@ QWidget *ForumDetailPage::authorRail(const QString &authorUserId, const QString 
     return rail;
 }
 
-QWidget *ForumDetailPage::imagePreview(const QString &link, int height)
+QWidget *ForumDetailPage::imagePreview(const QString &link, int height, QWidget *parent)
 {
-    auto *preview = new ImagePreview(height, QStringLiteral("forumPreview"));
+    auto *preview = new ImagePreview(height, QStringLiteral("forumPreview"), parent);
     preview->load(m_images, link);
     return preview;
 }
 
-QWidget *ForumDetailPage::boundAttachments(const QString &postId, bool threadLevel)
+QWidget *ForumDetailPage::boundAttachments(const QString &postId, bool threadLevel, QWidget *parent)
 {
     const QList<ZeltoForumAttachment> items = threadLevel ? forum::threadLevelAttachments(m_state->attachments())
                                                           : forum::attachmentsForPost(m_state->attachments(), postId);
     if (items.isEmpty())
         return nullptr;
-    auto *box = new QWidget;
+    auto *box = new QWidget(parent);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 10, 0, 0);
     layout->setSpacing(8);
     for (const ZeltoForumAttachment &a : items) {
-        auto *card = new QFrame;
+        auto *card = new QFrame(box);
         card->setObjectName(QStringLiteral("forumBoundAttachment"));
         card->setStyleSheet(QStringLiteral("#forumBoundAttachment { border: 1px solid %1; border-radius: 10px; }")
                                 .arg(StyleHelper::css(StyleHelper::border())));
+        layout->addWidget(card);
         auto *cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(10, 10, 10, 10);
         cardLayout->setSpacing(8);
         auto *row = new QHBoxLayout;
-        row->addWidget(StyleHelper::plainLabel(forumviews::kAttachIcon));
-        auto *name = new ElidedLabel(a.filename, 1);
+        cardLayout->addLayout(row);
+        row->addWidget(StyleHelper::plainLabel(forumviews::kAttachIcon, card));
+        auto *name = new ElidedLabel(a.filename, 1, card);
         name->setObjectName(QStringLiteral("forumBoundFileName"));
         QFont semi = name->font();
         semi.setWeight(QFont::DemiBold);
@@ -871,10 +876,8 @@ QWidget *ForumDetailPage::boundAttachments(const QString &postId, bool threadLev
         const QString url = a.url;
         connect(download, &QPushButton::clicked, this, [this, url] { m_state->download(url); });
         row->addWidget(download);
-        cardLayout->addLayout(row);
         if (forum::hasPreview(a))
-            cardLayout->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 140));
-        layout->addWidget(card);
+            cardLayout->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 140, card));
     }
     return box;
 }
@@ -925,27 +928,27 @@ QWidget *ForumDetailPage::attachmentSection()
     return box;
 }
 
-QWidget *ForumDetailPage::attachmentCard(const ZeltoForumAttachment &a)
+QWidget *ForumDetailPage::attachmentCard(const ZeltoForumAttachment &a, QWidget *parent)
 {
-    QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"));
+    QFrame *card = StyleHelper::surfaceCard(QStringLiteral("forumAttachmentCard"), parent);
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);
     row->setSpacing(12);
-    row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon), 0, Qt::AlignTop);
+    row->addWidget(StyleHelper::plainLabel(forumviews::kDocumentIcon, card), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
+    row->addLayout(texts, 1);
     texts->setSpacing(4);
-    auto *name = new ElidedLabel(a.filename, 1);
+    auto *name = new ElidedLabel(a.filename, 1, card);
     name->setObjectName(QStringLiteral("forumAttachmentName"));
     texts->addWidget(name);
     auto *meta = new ElidedLabel(a.uploaderName + QStringLiteral(" · ") + QString::number(a.sizeBytes)
                                      + QStringLiteral(" bytes"),
-                                 1);
+                                 1, card);
     meta->setObjectName(QStringLiteral("forumAttachmentMeta"));
     StyleHelper::setMuted(meta);
     texts->addWidget(meta);
     if (forum::hasPreview(a))
-        texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120));
-    row->addLayout(texts, 1);
+        texts->addWidget(imagePreview(forum::normalizeDownloadUrl(a.url), 120, card));
     QPushButton *download = forumviews::tonalButton(forumviews::kDownloadIcon, QStringLiteral("下载"));
     download->setObjectName(QStringLiteral("forumAttachmentDownload"));
     const QString url = a.url;
@@ -962,7 +965,8 @@ void ForumDetailPage::buildCards(qint64 budgetNs)
     spent.start();
     const bool shown = m_scroll->widget()->isVisible();
     do {
-        QWidget *card = attachmentCard(m_state->attachments().at(m_cardsBuilt++));
+        // Made in the section, not moved there: see forumEntry.
+        QWidget *card = attachmentCard(m_state->attachments().at(m_cardsBuilt++), m_cards->parentWidget());
         m_cards->addWidget(card);
         if (shown)
             card->show();

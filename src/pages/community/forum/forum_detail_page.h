@@ -94,16 +94,17 @@ private:
     void updateAvatars();
     QWidget *forumEntry(const QString &authorUserId, const QString &authorName, const QString &recordAvatar,
                         const QStringList &pills, const QString &title, const QString &markdown,
-                        const QString &emptyText, bool openingPost, QWidget *attachments);
+                        const QString &emptyText, bool openingPost, const QString &postId);
     const QString &markdownOf(int index) const;
     QWidget *authorRail(const QString &authorUserId, const QString &authorName, const QString &recordAvatar);
-    QWidget *boundAttachments(const QString &postId, bool threadLevel);
+    // The files bound to a reply (or, `threadLevel`, to the thread), made under `parent`.
+    QWidget *boundAttachments(const QString &postId, bool threadLevel, QWidget *parent);
     QWidget *attachmentSection();
-    QWidget *attachmentCard(const ZeltoForumAttachment &attachment);
+    QWidget *attachmentCard(const ZeltoForumAttachment &attachment, QWidget *parent);
     // Adds attachment cards for about `budgetNs` (at least one).
     void buildCards(qint64 budgetNs);
     void updateCardRest();
-    QWidget *imagePreview(const QString &link, int height);
+    QWidget *imagePreview(const QString &link, int height, QWidget *parent = nullptr);
     void submit();
 
     ForumDetailPageState *m_state;
