@@ -236,6 +236,25 @@ void runShapes(const char *only)
     }
 }
 
+// A view as tall as its text in a scroll area, shown, as a thread or a post holds it.
+struct ScrolledView {
+    QScrollArea scroll;
+    MarkdownView *view = new MarkdownView;
+
+    ScrolledView(bool inFrames, int maxRendered)
+    {
+        view->setImportInFrames(inFrames);
+        view->setMaxContentHeight(0);
+        view->setMaxRenderedLength(maxRendered);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(view);
+        scroll.resize(1080, 800);
+        scroll.show();
+        QCoreApplication::processEvents();
+    }
+};
+
 std::vector<std::pair<const char *, QString>> framedTexts()
 {
     return {
@@ -255,16 +274,8 @@ void runFramed()
         for (const bool inFrames : {false, true}) {
             std::vector<double> longest, p99, whole;
             for (int run = 0; run < 3; ++run) {
-                QScrollArea scroll;
-                auto *view = new MarkdownView;
-                view->setImportInFrames(inFrames);
-                view->setMaxContentHeight(0);
-                view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-                scroll.setWidgetResizable(true);
-                scroll.setWidget(view);
-                scroll.resize(1080, 800);
-                scroll.show();
-                QCoreApplication::processEvents();
+                ScrolledView shown(inFrames, MarkdownView::kMaxRenderedLength);
+                MarkdownView *view = shown.view;
                 bench::StallMeter meter;
                 meter.start();
                 view->setMarkdownText(text.left(40000));
@@ -294,17 +305,9 @@ void runShots(const QString &folder)
     for (const auto &[name, text] : texts) {
         ++index;
         for (const bool inFrames : {false, true}) {
-            QScrollArea scroll;
-            auto *view = new MarkdownView;
-            view->setImportInFrames(inFrames);
-            view->setMaxContentHeight(0);
-            view->setMaxRenderedLength(index == int(texts.size()) ? 400000 : MarkdownView::kMaxRenderedLength);
-            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            scroll.setWidgetResizable(true);
-            scroll.setWidget(view);
-            scroll.resize(1080, 800);
-            scroll.show();
-            QCoreApplication::processEvents();
+            ScrolledView shown(inFrames, index == int(texts.size()) ? 400000 : MarkdownView::kMaxRenderedLength);
+            MarkdownView *view = shown.view;
+            QScrollArea &scroll = shown.scroll;
             view->setMarkdownText(index == int(texts.size()) ? text : text.left(40000));
             while (view->importing())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
