@@ -10,7 +10,15 @@
 // importer and wholly fenced as code, imported and laid out at 1080 px
 // (median of 3), and runs at the bounds. `--shapes [part of a name]`
 // runs only these (`--shapes bounds`: only the runs at the bounds).
+//
+// `--framed`: the four hard shapes of a forum thread at 40 000 characters,
+// each set on a view as tall as its text in a scroll area, as a thread shows
+// a reply: the drawing thread's gaps (stall meter) from the text set until
+// it is all in, imported at once and in frames. `--shots DIR`: the same four
+// and the post, at once and in frames, grabbed at the top, the middle and
+// the end into DIR, to compare by eye or by pixel.
 #include "bench_timing.h"
+#include "stall_meter.h"
 
 #include "platform/markdown_source.h"
 #include "widgets/common/markdown_import.h"
@@ -19,6 +27,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -226,11 +236,111 @@ void runShapes(const char *only)
     }
 }
 
+// A view as tall as its text in a scroll area, shown, as a thread or a post holds it.
+struct ScrolledView {
+    QScrollArea scroll;
+    MarkdownView *view = new MarkdownView;
+
+    ScrolledView(bool inFrames, int maxRendered)
+    {
+        view->setImportInFrames(inFrames);
+        view->setMaxContentHeight(0);
+        view->setMaxRenderedLength(maxRendered);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll.setWidgetResizable(true);
+        scroll.setWidget(view);
+        scroll.resize(1080, 800);
+        scroll.show();
+        QCoreApplication::processEvents();
+    }
+};
+
+std::vector<std::pair<const char *, QString>> framedTexts()
+{
+    return {
+        {"one-character lines", repeated(QStringLiteral("a\n"), 20000)},
+        {"\"- \" x 19 999", repeated(QStringLiteral("- "), 19999)},
+        {"\"1. \" x 13 000", repeated(QStringLiteral("1. "), 13000)},
+        {"9 700-row one-column table", QStringLiteral("|a|\n|-|\n") + repeated(QStringLiteral("|5|\n"), 9700)},
+    };
+}
+
+void runFramed()
+{
+    const auto texts = framedTexts();
+    std::printf("40 000-character replies set on a view in a scroll area, until all in: "
+                "longest / p99 / whole ms (median of 3)\n");
+    for (const auto &[name, text] : texts) {
+        for (const bool inFrames : {false, true}) {
+            std::vector<double> longest, p99, whole;
+            for (int run = 0; run < 3; ++run) {
+                ScrolledView shown(inFrames, MarkdownView::kMaxRenderedLength);
+                MarkdownView *view = shown.view;
+                bench::StallMeter meter;
+                meter.start();
+                view->setMarkdownText(text.left(40000));
+                while (view->importing())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+                const bench::StallFigures f = meter.stop();
+                longest.push_back(f.longestMs);
+                p99.push_back(f.p99Ms);
+                whole.push_back(f.wholeMs);
+            }
+            const auto median = [](std::vector<double> v) {
+                std::sort(v.begin(), v.end());
+                return v[v.size() / 2];
+            };
+            std::printf("%-28s %-9s %8.1f %8.1f %9.1f\n", name, inFrames ? "in frames" : "at once", median(longest),
+                        median(p99), median(whole));
+            std::fflush(stdout);
+        }
+    }
+}
+
+void runShots(const QString &folder)
+{
+    auto texts = framedTexts();
+    texts.push_back({"post", post()});
+    int index = 0;
+    for (const auto &[name, text] : texts) {
+        ++index;
+        for (const bool inFrames : {false, true}) {
+            ScrolledView shown(inFrames, index == int(texts.size()) ? 400000 : MarkdownView::kMaxRenderedLength);
+            MarkdownView *view = shown.view;
+            QScrollArea &scroll = shown.scroll;
+            view->setMarkdownText(index == int(texts.size()) ? text : text.left(40000));
+            while (view->importing())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            QCoreApplication::processEvents();
+            QScrollBar *bar = scroll.verticalScrollBar();
+            const int positions[] = {0, bar->maximum() / 2, bar->maximum()};
+            for (int at = 0; at < 3; ++at) {
+                bar->setValue(positions[at]);
+                QCoreApplication::processEvents();
+                scroll.grab().save(QStringLiteral("%1/shot%2-%3-%4.png")
+                                       .arg(folder)
+                                       .arg(index)
+                                       .arg(at)
+                                       .arg(inFrames ? QStringLiteral("frames") : QStringLiteral("once")));
+            }
+            std::printf("%-28s %-9s %d px tall\n", name, inFrames ? "in frames" : "at once", view->height());
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--shots") == 0) {
+        runShots(QString::fromLocal8Bit(argv[2]));
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--framed") == 0) {
+        runFramed();
+        return 0;
+    }
     if (argc > 1 && std::strcmp(argv[1], "--shapes") == 0) {
         runShapes(argc > 2 ? argv[2] : nullptr);
         return 0;

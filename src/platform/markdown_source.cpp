@@ -244,8 +244,10 @@ ListItemAt listItemAt(QStringView line)
     return {quotes, column, column + std::min(text, i + 4)};
 }
 
-// How many list markers open one line: each opens a list in the item before.
-int chainedListMarkers(QStringView line)
+// How many list markers open one line, counted up to `limit`: each opens a
+// list in the item before. Each count looks at the rest of the line, so a
+// line of thousands of markers is counted only as far as needed.
+int chainedListMarkers(QStringView line, int limit)
 {
     QStringView rest = line;
     int markers = 0;
@@ -254,7 +256,7 @@ int chainedListMarkers(QStringView line)
         while (i < rest.size() && (rest.at(i) == u' ' || rest.at(i) == u'\t' || rest.at(i) == u'>'))
             ++i;
         rest = rest.mid(i);
-        if (!startsListItem(rest) || thematicBreak(rest))
+        if (markers >= limit || !startsListItem(rest) || thematicBreak(rest))
             return markers;
         ++markers;
         i = 0;
@@ -437,7 +439,7 @@ QString bounded(const QString &markdown, int maxLength, int maxInlineMarks)
             if (++tableRows > kMaxTableRows || tableCells > kMaxTableCells || tableWeight > kMaxTableWeight)
                 tooMany = true;
         }
-        if (chainedListMarkers(line) > kMaxListDepth)
+        if (chainedListMarkers(line, kMaxListDepth + 1) > kMaxListDepth)
             tooMany = true;
         if (marks > maxInlineMarks || lineMarks > maxInlineMarks || breaks > kMaxLineBreaks
             || qint64(marks + breaks) * paragraphLength > kMaxParagraphWeight)

@@ -85,6 +85,8 @@ private slots:
                                                                << 0 << "- -";
         QTest::newRow("lists opened by one line past it") << repeated(QStringLiteral("- "), kMaxListDepth + 1) + u'x'
                                                           << 1 << "- -";
+        QTest::newRow("thousands of lists opened by one line")
+            << repeated(QStringLiteral("1. "), 13000) + u'x' << 1 << "1. 1.";
         QTest::newRow("lists apart, each at the bound")
             << repeated(repeated(QStringLiteral("- a\n"), kMaxListItems) + QStringLiteral("\nb\n\n"), 3) << 0 << "- a";
         // A loose list goes on over blank lines: from the item past the bound

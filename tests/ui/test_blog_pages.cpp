@@ -464,6 +464,26 @@ void TestBlogPages::framedImportMatchesOneImport_data()
         << repeated(QStringLiteral("## 标题\n\n文字 words\n\n"), 40000) + QStringLiteral("尾声\n\n")
                + QString(MarkdownView::kLongRun + 10, QLatin1Char('x'))
         << 0;
+    // One piece to the importer, laid out by parts cut between its blocks.
+    QTest::newRow("thousands of one-character lines")
+        << QStringLiteral("前言\n\n") + repeated(QStringLiteral("a\n"), 40000) + QStringLiteral("\n后记\n") << 0;
+    QTest::newRow("a table of thousands of rows between code")
+        << QStringLiteral("```\n") + repeated(QStringLiteral("x = 1\n"), 20000) + QStringLiteral("```\n\n| a |\n|---|\n")
+               + repeated(QStringLiteral("| 5 |\n"), 9700)
+        << 0;
+    QTest::newRow("code in a list item")
+        << QStringLiteral("1. 第一项\n\n   ```\n") + repeated(QStringLiteral("   code\n"), 30000)
+               + QStringLiteral("   ```\n2. 第二项\n")
+        << 0;
+    QString referenced = QStringLiteral("见 [参考][r]。\n\n");
+    for (int i = 0; referenced.size() < 60000; ++i) {
+        referenced += QStringLiteral("## 第 %1 节\n\n段落 %1\n\n- 一\n- 二\n\n").arg(i);
+        if (i % 50 == 0)
+            referenced += QStringLiteral("![图](%1)\n\n").arg(pngAddress(i / 50));
+    }
+    referenced += QStringLiteral("[r]: https://x.example\n");
+    QTest::newRow("a link reference, headings, lists and images")
+        << referenced << int(referenced.count(QStringLiteral("![图]")));
     QTest::newRow("cut at the rendered length")
         << repeated(QStringLiteral("段落 **粗体** 和更多文字。\n\n"), BlogDetailPage::kMaxRenderedLength + 5000) << 0;
 }

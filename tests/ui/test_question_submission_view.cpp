@@ -174,7 +174,8 @@ void TestQuestionSubmissionView::markdownViewIsInert()
         big += QStringLiteral("line of a long write-up with `code` and **bold**\n");
     view.setMarkdownText(big + QStringLiteral("😀"));
     QCOMPARE(view.markdownText().size(), big.size() + 2);
-    QVERIFY(view.toPlainText().endsWith(QStringLiteral("（预览仅显示前 40000 个字符）")));
+    // So long a text comes in on later turns.
+    QTRY_VERIFY(view.toPlainText().endsWith(QStringLiteral("（预览仅显示前 40000 个字符）")));
 }
 
 void TestQuestionSubmissionView::blankFlagDisablesBothSubmits()

@@ -20,6 +20,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <iterator>
 
 namespace zl {
 
@@ -131,7 +132,8 @@ void MarkdownView::setMarkdownText(const QString &markdown)
     m_fetchedImages = 0;
     m_placedWidth = -1;
     const QString source = renderedSource(markdown, m_maxRendered);
-    if (m_inFrames && importPieces(source, kImportPieceLength).size() > 1) {
+    if (m_inFrames
+        && (markdownimport::layoutWeight(source) > kImportPieceLength || importPieces(source, kImportPieceLength).size() > 1)) {
         startImport(source);
         return;
     }
@@ -171,7 +173,7 @@ struct MarkdownView::Piece {
     bool first = false;
     bool last = false;
     bool longRun = false;
-    int length = 0;   // characters
+    int length = 0;   // what it costs to lay out (markdownimport::layoutWeight)
     std::unique_ptr<QTextDocument> document;
     QList<ShownImage> images;
 };
@@ -193,36 +195,52 @@ void MarkdownView::startImport(const QString &source)
     // laid out on the drawing thread, once a piece is in the shown document.
     importPool()->start([view, generation, font, lineHeight, codeGround, home, cancel, source] {
         const QStringList pieces = importPieces(source, kFramePieceLength);
+        const auto make = [font] {
+            std::unique_ptr<QTextDocument> document = std::make_unique<InertDocument>();
+            document->setUndoRedoEnabled(false);
+            document->setDefaultFont(font);
+            return document;
+        };
         int images = 0;
+        bool first = true;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             if (cancel->load())
                 return;
-            auto piece = std::make_shared<Piece>();
-            piece->generation = generation;
-            piece->first = i == 0;
-            piece->last = i + 1 == pieces.size();
-            auto document = std::make_unique<InertDocument>();
-            document->setUndoRedoEnabled(false);
-            document->setDefaultFont(font);
-            markdownimport::importPiece(document.get(), pieces.at(i));
-            piece->images = prepareDocument(document.get(), generation, images, lineHeight, codeGround);
-            images += int(piece->images.size());
-            piece->longRun = hasLongRun(document.get());
-            piece->length = document->characterCount();
-            QCoreApplication *app = QCoreApplication::instance();
-            if (cancel->load() || !app)
-                return;
-            // The drawing thread's from here on: the first is shown, every
-            // other copied in (which makes the objects its lists need).
-            document->moveToThread(home);
-            piece->document = std::move(document);
-            QMetaObject::invokeMethod(
-                app,
-                [view, piece] {
-                    if (view)
-                        view->takePiece(piece);
-                },
-                Qt::QueuedConnection);
+            std::unique_ptr<QTextDocument> imported = make();
+            markdownimport::importPiece(imported.get(), pieces.at(i));
+            // A piece that lays out long (thousands of code lines) goes in
+            // by parts, a few a turn, as pieces do.
+            std::vector<std::unique_ptr<QTextDocument>> rest =
+                markdownimport::cutDocument(imported.get(), kFramePieceLength, make);
+            std::vector<std::unique_ptr<QTextDocument>> parts;
+            parts.push_back(std::move(imported));
+            std::move(rest.begin(), rest.end(), std::back_inserter(parts));
+            for (std::size_t j = 0; j < parts.size(); ++j) {
+                std::unique_ptr<QTextDocument> document = std::move(parts[j]);
+                auto piece = std::make_shared<Piece>();
+                piece->generation = generation;
+                piece->first = first;
+                piece->last = i + 1 == pieces.size() && j + 1 == parts.size();
+                first = false;
+                piece->images = prepareDocument(document.get(), generation, images, lineHeight, codeGround);
+                images += int(piece->images.size());
+                piece->longRun = hasLongRun(document.get());
+                piece->length = markdownimport::layoutWeight(*document);
+                QCoreApplication *app = QCoreApplication::instance();
+                if (cancel->load() || !app)
+                    return;
+                // The drawing thread's from here on: the first is shown, every
+                // other copied in (which makes the objects its lists need).
+                document->moveToThread(home);
+                piece->document = std::move(document);
+                QMetaObject::invokeMethod(
+                    app,
+                    [view, piece] {
+                        if (view)
+                            view->takePiece(piece);
+                    },
+                    Qt::QueuedConnection);
+            }
         }
     });
 }

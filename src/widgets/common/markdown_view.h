@@ -24,12 +24,14 @@ class ImageFetcher;
 // image takes no room. Grows with its text up to a height, then
 // scrolls (or, with no limit, is as tall as its text).
 //
-// A text the importer would take in one piece is shown when setMarkdownText
-// returns. A longer one is imported on a worker, piece by piece, and each
-// piece is appended and laid out on the drawing thread a few at a time per
-// turn of the event loop, so the view grows with its text; importing() holds
-// until the last piece is in, then importFinished() is emitted. The document
-// is the same as one imported at once.
+// A text the importer would take in one piece and that lays out quickly is
+// shown when setMarkdownText returns. A longer one, or one of many lines, is
+// imported on a worker, piece by piece (a piece of many blocks, such as
+// thousands of code lines, cut again between blocks), and each piece is
+// appended and laid out on the drawing thread a few at a time per turn of
+// the event loop, so the view grows with its text; importing() holds until
+// the last piece is in, then importFinished() is emitted. The document is
+// the same as one imported at once.
 class MarkdownView : public QTextEdit {
     Q_OBJECT
     Q_PROPERTY(bool importing READ importing)
@@ -51,10 +53,13 @@ public:
     // Images are decoded at most this wide.
     static constexpr int kImageWidth = 1600;
     // A long text is imported in pieces of at least this many characters:
-    // the importer's time grows with the square of a text's tables.
+    // the importer's time grows with the square of a text's tables. A text
+    // that lays out longer than this many characters would (counting its
+    // lines, markdownimport::layoutWeight) is imported on a worker.
     static constexpr int kImportPieceLength = 16384;
     // A text imported on a worker comes in pieces of at least this many
-    // characters: the least one turn of the event loop appends and lays out.
+    // characters (or of this layout weight, for a piece cut between its
+    // blocks): the least one turn of the event loop appends and lays out.
     static constexpr int kFramePieceLength = 1024;
     // One turn appends as many pieces as should take this many milliseconds.
     static constexpr int kFrameBudgetMs = 5;
@@ -145,7 +150,7 @@ private:
     // Set when the import in flight is no longer wanted; its worker stops.
     std::shared_ptr<std::atomic<bool>> m_cancel;
     std::deque<std::shared_ptr<Piece>> m_pending;
-    // How much one turn appends, from what appending took lately.
+    // How much one turn appends (in layout weight), from what appending took lately.
     // The first turns are small: the view's first growth past its scroll
     // area's height brings the scroll bar in, and a narrower column lays
     // all the text so far out again.
