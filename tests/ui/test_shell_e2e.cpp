@@ -242,7 +242,9 @@ void TestShellE2E::profileSignOutTakesTheChatsAlong()
     shell->profilePage()->authCard()->logoutButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!chat.loadingSessions() && !chat.sessions().isEmpty(), 15000);
     QVERIFY(!shows(QStringLiteral("demo 的问题")));
-    QCOMPARE(chat.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
+    // The server's list can come before the guest's cache is read, and the
+    // scope is fixed by that read.
+    QTRY_COMPARE(chat.cacheScope(), std::optional<QString>(QStringLiteral("guest")));
 
     chat._createNewChat();
     chat.setComposerText(QStringLiteral("访客的问题"));
