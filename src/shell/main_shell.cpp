@@ -16,6 +16,7 @@
 #include "pages/question_bank/question_bank_page.h"
 #include "pages/settings/settings_page.h"
 #include "services/shell/shell_input_model.h"
+#include "widgets/common/fade_effect.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -37,7 +38,6 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -538,9 +538,9 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         return;
     }
 
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(layer->graphicsEffect());
+    auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(layer);
+        effect = new FadeEffect(layer);
         layer->setGraphicsEffect(effect);
     }
     auto *animation = new QVariantAnimation(layer);
@@ -548,7 +548,7 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(from);
     animation->setEndValue(entering ? 1.0 : 0.0);
-    const QPointer<QGraphicsOpacityEffect> effectGuard(effect);
+    const QPointer<FadeEffect> effectGuard(effect);
     const auto apply = [layer, effectGuard](double t) {
         if (effectGuard)
             effectGuard->setOpacity(t);
