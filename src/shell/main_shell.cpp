@@ -17,6 +17,7 @@
 #include "pages/settings/settings_page.h"
 #include "services/chat/chat_page_state.h"
 #include "services/shell/shell_input_model.h"
+#include "widgets/common/fade_effect.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/route_page.h"
 #include "widgets/common/snack_bar.h"
@@ -38,7 +39,6 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -569,9 +569,9 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         return;
     }
 
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(layer->graphicsEffect());
+    auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(layer);
+        effect = new FadeEffect(layer);
         layer->setGraphicsEffect(effect);
     }
     auto *animation = new QVariantAnimation(layer);
@@ -579,7 +579,7 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     animation->setEasingCurve(QEasingCurve::OutCubic);
     animation->setStartValue(from);
     animation->setEndValue(entering ? 1.0 : 0.0);
-    const QPointer<QGraphicsOpacityEffect> effectGuard(effect);
+    const QPointer<FadeEffect> effectGuard(effect);
     const auto apply = [layer, effectGuard](double t) {
         if (effectGuard)
             effectGuard->setOpacity(t);

@@ -5,13 +5,19 @@
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/fade_effect.h"
 #include "test_support.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -89,11 +95,137 @@ Timeline run(int delay, int minVisible, const QString &script, qint64 until)
     return t;
 }
 
+
+// A window with a coloured layer of text and blocks; `where` puts the faded
+// widget in plain view, in a scroll area scrolled past its top, or inside a
+// layer that is itself faded. `fade` sets an effect at `opacity` on a widget.
+enum class FadePlace { plain, scrolled, nested };
+
+QImage fadedScene(FadePlace where, double opacity, const std::function<void(QWidget *, double)> &fade)
+{
+    QWidget window;
+    window.resize(320, 220);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(30, 60, 90)));
+    const auto fill = [](QWidget *parent, int height) {
+        auto *layer = new QWidget(parent);
+        layer->setAutoFillBackground(true);
+        layer->setPalette(QPalette(QColor(240, 200, 120)));
+        for (int i = 0; i * 70 < height; ++i) {
+            auto *block = new QLabel(QStringLiteral("第 %1 行 text").arg(i), layer);
+            block->setAutoFillBackground(true);
+            block->setPalette(QPalette(QColor::fromHsv((i * 47) % 360, 160, 220)));
+            block->setGeometry(10 + (i % 3) * 20, 10 + i * 70, 180, 50);
+        }
+        layer->resize(260, height);
+        return layer;
+    };
+    if (where == FadePlace::scrolled) {
+        auto *scroll = new QScrollArea(&window);
+        scroll->setGeometry(20, 15, 280, 180);
+        QWidget *page = fill(nullptr, 900);
+        scroll->setWidget(page);
+        scroll->verticalScrollBar()->setValue(333);
+        fade(page, opacity);
+    } else {
+        QWidget *outer = fill(&window, 190);
+        outer->move(25, 12);
+        if (where == FadePlace::nested) {
+            QWidget *inner = fill(outer, 120);
+            inner->setGeometry(40, 30, 200, 120);
+            fade(outer, opacity);
+            // Inside, a section of its own still fading in, as a page's sections do.
+            auto *section = new QGraphicsOpacityEffect(inner);
+            section->setOpacity(0.6);
+            inner->setGraphicsEffect(section);
+        } else {
+            fade(outer, opacity);
+        }
+    }
+    return window.grab().toImage();
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(FadePlace)
 
 class CommonViewsTest : public QObject {
     Q_OBJECT
 private slots:
+    // The fade is drawn pixel for pixel as Qt's opacity effect draws it.
+    void fadeEffectDrawsAsOpacityEffect_data()
+    {
+        QTest::addColumn<FadePlace>("where");
+        QTest::addColumn<double>("opacity");
+        for (const double opacity : {0.0, 0.3, 0.72, 1.0}) {
+            QTest::addRow("plain %.2f", opacity) << FadePlace::plain << opacity;
+            QTest::addRow("scrolled %.2f", opacity) << FadePlace::scrolled << opacity;
+            // (Fully opaque, an effect inside is drawn by Qt's own fallback.)
+            if (opacity < 1.0)
+                QTest::addRow("nested %.2f", opacity) << FadePlace::nested << opacity;
+        }
+    }
+
+    void fadeEffectDrawsAsOpacityEffect()
+    {
+        QFETCH(FadePlace, where);
+        QFETCH(double, opacity);
+        // Effects inside paint through the copy's painter, never beside it.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        const QImage qt = fadedScene(where, opacity, [](QWidget *w, double o) {
+            auto *effect = new QGraphicsOpacityEffect(w);
+            effect->setOpacity(o);
+            w->setGraphicsEffect(effect);
+        });
+        const QImage ours = fadedScene(where, opacity, [](QWidget *w, double o) {
+            auto *effect = new FadeEffect(w);
+            effect->setOpacity(o);
+            w->setGraphicsEffect(effect);
+        });
+        QCOMPARE(ours, qt);
+    }
+
+    // One copy serves every frame and the fades after: a fade drawn again at
+    // other opacities, after its widget grew, and a new fade on an ended
+    // one's copy still match.
+    void fadeEffectKeepsMatchingAcrossFrames()
+    {
+        const auto scene = [](QWidget &window) {
+            window.resize(200, 120);
+            auto *layer = new QLabel(QStringLiteral("frames"), &window);
+            layer->setAutoFillBackground(true);
+            layer->setPalette(QPalette(QColor(200, 80, 40)));
+            layer->setGeometry(10, 10, 100, 60);
+            return layer;
+        };
+        QWidget window;
+        QLabel *layer = scene(window);
+        auto *ours = new FadeEffect(layer);
+        layer->setGraphicsEffect(ours);
+        QWidget reference;
+        QLabel *twin = scene(reference);
+        auto *qt = new QGraphicsOpacityEffect(twin);
+        twin->setGraphicsEffect(qt);
+        for (const double opacity : {0.2, 0.5, 0.9, 0.4}) {
+            if (opacity == 0.9) {
+                layer->setGeometry(5, 5, 180, 100);
+                twin->setGeometry(5, 5, 180, 100);
+            }
+            ours->setOpacity(opacity);
+            qt->setOpacity(opacity);
+            QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+        }
+        // The next fade takes over the ended one's larger copy, old pixels and all.
+        layer->setGraphicsEffect(nullptr);
+        layer->setGeometry(30, 20, 60, 40);
+        twin->setGeometry(30, 20, 60, 40);
+        ours = new FadeEffect(layer);
+        ours->setOpacity(0.6);
+        layer->setGraphicsEffect(ours);
+        qt->setOpacity(0.6);
+        QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+    }
+
     void delayedLoadingTimeline_data()
     {
         QTest::addColumn<int>("delay");

@@ -1,9 +1,9 @@
 #include "pages/question_bank/question_bank_switcher.h"
 
+#include "widgets/common/fade_effect.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -42,7 +42,7 @@ QuestionBankSwitcher::QuestionBankSwitcher(Transition transition, QWidget *paren
     connect(m_animation, &QVariantAnimation::finished, this, &QuestionBankSwitcher::finishTransition);
     if (m_transition.veil) {
         m_veil = new Veil(this);
-        m_veilOpacity = new QGraphicsOpacityEffect(m_veil);
+        m_veilOpacity = new FadeEffect(m_veil);
         m_veil->setGraphicsEffect(m_veilOpacity);
         m_veil->hide();
     }
@@ -71,8 +71,7 @@ void QuestionBankSwitcher::setCurrent(const QString &key, QWidget *widget)
     if (m_veil)
         m_veil->raise();
     if (animate && m_transition.durationMs > 0) {
-        auto *opacity = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(opacity);
+        widget->setGraphicsEffect(new FadeEffect(widget));
         applyProgress(0.0);
         m_animation->start();
     } else {
@@ -88,7 +87,7 @@ void QuestionBankSwitcher::applyProgress(double progress)
     const QPoint shift(int(m_transition.offset.x() * width() * (1.0 - progress)),
                        int(m_transition.offset.y() * height() * (1.0 - progress)));
     m_current->setGeometry(rect().translated(shift));
-    if (auto *opacity = qobject_cast<QGraphicsOpacityEffect *>(m_current->graphicsEffect()))
+    if (auto *opacity = qobject_cast<FadeEffect *>(m_current->graphicsEffect()))
         opacity->setOpacity(progress);
     if (m_veil) {
         m_veil->setGeometry(rect());

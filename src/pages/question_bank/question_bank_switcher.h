@@ -5,10 +5,11 @@
 #include <QString>
 #include <QWidget>
 
-class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace zl {
+
+class FadeEffect;
 
 // Shows one child at a time, filling the switcher. A child under a new key
 // arrives with a fade and a short slide (and optionally under a light veil
@@ -41,7 +42,7 @@ private:
     QString m_key;
     QPointer<QWidget> m_current;
     QWidget *m_veil = nullptr;
-    QGraphicsOpacityEffect *m_veilOpacity = nullptr;
+    FadeEffect *m_veilOpacity = nullptr;
     QVariantAnimation *m_animation = nullptr;
     double m_progress = 1.0;
 };

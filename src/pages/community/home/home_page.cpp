@@ -17,13 +17,13 @@
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/fade_effect.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/scroll_controller.h"
 #include "widgets/theme/style_helper.h"
 #include "widgets/common/real_window.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPropertyAnimation>
@@ -322,7 +322,7 @@ void MyHomePage::showView(const QString &key, QWidget *view)
     if (!newKey || !isVisible())
         return;
     // Only the incoming view is laid out; it fades in from a little below.
-    auto *opacity = new QGraphicsOpacityEffect(view);
+    auto *opacity = new FadeEffect(view);
     opacity->setOpacity(0.0);
     view->setGraphicsEffect(opacity);
     auto *switcher = new QVariantAnimation(view);
@@ -330,7 +330,7 @@ void MyHomePage::showView(const QString &key, QWidget *view)
     switcher->setEasingCurve(QEasingCurve::OutCubic);
     switcher->setStartValue(0.0);
     switcher->setEndValue(1.0);
-    const QPointer<QGraphicsOpacityEffect> effect(opacity);
+    const QPointer<FadeEffect> effect(opacity);
     connect(switcher, &QVariantAnimation::valueChanged, view, [view, effect](const QVariant &v) {
         const double t = v.toDouble();
         if (effect)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPointer>
+
+class QWidget;
+
+namespace zl {
+
+// Draws its widget at an opacity, as QGraphicsOpacityEffect does, with two
+// differences that keep a fade's frames cheap: the off-screen copy is one
+// picture kept for the effect's life (a new copy per frame meant fresh
+// memory, and page faults, on every frame), and only the part of the widget
+// the frame paints is drawn into it (a page in a scroll area is drawn at its
+// visible part, not at its whole length). Copies of ended fades serve the
+// next ones for a few seconds.
+class FadeEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    // `widget` is the one the effect is set on.
+    explicit FadeEffect(QWidget *widget);
+    ~FadeEffect() override;
+
+    double opacity() const { return m_opacity; }
+    void setOpacity(double opacity);
+
+protected:
+    void draw(QPainter *painter) override;
+
+private:
+    QPointer<QWidget> m_widget;
+    double m_opacity = 1.0;
+    QImage m_copy;
+};
+
+} // namespace zl
