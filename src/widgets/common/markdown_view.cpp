@@ -462,6 +462,10 @@ void MarkdownView::placeImages()
 void MarkdownView::setMaxContentHeight(int height)
 {
     m_maxHeight = height;
+    // As tall as its text, the view never scrolls itself; a bar shown while
+    // an append outgrows the old height would narrow the text and lay all of
+    // it out twice (for the bar, then again once the height fits).
+    setVerticalScrollBarPolicy(height > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     fitHeight();
 }
 
