@@ -1,3 +1,4 @@
+#include "fake_platform.h"
 #include "scoped_data_dir.h"
 #include "test_support.h"
 
@@ -17,6 +18,8 @@
 #include "pages/question_bank/question_bank_search_field.h"
 #include "pages/question_bank/question_bank_stats.h"
 #include "pages/question_bank/question_bank_tabs.h"
+#include "platform/json.h"
+#include "services/core/auth_store.h"
 #include "services/core/history_store.h"
 #include "services/question_bank/question_bank_controller.h"
 #include "services/question_bank/question_progress_service.h"
@@ -38,6 +41,7 @@
 #include <memory>
 
 using namespace zl;
+using zl::test::FakePlatform;
 using zl::test::ScopedDataDir;
 
 namespace {
@@ -69,6 +73,14 @@ std::shared_ptr<const QuestionBankPreloadSnapshot> snapshot(int count = 7)
     s->resources = {r};
     s->resourcesMeta = ZeltoPubMeta{1, 8, 1, false};
     return s;
+}
+
+QStringList idsOf(const QList<QuestionBankQuestionCard *> &cards)
+{
+    QStringList ids;
+    for (const QuestionBankQuestionCard *card : cards)
+        ids << card->question().id;
+    return ids;
 }
 
 QuestionBankPageOptions optionsWith(bool forceMobile = false, bool bottomBar = true)
@@ -111,6 +123,9 @@ private slots:
     void resourcePreview();
     void failedDoneMarkStaysFourSeconds();
     void outsideTextIsPlain();
+    // Last: it points the client at the stand-in.
+    void longListsArriveInOrderOverTurns_data();
+    void longListsArriveInOrderOverTurns();
 
 private:
     std::unique_ptr<QuestionBankPage> shownPage(QuestionBankPageOptions options, int width, int height = 800);
@@ -572,6 +587,93 @@ void TestQuestionBankPage::outsideTextIsPlain()
         sawTitle = sawTitle || label->text() == QStringLiteral("<b>Question 1</b>");
     }
     QVERIFY(sawTitle);
+}
+
+void TestQuestionBankPage::longListsArriveInOrderOverTurns_data()
+{
+    QTest::addColumn<bool>("mobile");
+    QTest::addColumn<QString>("change");   // what happens while the cards are still coming
+    QTest::addColumn<QStringList>("expected");
+
+    QStringList all, web, newer;
+    for (int i = 0; i < 300; ++i) {
+        all << QStringLiteral("q-%1").arg(i);
+        if (i % 2)
+            web << QStringLiteral("q-%1").arg(i);
+    }
+    for (int i = 0; i < 40; ++i)
+        newer << QStringLiteral("new-%1").arg(i);
+    QTest::newRow("desktop grid") << false << "" << all;
+    QTest::newRow("mobile list") << true << "" << all;
+    QTest::newRow("track chosen") << false << "track" << web;
+    QTest::newRow("keyword typed, then cleared") << false << "keyword" << all;
+    QTest::newRow("newer list") << false << "reload" << newer;
+    QTest::newRow("newer list on mobile") << true << "reload" << newer;
+}
+
+void TestQuestionBankPage::longListsArriveInOrderOverTurns()
+{
+    QFETCH(bool, mobile);
+    QFETCH(QString, change);
+    QFETCH(QStringList, expected);
+
+    std::shared_ptr<const QuestionBankPreloadSnapshot> first = snapshot(300);
+    QuestionBankController controller(false, first);
+    QCoro::waitFor(controller.reload());
+    QuestionBankBankBody body(&controller, mobile);
+    connect(&controller, &QuestionBankController::changed, &body, &QuestionBankBankBody::refresh);
+    body.resize(1440, 800);
+    // A screenful is there at once, in order; the rest is still to come.
+    const QStringList atOnce = idsOf(body.visibleCards());
+    QVERIFY(!atOnce.isEmpty());
+    QVERIFY(atOnce.size() < 300);
+    for (int i = 0; i < atOnce.size(); ++i)
+        QCOMPARE(atOnce[i], QStringLiteral("q-%1").arg(i));
+    QVERIFY(!body.emptyState()->isVisible());
+
+    if (change == QLatin1String("track")) {
+        controller.setTrack(QStringLiteral("Web"));
+    } else if (change == QLatin1String("keyword")) {
+        controller.setKeyword(QStringLiteral("q-7"));
+        QCOMPARE(idsOf(body.visibleCards()).first(), QStringLiteral("q-7"));
+        controller.setKeyword(QString());
+    } else if (change == QLatin1String("reload")) {
+        FakePlatform &platform = FakePlatform::instance();
+        platform.reset();
+        QCoro::waitFor(AuthStore().save(AuthState{QStringLiteral("tok-alice"), QStringLiteral("alice")}));
+        Json data = Json::array();
+        for (const QString &id : expected)
+            data.push_back(Json{{"id", json::toStd(id)}, {"title", "Newer"}, {"track", "Web"},
+                                {"difficulty", "easy"}, {"status", "open"}, {"points", 100},
+                                {"tags", Json::array({"tag"})}, {"description", "desc"}});
+        platform.script("api", "GET", "/v1/questions",
+                        Json{{"status", 200},
+                             {"body", {{"data", data},
+                                       {"meta", {{"page", 1}, {"page_size", 200}, {"total", expected.size()},
+                                                 {"has_next", false}}}}}});
+        QCoro::waitFor(controller.reload());
+        QVERIFY(!controller.error());
+        QCOMPARE(controller.questions().size(), expected.size());
+    }
+
+    body.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&body));
+    QTRY_COMPARE(idsOf(body.visibleCards()), expected);
+    // Every question ends with one card; nothing of an older list stays.
+    QTRY_COMPARE(body.findChildren<QuestionBankQuestionCard *>().size(), controller.questions().size());
+    for (const QuestionBankQuestionCard *card : body.findChildren<QuestionBankQuestionCard *>())
+        QCOMPARE(card->isVisibleTo(&body), expected.contains(card->question().id));
+    // The grid reads left to right, row by row, in the list's order.
+    const QList<QuestionBankQuestionCard *> cards = body.visibleCards();
+    const int columns = body.columnCount();
+    QTRY_COMPARE(cards.last()->y() > cards.first()->y(), true);
+    for (int n = 1; n < cards.size(); ++n) {
+        if (n % columns)
+            QCOMPARE(cards[n]->y(), cards[n - 1]->y());
+        else
+            QVERIFY(cards[n]->y() > cards[n - 1]->y());
+    }
+    QVERIFY(body.widget()->height() > cards.last()->mapTo(body.widget(), QPoint(0, 0)).y());
 }
 
 ZLDK_TEST_MAIN(TestQuestionBankPage)
