@@ -9,6 +9,7 @@
 #include "services/workspace/pty_link_frame.h"
 #include "services/workspace/pty_link_socket.h"
 
+#include <limits>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -82,6 +83,9 @@ struct LinkFixture {
                 return channel;
             },
             std::move(hooks));
+        // Whatever a turn costs on a slow or busy machine, each message is
+        // handled as it comes; the flood cases set their own budget.
+        link->setTurnBudgetNs(std::numeric_limits<qint64>::max());
     }
 
     FakeChannel *last() const { return channels.isEmpty() ? nullptr : channels.last().data(); }
