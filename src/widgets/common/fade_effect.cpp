@@ -1,5 +1,7 @@
 #include "widgets/common/fade_effect.h"
 
+#include "platform/heap_trim.h"
+
 #include <QCoreApplication>
 #include <QList>
 #include <QPaintDevice>
@@ -61,7 +63,11 @@ void giveBack(QImage copy)
     if (!s.release) {
         s.release = new QTimer(QCoreApplication::instance());
         s.release->setSingleShot(true);
-        QObject::connect(s.release, &QTimer::timeout, [] { spare().copies.clear(); });
+        QObject::connect(s.release, &QTimer::timeout, [] {
+            spare().copies.clear();
+            // Whole-window copies freed amid the heap stay resident until given back.
+            releaseFreedHeap();
+        });
     }
     s.release->start(kKeepSpareMs);
 }
