@@ -264,9 +264,13 @@ MainShell::MainShell(Fields fields, MainShellController::SearchServiceFactory se
     connect(m_controller, &MainShellController::rightPanelRequested, this, &MainShell::showRightPanel);
 
     rebuild();
-    if (build == Build::Whole) {
-        while (buildNextStep()) {
-        }
+    if (build == Build::Whole)
+        finishBuild();
+}
+
+void MainShell::finishBuild()
+{
+    while (buildNextStep()) {
     }
 }
 

@@ -58,6 +58,8 @@ public:
 
     // Runs the next step an InSteps build left; false once none is left.
     bool buildNextStep();
+    // Runs every step still left.
+    void finishBuild();
 
     // The start-up root hands over what it has found so far.
     void setFields(Fields fields);

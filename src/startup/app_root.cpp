@@ -208,10 +208,8 @@ void AppRoot::syncShell()
     if (m_holdShellShow)
         return;
     // Shown at once: built whole.
-    if (auto *main = qobject_cast<MainShell *>(m_shell.data())) {
-        while (main->buildNextStep()) {
-        }
-    }
+    if (auto *main = qobject_cast<MainShell *>(m_shell.data()))
+        main->finishBuild();
     m_shell->show();
 }
 
