@@ -261,8 +261,22 @@ void LaunchSplash::paintFirstLayers(QPainter &p, bool dark, double ambient, qint
 
 LaunchSplash::CardFonts LaunchSplash::cardFonts() const
 {
-    return {pixelFont(font(), kTitlePx, QFont::Bold), pixelFont(font(), kStatusPx, QFont::Normal),
-            pixelFont(font(), kPercentPx, QFont::DemiBold)};
+    return cardFontsFor(font());
+}
+
+LaunchSplash::CardFonts LaunchSplash::cardFontsFor(const QFont &base)
+{
+    return {pixelFont(base, kTitlePx, QFont::Bold), pixelFont(base, kStatusPx, QFont::Normal),
+            pixelFont(base, kPercentPx, QFont::DemiBold)};
+}
+
+void LaunchSplash::warmFonts(const QFont &base)
+{
+    const CardFonts fonts = cardFontsFor(base);
+    (void)QFontMetricsF(fonts.title).horizontalAdvance(kTitle);
+    for (const bool ready : {false, true})
+        (void)QFontMetricsF(fonts.status).horizontalAdvance(statusTextFor(ready));
+    (void)QFontMetricsF(fonts.percent).horizontalAdvance(QStringLiteral("0123456789%"));
 }
 
 void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)

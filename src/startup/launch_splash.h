@@ -56,6 +56,12 @@ public:
     // The square that holds the ring and the disc; it runs off the bottom-right corner.
     static QRectF discGroupRect(QSizeF window);
 
+    // Opens the card's fonts for every text it shows, on the calling thread,
+    // with `base` as the widget's font; the font database and its fallbacks
+    // are shared, so a worker that does this first spares the first frame
+    // their loading.
+    static void warmFonts(const QFont &base);
+
 signals:
     // Once, when the splash has painted for the first time.
     void firstFramePainted();
@@ -79,6 +85,7 @@ private:
         QFont percent;
     };
     CardFonts cardFonts() const;
+    static CardFonts cardFontsFor(const QFont &base);
     void updateOpaque();
 
     bool m_ready = false;

@@ -3,6 +3,7 @@
 #include "platform/detached_task.h"
 #include "services/core/app_config_store.h"
 #include "startup/app_root.h"
+#include "startup/platform_warmup.h"
 #include "widgets/theme/app_style.h"
 #include "widgets/theme/no_scrollbar_behavior.h"
 
@@ -54,6 +55,7 @@ MyApp::MyApp(RootViewFactory rootFactory, QWidget *parent)
     : QWidget(parent)
 {
     platformLook();
+    PlatformWarmup::start();
     setWindowTitle(QString::fromLatin1(kTitle));
     if (!qobject_cast<AppStyle *>(QApplication::style()))
         QApplication::setStyle(new AppStyle);
