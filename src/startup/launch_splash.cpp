@@ -10,6 +10,7 @@
 #include <QLinearGradient>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QPainterPath>
 #include <QRadialGradient>
 
@@ -182,7 +183,7 @@ bool LaunchSplash::event(QEvent *event)
     return ModalLayer::event(event);
 }
 
-void LaunchSplash::paintEvent(QPaintEvent *)
+void LaunchSplash::paintEvent(QPaintEvent *event)
 {
     const qint64 ms = clockMs();
     const bool dark = AppTheme::current().brightness == Brightness::Dark;
@@ -196,7 +197,7 @@ void LaunchSplash::paintEvent(QPaintEvent *)
         p.setOpacity(m_layerOpacity);
     if (m_layerOpacity > 0.0) {
         if (!m_painted && m_layerOpacity >= 1.0) {
-            paintFirstLayers(p, dark, ambient, ms);
+            paintFirstLayers(p, event->region(), dark, ambient, ms);
         } else {
             paintBackdrop(p, dark, ambient);
             paintDiscGroup(p, dark, ms);
@@ -219,17 +220,36 @@ void LaunchSplash::paintEvent(QPaintEvent *)
 
 // The first frame waits for the card's fonts, and a thread can only draw
 // with the font faces it opened itself. The backdrop and the record need no
-// font, so a worker paints them into an image of the window's own format
-// while this thread opens the faces. Nothing else runs on this thread
-// meanwhile, so the widget's size and the splash's state hold still.
-void LaunchSplash::paintFirstLayers(QPainter &p, bool dark, double ambient, qint64 ms)
+// font, so a worker paints them while this thread opens the faces: straight
+// into the window's own image where the splash covers its part of it whole,
+// else into an image of that format that is copied in after. Nothing else
+// runs on this thread meanwhile, so the widget's size and the splash's state
+// hold still, and nothing else writes to the window's image.
+void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, bool dark, double ambient, qint64 ms)
 {
     const qreal ratio = devicePixelRatioF();
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    QImage layers;
+    bool inPlace = false;
     if (const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-        device && device->devType() == QInternal::Image)
-        format = static_cast<const QImage *>(device)->format();
-    QImage layers((QSizeF(size()) * ratio).toSize(), format);
+        device && device->devType() == QInternal::Image) {
+        const auto *window = static_cast<const QImage *>(device);
+        format = window->format();
+        const QTransform toDevice = p.deviceTransform();
+        const QRectF mapped = toDevice.mapRect(QRectF(rect()));
+        const QRect area = mapped.toAlignedRect();
+        // The part is painted in full, so it must be all the splash's.
+        if (toDevice.type() <= QTransform::TxScale && QRectF(area) == mapped && window->rect().contains(area)
+            && (QRegion(rect()) - region).isEmpty() && window->depth() % 8 == 0) {
+            // A view of the window's pixels; constBits() keeps the image from detaching.
+            auto *first = const_cast<uchar *>(window->constBits()) + qsizetype(area.y()) * window->bytesPerLine()
+                          + qsizetype(area.x()) * (window->depth() / 8);
+            layers = QImage(first, area.width(), area.height(), window->bytesPerLine(), format);
+            inPlace = !layers.isNull();
+        }
+    }
+    if (!inPlace)
+        layers = QImage((QSizeF(size()) * ratio).toSize(), format);
     std::thread worker;
     if (!layers.isNull()) {
         layers.setDevicePixelRatio(ratio);
@@ -253,6 +273,8 @@ void LaunchSplash::paintFirstLayers(QPainter &p, bool dark, double ambient, qint
     (void)QFontMetricsF(fonts.status).horizontalAdvance(statusText());
     (void)QFontMetricsF(fonts.percent).horizontalAdvance(percentText());
     worker.join();
+    if (inPlace)
+        return;
     // Every pixel of the layers is opaque: a plain copy.
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(QPointF(0, 0), layers);

@@ -78,7 +78,7 @@ private:
     void paintBackdrop(QPainter &p, bool dark, double ambient);
     void paintDiscGroup(QPainter &p, bool dark, qint64 ms);
     void paintCard(QPainter &p, bool dark, qint64 ms);
-    void paintFirstLayers(QPainter &p, bool dark, double ambient, qint64 ms);
+    void paintFirstLayers(QPainter &p, const QRegion &region, bool dark, double ambient, qint64 ms);
     struct CardFonts {
         QFont title;
         QFont status;

@@ -254,10 +254,16 @@ void TestStartUp::splashFirstFrameLooksLikeTheNext_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QImage::Format>("format");
+    // Where the splash lies in the window's image.
+    QTest::addColumn<QPoint>("offset");
 
-    QTest::newRow("desktop, opaque window") << QSize(1280, 800) << QImage::Format_RGB32;
-    QTest::newRow("desktop, window with alpha") << QSize(1280, 800) << QImage::Format_ARGB32_Premultiplied;
-    QTest::newRow("narrow") << QSize(800, 900) << QImage::Format_RGB32;
+    QTest::newRow("desktop, opaque window") << QSize(1280, 800) << QImage::Format_RGB32 << QPoint();
+    QTest::newRow("desktop, window with alpha")
+        << QSize(1280, 800) << QImage::Format_ARGB32_Premultiplied << QPoint();
+    QTest::newRow("narrow") << QSize(800, 900) << QImage::Format_RGB32 << QPoint();
+    QTest::newRow("inside a larger window")
+        << QSize(800, 600) << QImage::Format_RGB32 << QPoint(37, 21);
+    QTest::newRow("16-bit window") << QSize(800, 600) << QImage::Format_RGB16 << QPoint(5, 3);
 }
 
 void TestStartUp::splashFirstFrameLooksLikeTheNext()
@@ -267,23 +273,33 @@ void TestStartUp::splashFirstFrameLooksLikeTheNext()
     // record's label included, which the worker makes).
     QFETCH(QSize, size);
     QFETCH(QImage::Format, format);
+    QFETCH(QPoint, offset);
     StillSplash splash;
     splash.setProgress(0.38);
     splash.resize(size);
     QSignalSpy first(&splash, &LaunchSplash::firstFramePainted);
+    // The window's image is larger than the splash: nothing may land outside it.
+    const QSize window = size + QSize(2 * offset.x(), 2 * offset.y());
     QImage frames[2];
     for (QImage &frame : frames) {
-        frame = QImage(size, format);
+        frame = QImage(window, format);
         frame.fill(Qt::magenta);
-        splash.render(&frame);
+        splash.render(&frame, offset);
     }
     QCOMPARE(first.count(), 1);
     int differing = 0;
-    for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x)
+    for (int y = 0; y < window.height(); ++y) {
+        for (int x = 0; x < window.width(); ++x)
             differing += frames[0].pixel(x, y) != frames[1].pixel(x, y);
     }
     QCOMPARE(differing, 0);
+    const QRect shown = QRect(offset, size);
+    QImage blank(window, format);
+    blank.fill(Qt::magenta);
+    const QRgb untouched = blank.pixel(0, 0);
+    if (!offset.isNull())
+        QCOMPARE(frames[0].pixel(shown.topLeft() - QPoint(1, 1)), untouched);
+    QVERIFY(frames[0].pixel(shown.center()) != untouched);
 }
 
 // ---- gate view -------------------------------------------------------------
