@@ -43,7 +43,7 @@ public:
     static constexpr qsizetype kMaxHeldEscape = 4096;
     // A scheduled scan takes the shell's stream in slices of this many
     // characters, one per tick; flush() takes it whole.
-    static constexpr qsizetype kScanSliceChars = 64 * 1024;
+    static constexpr qsizetype kScanSliceChars = 16 * 1024;
 
     // `refresh` is called after a scan that found something worth showing.
     WorkspaceFlagScanner(TimeSource &timers, QString flagFormat, std::function<void()> refresh);
