@@ -228,9 +228,9 @@ EntranceScene entranceScene(EntrancePlace where, int sectionHeight)
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(QColor(245, 240, 230)));
     s.host = new QWidget(page);
+    // Its blocks on a transparent ground, as a page's cards are: what an
+    // earlier frame left in the copy would show between them.
     auto *section = new QWidget(s.host);
-    section->setAutoFillBackground(true);
-    section->setPalette(QPalette(QColor(240, 200, 120)));
     for (int i = 0; i * 60 < sectionHeight; ++i) {
         auto *block = new QLabel(QStringLiteral("第 %1 段 entrance").arg(i), section);
         block->setAutoFillBackground(true);

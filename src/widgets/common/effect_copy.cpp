@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <utility>
@@ -109,6 +110,17 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter)
     else if (type == QInternal::Widget)
         most = most.boundedTo((QSizeF(device->width(), device->height()) * dpr).toSize());
     return take(pixels.expandedTo(most), dpr);
+}
+
+void drawPart(QImage &picture, QWidget *widget, const QRect &part)
+{
+    QPainter copy(&picture);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
+    copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Through this one painter, so that effects inside the widget paint
+    // through it as well (a painter of their own would not start).
+    widget->render(&copy, QPoint(0, 0), QRegion(part), QWidget::DrawChildren);
 }
 
 void giveBack(QImage copy)

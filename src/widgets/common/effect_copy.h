@@ -4,6 +4,8 @@
 #include <QSize>
 
 class QPainter;
+class QRect;
+class QWidget;
 
 namespace zl::effectcopy {
 
@@ -26,6 +28,9 @@ QImage take(QSize pixels, double dpr);
 // little each frame, as a page sliding in, then costs one new copy rather
 // than one a frame. Null when none could be made.
 QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
+// Draws `widget`'s `part` (in its own coordinates) at the corner of
+// `picture`, on transparency.
+void drawPart(QImage &picture, QWidget *widget, const QRect &part);
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
 

@@ -103,14 +103,7 @@ void EntranceEffect::draw(QPainter *painter)
     QImage picture = effectcopy::takeFor(pixels, whole, painter);
     if (picture.isNull())
         return;
-    {
-        QPainter copy(&picture);
-        copy.setCompositionMode(QPainter::CompositionMode_Source);
-        copy.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
-        copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // Through this one painter, so that effects inside paint through it too.
-        m_widget->render(&copy, QPoint(0, 0), QRegion(part), QWidget::DrawChildren);
-    }
+    effectcopy::drawPart(picture, m_widget, part);
 
     painter->save();
     painter->setOpacity(painter->opacity() * m_progress);

@@ -62,17 +62,7 @@ void FadeEffect::draw(QPainter *painter)
     QImage picture = effectcopy::takeFor(pixels, whole, painter);
     if (picture.isNull())
         return;
-    {
-        QPainter copy(&picture);
-        copy.setCompositionMode(QPainter::CompositionMode_Source);
-        copy.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
-        copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // The widget's part under the area, drawn at the copy's corner
-        // through this one painter, so that effects inside it paint through
-        // it as well.
-        const QPoint from = toDevice.inverted().map(area.topLeft());
-        m_widget->render(&copy, QPoint(0, 0), QRegion(QRect(from, area.size())), QWidget::DrawChildren);
-    }
+    effectcopy::drawPart(picture, m_widget, QRect(toDevice.inverted().map(area.topLeft()), area.size()));
 
     painter->save();
     painter->setOpacity(m_opacity);
