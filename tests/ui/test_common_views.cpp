@@ -5,11 +5,13 @@
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/error_state.h"
+#include "widgets/common/entrance_effect.h"
 #include "widgets/common/fade_effect.h"
 #include "test_support.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QPointer>
@@ -17,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -145,9 +148,117 @@ QImage fadedScene(FadePlace where, double opacity, const std::function<void(QWid
     return window.grab().toImage();
 }
 
+
+// The entrance as Qt's per-frame copy of the whole widget draws it: what
+// EntranceEffect must match pixel for pixel.
+class QtCopyEntrance final : public QGraphicsEffect {
+public:
+    QtCopyEntrance(QPointF offset, double startScale, double progress)
+        : m_offset(offset), m_startScale(startScale), m_progress(progress)
+    {
+    }
+    void setProgress(double progress)
+    {
+        m_progress = progress;
+        updateBoundingRect();
+        update();
+    }
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        const double dx = m_offset.x() * rect.width();
+        const double dy = m_offset.y() * rect.height();
+        return rect.adjusted(std::min(0.0, dx), std::min(0.0, dy), std::max(0.0, dx), std::max(0.0, dy));
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_progress <= 0.0)
+            return;
+        if (m_progress >= 1.0) {
+            drawSource(painter);
+            return;
+        }
+        QPoint origin;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
+        if (pixmap.isNull())
+            return;
+        const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+        const double remaining = 1.0 - m_progress;
+        const double scale = m_startScale + (1.0 - m_startScale) * m_progress;
+        QTransform t;
+        t.translate(m_offset.x() * bounds.width() * remaining, m_offset.y() * bounds.height() * remaining);
+        t.translate(bounds.center().x(), bounds.top());
+        t.scale(scale, scale);
+        t.translate(-bounds.center().x(), -bounds.top());
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setWorldTransform(t, true);
+        painter->drawPixmap(origin, pixmap);
+        painter->restore();
+    }
+
+private:
+    QPointF m_offset;
+    double m_startScale;
+    double m_progress;
+};
+
+// A window with a tall section entering, as a page's sections do: in plain
+// view, in a scroll area that shows only its middle, or inside a tab's page
+// that is itself fading. `marked` is one of its blocks, to change between
+// frames; `host` carries the effect.
+enum class EntrancePlace { plain, scrolled, faded };
+
+struct EntranceScene {
+    std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
+    QWidget *host = nullptr;
+    QLabel *marked = nullptr;
+    QWidget *layer = nullptr;   // the fading page, for `faded`
+};
+
+EntranceScene entranceScene(EntrancePlace where, int sectionHeight)
+{
+    EntranceScene s;
+    s.window->resize(360, 260);
+    s.window->setAutoFillBackground(true);
+    s.window->setPalette(QPalette(QColor(30, 60, 90)));
+    auto *page = new QWidget;
+    page->setAutoFillBackground(true);
+    page->setPalette(QPalette(QColor(245, 240, 230)));
+    s.host = new QWidget(page);
+    // Its blocks on a transparent ground, as a page's cards are: what an
+    // earlier frame left in the copy would show between them.
+    auto *section = new QWidget(s.host);
+    for (int i = 0; i * 60 < sectionHeight; ++i) {
+        auto *block = new QLabel(QStringLiteral("第 %1 段 entrance").arg(i), section);
+        block->setAutoFillBackground(true);
+        block->setPalette(QPalette(QColor::fromHsv((i * 53) % 360, 150, 225)));
+        block->setGeometry(8 + (i % 4) * 17, 6 + i * 60, 190, 44);
+        if (i == 3)
+            s.marked = block;
+    }
+    section->resize(250, sectionHeight);
+    s.host->setGeometry(30, where == EntrancePlace::scrolled ? 140 : 14, 250, sectionHeight);
+    page->resize(320, s.host->geometry().bottom() + 60);
+    if (where == EntrancePlace::scrolled) {
+        auto *scroll = new QScrollArea(s.window.get());
+        scroll->setGeometry(12, 10, 330, 230);
+        scroll->setWidget(page);
+        scroll->verticalScrollBar()->setValue(305);
+    } else {
+        page->setParent(s.window.get());
+        page->move(16, 8);
+        s.layer = page;
+    }
+    return s;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FadePlace)
+Q_DECLARE_METATYPE(EntrancePlace)
 
 class CommonViewsTest : public QObject {
     Q_OBJECT
@@ -224,6 +335,93 @@ private slots:
         layer->setGraphicsEffect(ours);
         qt->setOpacity(0.6);
         QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+    }
+
+    // An entrance is drawn pixel for pixel as through Qt's copy of the whole
+    // widget: sliding down or sideways, at each stage, in view, scrolled to
+    // its middle and inside a fading page.
+    void entranceEffectDrawsAsQtCopy_data()
+    {
+        QTest::addColumn<EntrancePlace>("where");
+        QTest::addColumn<QPointF>("offset");
+        QTest::addColumn<double>("progress");
+        const std::pair<const char *, EntrancePlace> places[] = {
+            {"plain", EntrancePlace::plain}, {"scrolled", EntrancePlace::scrolled}, {"faded", EntrancePlace::faded}};
+        for (const auto &[name, where] : places) {
+            for (const double progress : {0.0, 0.18, 0.55, 0.93, 1.0})
+                QTest::addRow("%s down %.2f", name, progress) << where << QPointF(0.0, 0.03) << progress;
+            QTest::addRow("%s sideways 0.40", name) << where << QPointF(-0.06, 0.0) << 0.4;
+        }
+    }
+
+    void entranceEffectDrawsAsQtCopy()
+    {
+        QFETCH(EntrancePlace, where);
+        QFETCH(QPointF, offset);
+        QFETCH(double, progress);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        const auto shot = [&](bool ours) {
+            EntranceScene s = entranceScene(where, 520);
+            if (ours) {
+                auto *effect = new EntranceEffect(s.host, offset, 0.985);
+                effect->setProgress(progress);
+                s.host->setGraphicsEffect(effect);
+            } else {
+                s.host->setGraphicsEffect(new QtCopyEntrance(offset, 0.985, progress));
+            }
+            if (s.layer && where == EntrancePlace::faded) {
+                if (ours) {
+                    auto *fade = new FadeEffect(s.layer);
+                    fade->setOpacity(0.55);
+                    s.layer->setGraphicsEffect(fade);
+                } else {
+                    auto *fade = new QGraphicsOpacityEffect(s.layer);
+                    fade->setOpacity(0.55);
+                    s.layer->setGraphicsEffect(fade);
+                }
+            }
+            return s.window->grab().toImage();
+        };
+        QCOMPARE(shot(true), shot(false));
+    }
+
+    // One copy serves the whole entrance: frames that paint only a part of
+    // the window, a block that changed between them, a section that grew,
+    // still match; so does a new entrance on an ended one's copy.
+    void entranceEffectKeepsMatchingAcrossFrames()
+    {
+        EntranceScene ours = entranceScene(EntrancePlace::scrolled, 520);
+        EntranceScene qt = entranceScene(EntrancePlace::scrolled, 520);
+        auto *effect = new EntranceEffect(ours.host, QPointF(0.0, 0.03), 0.985);
+        ours.host->setGraphicsEffect(effect);
+        auto *reference = new QtCopyEntrance(QPointF(0.0, 0.03), 0.985, 0.0);
+        qt.host->setGraphicsEffect(reference);
+        const auto step = [&](double progress, QRect part) {
+            effect->setProgress(progress);
+            reference->setProgress(progress);
+            QCOMPARE(ours.window->grab(part).toImage(), qt.window->grab(part).toImage());
+        };
+        step(0.2, QRect(0, 0, -1, -1));
+        step(0.35, QRect(40, 60, 120, 70));
+        for (EntranceScene *s : {&ours, &qt})
+            s->marked->setPalette(QPalette(QColor(20, 160, 90)));
+        step(0.35, QRect(40, 60, 200, 120));
+        step(0.6, QRect(0, 0, -1, -1));
+        for (EntranceScene *s : {&ours, &qt}) {
+            s->host->resize(250, 640);
+            s->host->findChild<QWidget *>()->resize(250, 640);
+        }
+        step(0.8, QRect(0, 0, -1, -1));
+        step(0.8, QRect(150, 120, 90, 90));
+
+        // The ended entrance's larger copy, stale pixels and all, goes to the next.
+        ours.host->setGraphicsEffect(nullptr);
+        qt.host->setGraphicsEffect(nullptr);
+        effect = new EntranceEffect(ours.host, QPointF(0.05, 0.0), 0.97);
+        ours.host->setGraphicsEffect(effect);
+        reference = new QtCopyEntrance(QPointF(0.05, 0.0), 0.97, 0.0);
+        qt.host->setGraphicsEffect(reference);
+        step(0.45, QRect(0, 0, -1, -1));
     }
 
     void delayedLoadingTimeline_data()

@@ -14,10 +14,9 @@ namespace zl {
 
 namespace {
 
-// Entrances under way in the process. Each frame of one paints its widget
-// into an off-screen copy; a page's cards arriving together leave tens of
-// megabytes of such copies freed amid the heap, kept by the process until
-// given back once the last entrance is over.
+// Entrances under way in the process. A page's sections arriving together
+// are built and drawn amid one another, which leaves freed heap kept by the
+// process until given back once the last entrance is over.
 int g_running = 0;
 bool g_releaseQueued = false;
 
@@ -59,7 +58,7 @@ AppEntrance::AppEntrance(QWidget *child, const Options &options, QWidget *parent
 
     // On this wrapper rather than the child, so the slide may paint past the
     // wrapper's edge into the page.
-    m_effect = new EntranceEffect(m_options.offset, m_options.scale, this);
+    m_effect = new EntranceEffect(this, m_options.offset, m_options.scale);
     setGraphicsEffect(m_effect);
 
     if (m_options.delayMs > 0) {
@@ -115,8 +114,8 @@ void AppEntrance::finish()
 {
     m_finished = true;
     m_animation = nullptr;
-    // Drawing through the effect costs an off-screen copy per frame; once
-    // arrived the child is painted directly again.
+    // Drawing through the effect costs an off-screen copy; once arrived the
+    // child is painted directly again.
     setGraphicsEffect(nullptr);
     m_effect = nullptr;
     if (std::exchange(m_running, false))

@@ -1,8 +1,8 @@
 #include "widgets/common/delayed_loading.h"
 
 #include "widgets/common/delay_scheduler.h"
+#include "widgets/common/fade_effect.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QStackedLayout>
@@ -36,7 +36,7 @@ DelayedLoading::DelayedLoading(bool loading, QWidget *child, int delayMs, int mi
     , m_minVisibleMs(minVisibleMs)
     , m_child(child ? child : new QWidget)
     , m_overlay(new Veil)
-    , m_opacity(new QGraphicsOpacityEffect(m_overlay))
+    , m_opacity(new FadeEffect(m_overlay))
     , m_fade(new QPropertyAnimation(m_opacity, "opacity", this))
 {
     auto *overlayLayout = new QVBoxLayout(m_overlay);

@@ -5,12 +5,12 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace zl {
 
 class DelayScheduler;
+class FadeEffect;
 
 // Content with a loading overlay that appears only when loading lasts longer
 // than `delay` and, once shown, stays for at least `minVisible`, so that fast
@@ -53,7 +53,7 @@ private:
     std::optional<qint64> m_shownAtMs;
     QWidget *m_child;
     QWidget *m_overlay;
-    QGraphicsOpacityEffect *m_opacity;
+    FadeEffect *m_opacity;
     QPropertyAnimation *m_fade;
 };
 

@@ -1,17 +1,35 @@
 #include "widgets/common/entrance_effect.h"
 
+#include "widgets/common/effect_copy.h"
+
+#include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
+#include <QWidget>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace zl {
 
-EntranceEffect::EntranceEffect(QPointF offset, double startScale, QObject *parent)
-    : QGraphicsEffect(parent)
+namespace {
+
+// Smooth scaling reads a pixel's neighbours, so the part drawn into the
+// copy reaches past what lands in the painted area.
+constexpr int kFilterMargin = 2;
+
+} // namespace
+
+EntranceEffect::EntranceEffect(QWidget *widget, QPointF offset, double startScale)
+    : QGraphicsEffect(widget)
+    , m_widget(widget)
     , m_offset(offset)
     , m_startScale(startScale)
 {
 }
+
+EntranceEffect::~EntranceEffect() = default;
 
 void EntranceEffect::setProgress(double progress)
 {
@@ -35,15 +53,16 @@ void EntranceEffect::draw(QPainter *painter)
 {
     if (m_progress <= 0.0)
         return;
-    if (m_progress >= 1.0) {
+    if (m_progress >= 1.0 || !m_widget) {
         drawSource(painter);
         return;
     }
-    QPoint origin;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &origin, QGraphicsEffect::NoPad);
-    if (pixmap.isNull())
+    // Qt's copy would come from a painter that could not start, and draw nothing.
+    if (!painter->isActive())
         return;
-    const QRectF bounds = sourceBoundingRect(Qt::LogicalCoordinates);
+    const QRectF bounds = m_widget->rect();
+    if (bounds.isEmpty())
+        return;
     const double remaining = 1.0 - m_progress;
     const double scale = m_startScale + (1.0 - m_startScale) * m_progress;
 
@@ -53,12 +72,46 @@ void EntranceEffect::draw(QPainter *painter)
     t.scale(scale, scale);
     t.translate(-bounds.center().x(), -bounds.top());
 
+    // Where the copy lands, in the painter's device coordinates, limited to
+    // what this frame paints; then the widget's part that maps there.
+    const double dpr = painter->device()->devicePixelRatio();
+    const QTransform toDevice = t * painter->worldTransform();
+    QRect area = toDevice.mapRect(bounds).toAlignedRect();
+    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
+        const QRectF painted = engine->systemClip().boundingRect();
+        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
+    }
+    if (painter->hasClipping())
+        area &= painter->worldTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    QRect part = toDevice.inverted()
+                     .mapRect(QRectF(area))
+                     .toAlignedRect()
+                     .adjusted(-kFilterMargin, -kFilterMargin, kFilterMargin, kFilterMargin)
+                     & m_widget->rect();
+    // At a fractional scale a part's corner falls between device pixels;
+    // the whole widget keeps the copy's pixels where Qt's would be.
+    if (dpr != std::floor(dpr))
+        part = m_widget->rect();
+    if (part.isEmpty())
+        return;
+
+    const QSize pixels = (QSizeF(part.size()) * dpr).toSize();
+    // A part may grow to the whole widget, as far as the device reaches.
+    const QSize whole = (bounds.size() * dpr).toSize();
+    QImage picture = effectcopy::takeFor(pixels, whole, painter);
+    if (picture.isNull())
+        return;
+    effectcopy::drawPart(picture, m_widget, part);
+
     painter->save();
     painter->setOpacity(painter->opacity() * m_progress);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     painter->setWorldTransform(t, true);
-    painter->drawPixmap(origin, pixmap);
+    painter->drawImage(QRectF(part), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
+    effectcopy::giveBack(std::move(picture));
 }
 
 } // namespace zl

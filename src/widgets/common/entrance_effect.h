@@ -2,16 +2,25 @@
 
 #include <QGraphicsEffect>
 #include <QPointF>
+#include <QPointer>
+
+class QWidget;
 
 namespace zl {
 
 // Paints its widget part of the way through an entrance: shifted by a
 // fraction of its own size, faded and scaled about its top centre. At
 // progress 0 nothing is painted; at 1 the widget is painted as it is.
+// Drawn as through Qt's per-frame copy of the whole widget, but the copy is
+// a picture the effects share (widgets/common/effect_copy.h) and each frame
+// draws into it only the part of the widget that lands where the frame
+// paints: a section partly in view is not drawn at its whole length.
 class EntranceEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
-    EntranceEffect(QPointF offset, double startScale, QObject *parent = nullptr);
+    // `widget` is the one the effect is set on.
+    EntranceEffect(QWidget *widget, QPointF offset, double startScale);
+    ~EntranceEffect() override;
 
     double progress() const { return m_progress; }
     // `progress` is the eased value, 0..1.
@@ -23,6 +32,7 @@ protected:
     void draw(QPainter *painter) override;
 
 private:
+    QPointer<QWidget> m_widget;
     QPointF m_offset;
     double m_startScale;
     double m_progress = 0.0;

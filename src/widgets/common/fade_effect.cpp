@@ -1,14 +1,10 @@
 #include "widgets/common/fade_effect.h"
 
-#include "platform/heap_trim.h"
+#include "widgets/common/effect_copy.h"
 
-#include <QCoreApplication>
-#include <QList>
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -22,64 +18,11 @@ namespace {
 constexpr double kTransparentBelow = 0.001;
 constexpr double kOpaqueFrom = 0.999;
 
-// Copies of fades that ended, kept for the next fades a little while: new
-// memory costs a page fault per page the first time it is drawn into, which
-// on a whole window's copy is longer than a frame.
-constexpr int kSpareCopies = 3;
-constexpr int kKeepSpareMs = 3000;
-
-struct SpareCopies {
-    QList<QImage> copies;
-    QPointer<QTimer> release;
-};
-
-SpareCopies &spare()
-{
-    static SpareCopies s;
-    return s;
-}
-
-QImage takeCopy(QSize pixels, double dpr)
-{
-    QList<QImage> &copies = spare().copies;
-    for (qsizetype i = 0; i < copies.size(); ++i) {
-        const QImage &c = copies[i];
-        if (c.width() >= pixels.width() && c.height() >= pixels.height() && c.devicePixelRatio() == dpr)
-            return copies.takeAt(i);
-    }
-    QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
-    copy.setDevicePixelRatio(dpr);
-    return copy;
-}
-
-void giveBack(QImage copy)
-{
-    if (copy.isNull())
-        return;
-    SpareCopies &s = spare();
-    s.copies.prepend(std::move(copy));
-    while (s.copies.size() > kSpareCopies)
-        s.copies.removeLast();
-    if (!s.release) {
-        s.release = new QTimer(QCoreApplication::instance());
-        s.release->setSingleShot(true);
-        QObject::connect(s.release, &QTimer::timeout, [] {
-            spare().copies.clear();
-            // Whole-window copies freed amid the heap stay resident until given back.
-            releaseFreedHeap();
-        });
-    }
-    s.release->start(kKeepSpareMs);
-}
-
 } // namespace
 
 FadeEffect::FadeEffect(QWidget *widget) : QGraphicsEffect(widget), m_widget(widget) {}
 
-FadeEffect::~FadeEffect()
-{
-    giveBack(std::exchange(m_copy, QImage()));
-}
+FadeEffect::~FadeEffect() = default;
 
 void FadeEffect::setOpacity(double opacity)
 {
@@ -115,28 +58,18 @@ void FadeEffect::draw(QPainter *painter)
         return;
 
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
-    if (m_copy.width() < pixels.width() || m_copy.height() < pixels.height() || m_copy.devicePixelRatio() != dpr) {
-        const QSize size = m_copy.devicePixelRatio() == dpr ? pixels.expandedTo(m_copy.size()) : pixels;
-        giveBack(std::exchange(m_copy, QImage()));
-        m_copy = takeCopy(size, dpr);
-    }
-    {
-        QPainter copy(&m_copy);
-        copy.setCompositionMode(QPainter::CompositionMode_Source);
-        copy.fillRect(QRect(QPoint(0, 0), area.size()), Qt::transparent);
-        copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // The widget's part under the area, drawn at the copy's corner
-        // through this one painter, so that effects inside it paint through
-        // it as well.
-        const QPoint from = toDevice.inverted().map(area.topLeft());
-        m_widget->render(&copy, QPoint(0, 0), QRegion(QRect(from, area.size())), QWidget::DrawChildren);
-    }
+    const QSize whole = (toDevice.mapRect(QRectF(m_widget->rect())).size() * dpr).toSize();
+    QImage picture = effectcopy::takeFor(pixels, whole, painter);
+    if (picture.isNull())
+        return;
+    effectcopy::drawPart(picture, m_widget, QRect(toDevice.inverted().map(area.topLeft()), area.size()));
 
     painter->save();
     painter->setOpacity(m_opacity);
     painter->setWorldTransform(QTransform());
-    painter->drawImage(area.topLeft(), m_copy, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter->drawImage(area.topLeft(), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
+    effectcopy::giveBack(std::move(picture));
 }
 
 } // namespace zl

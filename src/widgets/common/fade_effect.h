@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QGraphicsEffect>
-#include <QImage>
 #include <QPointer>
 
 class QWidget;
@@ -9,14 +8,14 @@ class QWidget;
 namespace zl {
 
 // Draws its widget at an opacity, as QGraphicsOpacityEffect does, with two
-// differences that keep a fade's frames cheap: the off-screen copy is one
-// picture kept for the effect's life (a new copy per frame meant fresh
-// memory, and page faults, on every frame), and only the part of the widget
-// the frame paints is drawn into it (a page in a scroll area is drawn at its
-// visible part, not at its whole length). Copies of ended fades serve the
-// next ones for a few seconds.
+// differences that keep a fade's frames cheap: the off-screen copy is a
+// picture the effects share (widgets/common/effect_copy.h; a new copy per
+// frame meant fresh memory, and page faults, on every frame), and only the
+// part of the widget the frame paints is drawn into it (a page in a scroll
+// area is drawn at its visible part, not at its whole length).
 class FadeEffect : public QGraphicsEffect {
     Q_OBJECT
+    Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
 public:
     // `widget` is the one the effect is set on.
     explicit FadeEffect(QWidget *widget);
@@ -31,7 +30,6 @@ protected:
 private:
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
-    QImage m_copy;
 };
 
 } // namespace zl

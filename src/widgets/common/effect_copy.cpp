@@ -1,0 +1,143 @@
+#include "widgets/common/effect_copy.h"
+
+#include "platform/heap_trim.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <utility>
+
+namespace zl::effectcopy {
+
+namespace {
+
+// As deep as effects nest (a tab's fade, its page's own, a section's
+// entrance) and one more. A tab switch's fades and its page's entrances
+// overlap and follow each other within a few hundred milliseconds; spares
+// are kept a little longer than that, so the next switch finds them, and
+// short enough that a page at rest holds none.
+constexpr int kSpareCopies = 4;
+constexpr int kKeepAfterLastMs = 1000;
+
+struct Spares {
+    QList<QImage> copies;
+    QPointer<QTimer> release;
+    int held = 0;   // copies taken and not given back
+};
+
+Spares &spares()
+{
+    static Spares s;
+    return s;
+}
+
+qint64 area(const QImage &image)
+{
+    return qint64(image.width()) * image.height();
+}
+
+void dropSpares()
+{
+    Spares &s = spares();
+    if (s.copies.isEmpty())
+        return;
+    s.copies.clear();
+    // Whole-window copies freed amid the heap stay resident until given back.
+    releaseFreedHeap();
+}
+
+void scheduleRelease()
+{
+    Spares &s = spares();
+    if (!s.release) {
+        s.release = new QTimer(QCoreApplication::instance());
+        s.release->setSingleShot(true);
+        QObject::connect(s.release, &QTimer::timeout, [] {
+            if (spares().held == 0)
+                dropSpares();
+        });
+    }
+    s.release->start(kKeepAfterLastMs);
+}
+
+} // namespace
+
+QImage take(QSize pixels, double dpr)
+{
+    Spares &s = spares();
+    ++s.held;
+    if (s.release)
+        s.release->stop();
+    // The smallest spare that fits, so a small copy does not use up a
+    // whole window's.
+    QList<QImage> &copies = s.copies;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < copies.size(); ++i) {
+        const QImage &c = copies[i];
+        if (c.width() >= pixels.width() && c.height() >= pixels.height() && c.devicePixelRatio() == dpr
+            && (best < 0 || area(c) < area(copies[best])))
+            best = i;
+    }
+    if (best >= 0)
+        return copies.takeAt(best);
+    QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (copy.isNull())
+        --s.held;   // nothing to give back
+    copy.setDevicePixelRatio(dpr);
+    return copy;
+}
+
+QImage takeFor(QSize pixels, QSize most, const QPainter *painter)
+{
+    const QPaintDevice *device = painter->device();
+    const double dpr = device->devicePixelRatio();
+    const QList<QImage> &copies = spares().copies;
+    const bool fits = std::any_of(copies.begin(), copies.end(), [&](const QImage &c) {
+        return c.width() >= pixels.width() && c.height() >= pixels.height() && c.devicePixelRatio() == dpr;
+    });
+    if (fits)
+        return take(pixels, dpr);
+    // Nothing drawn on the device lands past its edges.
+    const int type = device->devType();
+    if (type == QInternal::Image || type == QInternal::Pixmap)
+        most = most.boundedTo(QSize(device->width(), device->height()));
+    else if (type == QInternal::Widget)
+        most = most.boundedTo((QSizeF(device->width(), device->height()) * dpr).toSize());
+    return take(pixels.expandedTo(most), dpr);
+}
+
+void drawPart(QImage &picture, QWidget *widget, const QRect &part)
+{
+    QPainter copy(&picture);
+    copy.setCompositionMode(QPainter::CompositionMode_Source);
+    copy.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
+    copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Through this one painter, so that effects inside the widget paint
+    // through it as well (a painter of their own would not start).
+    widget->render(&copy, QPoint(0, 0), QRegion(part), QWidget::DrawChildren);
+}
+
+void giveBack(QImage copy)
+{
+    if (copy.isNull())
+        return;
+    Spares &s = spares();
+    --s.held;
+    s.copies.append(std::move(copy));
+    // The largest are kept: they cost the most to make again.
+    if (s.copies.size() > kSpareCopies) {
+        const auto smallest = std::min_element(s.copies.begin(), s.copies.end(),
+                                               [](const QImage &a, const QImage &b) { return area(a) < area(b); });
+        s.copies.erase(smallest);
+    }
+    if (s.held == 0)
+        scheduleRelease();
+}
+
+} // namespace zl::effectcopy

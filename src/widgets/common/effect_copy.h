@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+class QPainter;
+class QRect;
+class QWidget;
+
+namespace zl::effectcopy {
+
+// The off-screen pictures the fade and entrance effects draw their widget
+// into. An effect draws its widget afresh each frame, so a picture is
+// needed only while one effect draws: each takes one at the start of its
+// draw and gives it back at the end, and an effect drawn inside another's
+// takes another. A page's many effects then share as many pictures as they
+// nest deep, made once: new memory costs a page fault per page the first
+// time it is drawn into, which on a whole window's picture is longer than a
+// frame. Spares are dropped, and their heap given back to the system, a
+// little after the last effect drew.
+
+// A copy at least `pixels` large at `dpr`, a spare one where one fits.
+// Its pixels are whatever an earlier effect left.
+QImage take(QSize pixels, double dpr);
+// A copy of at least `pixels` at the `painter` device's pixel ratio. One
+// that must be made is made at once as large as `most` (what a later frame
+// could ask for, as far as the device reaches): an area that widens a
+// little each frame, as a page sliding in, then costs one new copy rather
+// than one a frame. Null when none could be made.
+QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
+// Draws `widget`'s `part` (in its own coordinates) at the corner of
+// `picture`, on transparency.
+void drawPart(QImage &picture, QWidget *widget, const QRect &part);
+// Hands a taken copy back for the next effects; a null one is ignored.
+void giveBack(QImage copy);
+
+} // namespace zl::effectcopy
