@@ -4,6 +4,7 @@
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/list_change.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
@@ -488,23 +489,17 @@ void ChatManagerPanel::refreshSessions()
         // names it: only the rows between the unchanged head and tail come
         // or go, and the entries built keep their widgets. As at a reset of
         // the rows, the view keeps its pixel position.
-        const QStringList old = std::exchange(m_sessionIds, ids);
-        qsizetype head = 0;
-        while (head < old.size() && head < ids.size() && old[head] == ids[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < old.size() - head && tail < ids.size() - head
-               && old[old.size() - 1 - tail] == ids[ids.size() - 1 - tail])
-            ++tail;
-        const int gone = int(old.size() - head - tail);
-        const int come = int(ids.size() - head - tail);
+        const ListChange change = listChange(std::exchange(m_sessionIds, ids), ids);
+        const int at = int(change.at);
+        const int gone = int(change.gone);
+        const int come = int(change.come);
         const int kept = std::min(gone, come);
         QScrollBar *bar = m_sessionList->verticalScrollBar();
         const int value = bar->value();
         if (gone > kept)
-            m_sessionList->removeRows(int(head) + kept, gone - kept);
+            m_sessionList->removeRows(at + kept, gone - kept);
         if (come > kept)
-            m_sessionList->insertRows(int(head) + kept, come - kept);
+            m_sessionList->insertRows(at + kept, come - kept);
         const QList<int> built = m_sessionList->builtRows();
         for (const int row : built)
             fillSessionEntry(m_sessionList->rowWidget(row), row);

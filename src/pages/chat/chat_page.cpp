@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "services/chat/chat_page_layout.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/list_change.h"
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/lazy_column.h"
@@ -449,15 +450,7 @@ void ChatPage::refreshPicker()
         const QSignalBlocker block(m_picker);
         const QList<std::pair<QString, QString>> old = std::exchange(m_pickerItems, std::move(items));
         const QList<std::pair<QString, QString>> &now = m_pickerItems;
-        qsizetype head = 0;
-        while (head < old.size() && head < now.size() && old[head] == now[head])
-            ++head;
-        qsizetype tail = 0;
-        while (tail < old.size() - head && tail < now.size() - head
-               && old[old.size() - 1 - tail] == now[now.size() - 1 - tail])
-            ++tail;
-        const qsizetype gone = old.size() - head - tail;
-        const qsizetype come = now.size() - head - tail;
+        const auto [head, gone, come] = listChange(old, now);
         const qsizetype kept = std::min(gone, come);
         for (qsizetype i = head; i < head + kept; ++i) {
             m_picker->setItemText(int(i), now[i].first);
