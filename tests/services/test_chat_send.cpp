@@ -231,6 +231,54 @@ private slots:
         QCOMPARE(got.join(QStringLiteral("; ")), runs);
     }
 
+    // Asked after every event, the reply text is the layout of the values
+    // so far, and a text handed out earlier keeps what it said.
+    void composedAfterEveryEvent_data()
+    {
+        QTest::addColumn<QByteArray>("events");
+        QTest::newRow("text, tools, provider, flag, text again")
+            << QByteArray(R"([{"event":"text_delta","delta":" a "},{"event":"tool_start","command":"ls"},
+                              {"event":"provider","provider":"p"},{"event":"tool_log","command":"ls","output":"x"},
+                              {"event":"flag","flag":"f"},{"event":"tool_end","command":"ls","output":"y","success":true},
+                              {"event":"text_delta","delta":"b"},{"event":"tool_log","command":"ls","output":"z"},
+                              {"event":"done"}])");
+        QTest::newRow("tools before any text, then text")
+            << QByteArray(R"([{"event":"tool_start","command":"id"},{"event":"tool_log","command":"id","output":"u"},
+                              {"event":"text_delta","delta":"ok"},{"event":"tool_end","command":"id","success":false}])");
+        QTest::newRow("provider first, blank text, tools")
+            << QByteArray(R"([{"event":"provider","provider":" p "},{"event":"text_delta","delta":"  "},
+                              {"event":"tool_log","command":"c","output":"1"},{"event":"tool_log","command":"c","output":"2"},
+                              {"event":"flags","flags":["f1","f2"]},{"event":"tool_log","command":"c","output":"3"}])");
+        QTest::newRow("an error ends the text among tools")
+            << QByteArray(R"([{"event":"text_delta","delta":"part"},{"event":"tool_log","command":"c","output":"1"},
+                              {"event":"error","error":"boom"},{"event":"tool_log","command":"c","output":"2"}])");
+    }
+    void composedAfterEveryEvent()
+    {
+        QFETCH(QByteArray, events);
+        // Asked after every event, every second and every third: lines that
+        // come unasked join the next text.
+        for (const int every : {1, 2, 3}) {
+            ChatSendReducer reducer;
+            QList<LiveToolRun> runs;
+            QStringList handedOut;
+            QStringList expected;
+            int n = 0;
+            for (const Json &event : json::parse(events.constData())) {
+                reducer.apply(event, runs);
+                if (n++ % every != 0)
+                    continue;
+                handedOut.push_back(reducer.composed());
+                expected.push_back(ChatSendReducer::_formatStreamingAssistantMessage(
+                        reducer.flags(), reducer.provider(), reducer.reply(), reducer.toolLines()));
+                QCOMPARE(handedOut.last(), expected.last());
+            }
+            QCOMPARE(reducer.composed(), ChatSendReducer::_formatStreamingAssistantMessage(
+                                                 reducer.flags(), reducer.provider(), reducer.reply(), reducer.toolLines()));
+            QCOMPARE(handedOut, expected);
+        }
+    }
+
     // A run's log is its lines in the order they came, one line feed
     // between, each trimmed, blank ones left out; lines of two commands
     // that interleave go to their own runs.

@@ -26,6 +26,7 @@
 #include "platform/detached_task.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
+#include "widgets/common/tap_frame.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -669,6 +670,131 @@ private slots:
         QCOMPARE(list->verticalScrollBar()->value(), value);
     }
 
+    // The session list after a change of its sessions (a send's new one at
+    // the top, the server's name for it, a delete, the server's order) shows
+    // what a list built afresh shows, keeps its pixel position, and each
+    // entry's tap and delete go to the session it shows.
+    void sessionListFollowsItsSessions_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("scrolled");
+        for (const char *change : {"new at the top", "renamed by the server", "deleted in view", "the server's order",
+                                   "all replaced"}) {
+            QTest::newRow(change) << QString::fromLatin1(change) << 0;
+            QTest::newRow(qPrintable(QStringLiteral("%1, scrolled").arg(QLatin1String(change))))
+                << QString::fromLatin1(change) << 300;
+        }
+    }
+    void sessionListFollowsItsSessions()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, scrolled);
+        PageFixture f;
+        for (int i = 29; i >= 0; --i)
+            f.state()._ensureSession(QStringLiteral("m_%1").arg(i),
+                                     {ChatMessage{Role::user, QStringLiteral("预览 %1 ").arg(i).repeated(1 + i % 7), {}, {}}},
+                                     QStringLiteral("会话 %1").arg(i));
+        f.state()._onSessionChanged(QStringLiteral("m_3"));
+        ChatManagerPanel *panel = f.page->managerPanel();
+        LazyColumn *list = panel->sessionList();
+        QCOMPARE(list->rowCount(), 30);
+        list->verticalScrollBar()->setValue(scrolled);
+        const int value = list->verticalScrollBar()->value();
+        QCOMPARE(value, scrolled);
+
+        // The entries in view, as drawn.
+        const auto entries = [](LazyColumn *column) {
+            QStringList out;
+            for (const int row : column->builtRows()) {
+                QWidget *entry = column->rowWidget(row);
+                if (!entry->geometry().intersects(column->viewport()->rect()))
+                    continue;
+                out.push_back(QStringLiteral("%1|%2|%3|%4|%5")
+                                  .arg(row)
+                                  .arg(entry->property("sessionId").toString(),
+                                       entry->findChild<ElidedLabel *>(QStringLiteral("sessionTitle"))->text(),
+                                       entry->findChild<ElidedLabel *>(QStringLiteral("sessionPreview"))->text())
+                                  .arg(entry->property("active").toBool())
+                           + QStringLiteral("|%1").arg(entry->y()));
+            }
+            return out;
+        };
+        QString tapped = QStringLiteral("m_5");
+        if (change == QStringLiteral("new at the top")) {
+            f.state()._ensureSession(QStringLiteral("m_new"), {}, QStringLiteral("新的会话"));
+            tapped = QStringLiteral("m_new");
+        } else if (change == QStringLiteral("renamed by the server")) {
+            f.state()._rebindSessionId(QStringLiteral("m_0"), QStringLiteral("会话 0"), QStringLiteral("srv-0"));
+            tapped = QStringLiteral("srv-0");
+        } else if (change == QStringLiteral("deleted in view")) {
+            const int row = list->builtRows().at(2);
+            const QString id = list->rowWidget(row)->property("sessionId").toString();
+            list->rowWidget(row)->findChild<QToolButton *>(QStringLiteral("deleteSessionEntry"))->click();
+            QTRY_COMPARE(f.state().sessions().size(), 29);
+            // The list fetch after a delete ends here, not in the next test.
+            QTRY_VERIFY(!f.state().loadingSessions());
+            for (const ChatSession &session : f.state().sessions())
+                QVERIFY(session.id != id);
+        } else if (change == QStringLiteral("the server's order")) {
+            QList<ChatSession> server;
+            for (const int i : {7, 2, 0, 29, 3})
+                server.push_back(ChatSession{QStringLiteral("m_%1").arg(i), QStringLiteral("服务器 %1").arg(i), {}, {}, {}, false});
+            f.state()._mergeSessionsFromApi(server);
+            emit f.state().changed();
+            tapped = QStringLiteral("m_29");
+        } else {
+            QList<ChatSession> server;
+            for (int i = 0; i < 30; ++i)
+                server.push_back(ChatSession{QStringLiteral("n_%1").arg(i), QStringLiteral("另一组 %1").arg(i), {}, {}, {}, true});
+            f.state()._mergeSessionsFromApi(server);
+            emit f.state().changed();
+            tapped = QStringLiteral("n_1");
+        }
+        QCOMPARE(list->rowCount(), int(f.state().sessions().size()));
+        // Entries measured again above the view move it by their difference only.
+        QVERIFY2(std::abs(list->verticalScrollBar()->value() - std::min(value, list->verticalScrollBar()->maximum())) < 72,
+                 qPrintable(QString::number(list->verticalScrollBar()->value())));
+
+        // Every row in view is built and shows its session.
+        const QList<int> built = list->builtRows();
+        QVERIFY(!built.isEmpty());
+        for (int row = list->rowAt(list->verticalScrollBar()->value());
+             row < list->rowCount() && list->rowTop(row) < list->verticalScrollBar()->value() + list->viewport()->height();
+             ++row)
+            QVERIFY2(built.contains(row), qPrintable(QString::number(row)));
+        const QString active = f.state().activeSessionId().value_or(QString());
+        for (const int row : built) {
+            const ChatSession &session = f.state().sessions().at(row);
+            QWidget *entry = list->rowWidget(row);
+            QCOMPARE(entry->property("sessionId").toString(), session.id.value_or(QString()));
+            QCOMPARE(entry->findChild<ElidedLabel *>(QStringLiteral("sessionTitle"))->text(), session.title);
+            QCOMPARE(entry->property("active").toBool(), !active.isEmpty() && session.id == active);
+            QCOMPARE(entry->height(), list->rowHeight(row));
+        }
+
+        // At the top it is the list a fresh panel builds.
+        if (scrolled == 0) {
+            ChatManagerPanel fresh(f.state());
+            fresh.resize(panel->size());
+            fresh.show();
+            QCoreApplication::processEvents();
+            QCOMPARE(entries(list), entries(fresh.sessionList()));
+        }
+
+        // A tap selects the session its entry shows.
+        for (const int row : list->builtRows()) {
+            auto *entry = static_cast<TapFrame *>(list->rowWidget(row));
+            if (entry->property("sessionId").toString() != tapped)
+                continue;
+            entry->onTap();
+            QCOMPARE(f.state().activeSessionId(), std::optional<QString>(tapped));
+            QVERIFY(entry->property("active").toBool());
+            return;
+        }
+        if (scrolled == 0)
+            QFAIL(qPrintable(QStringLiteral("no entry of %1 in view").arg(tapped)));
+    }
+
     void insightTabsAnimate()
     {
         PageFixture f;
@@ -779,6 +905,43 @@ private slots:
         QVERIFY(detail && detail->isVisible());
         QTest::mouseClick(detail, Qt::LeftButton, {}, QPoint(100, 450));   // beside the card
         QTRY_VERIFY(!detail);
+        f.state()._interruptSending();
+    }
+
+    // The server names the new session in its first event: the page goes on
+    // showing the same conversation, the bubbles built stay, and no change
+    // shows it without its messages meanwhile.
+    void renamedSessionKeepsItsBubbles()
+    {
+        platform().script(QStringLiteral("second"), QStringLiteral("POST"), QStringLiteral("/api/chat/stream"),
+                          Json{{"chunks", Json::array({json::toStd(sse("thinking", Json{{"content", "看看"},
+                                                                                        {"session_id", "srv-9"}})),
+                                                       json::toStd(sse("text_delta", Json{{"delta", "好的"}}))})},
+                               {"content_type", "text/event-stream"},
+                               {"stall", true}});
+        PageFixture f;
+        QVERIFY(QTest::qWaitForWindowExposed(f.page.get()));
+        f.state().setComposerText(QStringLiteral("扫描一下"));
+        runDetached(f.state()._send(), QStringLiteral("test.send"));
+        QCOMPARE(f.page->bubbles().size(), 1);
+        QPointer<MessageBubble> asked = f.page->bubbles().first();
+        const QString local = f.state().activeSessionId().value_or(QString());
+        QVERIFY(local.startsWith(QStringLiteral("m_")));
+        QList<int> shownRows;
+        connect(&f.state(), &ChatPageState::changed, f.page.get(),
+                [&] { shownRows.push_back(f.page->messageList()->rowCount()); });
+        QTRY_COMPARE_WITH_TIMEOUT(f.state().activeSessionId(), std::optional<QString>(QStringLiteral("srv-9")), 20000);
+        // The reveal runs on the fixture's manual timers: one step of it.
+        f.timers.advanceMs(ChatPageState::kTypewriterTickMs);
+        QTRY_VERIFY(f.page->bubbles().size() == 2 && !f.page->bubbles().last()->shownText().isEmpty());
+        QVERIFY(asked);
+        QCOMPARE(f.page->bubbles().first(), asked.data());
+        QVERIFY(!shownRows.isEmpty());
+        for (const int rows : std::as_const(shownRows))
+            QVERIFY2(rows >= 1, qPrintable(QString::number(rows)));
+        QCOMPARE(f.state().sessions().size(), 1);
+        QCOMPARE(f.page->sessionPicker()->currentData().toString(), QStringLiteral("srv-9"));
+        QCOMPARE(f.page->managerPanel()->activeEntryId(), QStringLiteral("srv-9"));
         f.state()._interruptSending();
     }
 

@@ -4,6 +4,7 @@
 #include "platform/detached_task.h"
 #include "platform/text.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/list_change.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/lazy_column.h"
@@ -17,11 +18,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zl {
 
@@ -277,6 +281,11 @@ ChatManagerPanel::ChatManagerPanel(ChatPageState &state, QWidget *parent) : QFra
     m_health->setFont(healthFont);
     healthRow->addWidget(m_health, 1);
     layout->addLayout(healthRow);
+    // A renamed session is the conversation the timeline shows: its entries stay.
+    connect(&m_state, &ChatPageState::sessionRenamed, this, [this](const QString &from, const QString &to) {
+        if (m_timelineKey == from)
+            m_timelineKey = to;
+    });
     refresh();
 }
 
@@ -428,11 +437,12 @@ QWidget *ChatManagerPanel::buildSessionEntry(int row)
     remove->setToolTip(QStringLiteral("删除会话"));
     remove->setAutoRaise(true);
     line->addWidget(remove, 0, Qt::AlignTop);
-    const QString id = m_sessionIds.value(row);
-    frame->setProperty("sessionId", id);
-    frame->onTap = [this, id] { m_state._onSessionChanged(id); };
-    connect(remove, &QToolButton::clicked, this, [this, id] {
-        runDetached(m_state._deleteSessionById(id), QStringLiteral("chat.deleteSession"));
+    // The entry may be filled again for another session: the id is read
+    // when it is used.
+    frame->onTap = [this, frame] { m_state._onSessionChanged(frame->property("sessionId").toString()); };
+    connect(remove, &QToolButton::clicked, frame, [this, frame] {
+        runDetached(m_state._deleteSessionById(frame->property("sessionId").toString()),
+                    QStringLiteral("chat.deleteSession"));
     });
     fillSessionEntry(frame, row);
     return frame;
@@ -444,6 +454,7 @@ void ChatManagerPanel::fillSessionEntry(QWidget *entry, int row)
     if (row >= sessions.size())
         return;
     const ChatSession &session = sessions[row];
+    entry->setProperty("sessionId", m_sessionIds.value(row));
     entry->findChild<ElidedLabel *>(QStringLiteral("sessionTitle"))->setText(session.title);
     entry->findChild<ElidedLabel *>(QStringLiteral("sessionPreview"))->setText(previewOf(session));
     const QString active = m_state.activeSessionId().value_or(QString());
@@ -474,8 +485,28 @@ void ChatManagerPanel::refreshSessions()
     for (const ChatSession &session : sessions)
         ids.push_back(session.id.value_or(QString()));
     if (ids != m_sessionIds) {
-        m_sessionIds = ids;
-        m_sessionList->resetRows(int(ids.size()));
+        // A send adds one session at the top and renames it when the server
+        // names it: only the rows between the unchanged head and tail come
+        // or go, and the entries built keep their widgets. As at a reset of
+        // the rows, the view keeps its pixel position.
+        const ListChange change = listChange(std::exchange(m_sessionIds, ids), ids);
+        const int at = int(change.at);
+        const int gone = int(change.gone);
+        const int come = int(change.come);
+        const int kept = std::min(gone, come);
+        QScrollBar *bar = m_sessionList->verticalScrollBar();
+        const int value = bar->value();
+        if (gone > kept)
+            m_sessionList->removeRows(at + kept, gone - kept);
+        if (come > kept)
+            m_sessionList->insertRows(at + kept, come - kept);
+        const QList<int> built = m_sessionList->builtRows();
+        for (const int row : built)
+            fillSessionEntry(m_sessionList->rowWidget(row), row);
+        // Entries filled for other sessions are measured again.
+        if (!built.isEmpty())
+            m_sessionList->rowChanged(built.first());
+        bar->setValue(value);
         return;
     }
     // Same entries: the built ones take the new titles, previews and highlight.

@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "services/chat/chat_page_layout.h"
 #include "services/chat/chat_page_state.h"
+#include "services/chat/list_change.h"
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/desktop_smooth_scroll.h"
 #include "widgets/common/lazy_column.h"
@@ -27,6 +28,8 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace zl {
 
@@ -93,6 +96,11 @@ ChatPage::ChatPage(std::unique_ptr<ChatPageState> state, QWidget *parent) : QWid
     connect(m_state.get(), &ChatPageState::notice, this, [this](const QString &text) { m_snackBar->showMessage(text); });
     connect(m_state.get(), &ChatPageState::composerTextReplaced, this,
             [this](const QString &text) { setComposerText(text, false); });
+    // A renamed session is the conversation shown: its bubbles stay.
+    connect(m_state.get(), &ChatPageState::sessionRenamed, this, [this](const QString &from, const QString &to) {
+        if (m_shownSessionKey == QStringLiteral("s:") + from)
+            m_shownSessionKey = QStringLiteral("s:") + to;
+    });
     applyForm(true);
     refresh();
 }
@@ -434,18 +442,30 @@ QString ChatPage::countsText() const
 
 void ChatPage::refreshPicker()
 {
-    const QList<std::pair<QString, QString>> items = m_state->_sessionItems();
-    bool same = m_picker->count() == items.size();
-    for (int i = 0; same && i < items.size(); ++i)
-        same = m_picker->itemData(i).toString() == items[i].second && m_picker->itemText(i) == items[i].first;
-    if (!same) {
+    QList<std::pair<QString, QString>> items = m_state->_sessionItems();
+    const bool changed = items != m_pickerItems;
+    if (changed) {
+        // A send adds one session and renames it: only the items between
+        // the unchanged head and tail are set, taken or put in.
         const QSignalBlocker block(m_picker);
-        m_picker->clear();
-        for (const auto &[title, value] : items)
-            m_picker->addItem(title, value);
+        const QList<std::pair<QString, QString>> old = std::exchange(m_pickerItems, std::move(items));
+        const QList<std::pair<QString, QString>> &now = m_pickerItems;
+        const auto [head, gone, come] = listChange(old, now);
+        const qsizetype kept = std::min(gone, come);
+        for (qsizetype i = head; i < head + kept; ++i) {
+            m_picker->setItemText(int(i), now[i].first);
+            m_picker->setItemData(int(i), now[i].second);
+        }
+        for (qsizetype i = kept; i < gone; ++i)
+            m_picker->removeItem(int(head + kept));
+        for (qsizetype i = kept; i < come; ++i)
+            m_picker->insertItem(int(head + i), now[head + i].first, now[head + i].second);
     }
     const QString current = m_state->activeSessionId().value_or(QStringLiteral("__new__"));
-    const int index = m_picker->findData(current);
+    int index = m_picker->findData(current);
+    // As a picker filled afresh, one whose current item is not listed shows the first.
+    if (index < 0 && changed)
+        index = 0;
     if (index >= 0 && index != m_picker->currentIndex()) {
         const QSignalBlocker block(m_picker);
         m_picker->setCurrentIndex(index);

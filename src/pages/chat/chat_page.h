@@ -107,6 +107,8 @@ private:
     LiveToolPanel *m_livePanel = nullptr;
     // What the list shows: the messages of one session, then the live panel.
     QString m_shownSessionKey;
+    // What the session picker holds, item by item.
+    QList<std::pair<QString, QString>> m_pickerItems;
     QList<ChatMessage> m_shownMessages;
     bool m_liveRowShown = false;
     // The view state of bubbles scrolled away, by their place in the list.

@@ -655,6 +655,8 @@ void ChatPageState::_rebindSessionId(const QString &localIdRaw, const QString &p
     }
     if (local < 0)
         return;
+    if (m_mounted)
+        emit sessionRenamed(localId, serverId);
     _setStateIfMounted([&] {
         const ChatSession mine = _sessions[local];
         if (server < 0) {

@@ -176,6 +176,9 @@ signals:
     void notice(const QString &text);
     // The state replaced the composer's text.
     void composerTextReplaced(const QString &text);
+    // A local session took the id the server gave it: the same conversation,
+    // announced before the change that renames it.
+    void sessionRenamed(const QString &from, const QString &to);
 
 private:
     // Applies `change` and announces it while mounted; drops it afterwards.

@@ -203,12 +203,14 @@ void ChatPageState::rebindSend(SendContext &send, const QString &serverId)
     if (serverId.isEmpty() || serverId == send.sessionId)
         return;
     const QString old = send.sessionId;
-    _rebindSessionId(old, send.text, serverId);
+    // The send's own ids first, so the page never sees the active session
+    // missing while it is renamed.
     send.sessionId = serverId;
     for (std::optional<QString> *field : {&_activeSessionId, &_sendingSessionId, &_liveSessionId, &_typewriterSessionId}) {
         if (*field == old)
             *field = serverId;
     }
+    _rebindSessionId(old, send.text, serverId);
 }
 
 void ChatPageState::applyStreamStep(SendContext &send, const ChatSendReducer::Step &step)

@@ -246,8 +246,21 @@ void ChatSendReducer::addToolLine(const QString &command, const QString &output)
         line = command.isEmpty() ? output : command;
     if (line.isEmpty() || (!m_toolLines.isEmpty() && m_toolLines.last() == line))
         return;
-    m_toolSection += m_toolLines.isEmpty() ? QStringLiteral("---\n[tools]\n- ") : QStringLiteral("\n- ");
-    m_toolSection += line;
+    // In place: the tail comes off (a copy only while a text composed
+    // earlier is still held) and the line goes after the tools so far.
+    if (m_composed.size() > m_composedHead)
+        m_composed.truncate(m_composedHead);
+    m_tailComposed = false;
+    if (m_toolsAt < 0) {
+        if (!m_composed.isEmpty())
+            m_composed += QStringLiteral("\n\n");
+        m_toolsAt = m_composed.size();
+        m_composed += QStringLiteral("---\n[tools]\n- ");
+    } else {
+        m_composed += QStringLiteral("\n- ");
+    }
+    m_composed += line;
+    m_composedHead = m_composed.size();
     m_toolLines.push_back(line);
 }
 
@@ -257,31 +270,58 @@ void ChatSendReducer::addFlag(const QString &flag)
         return;
     m_flagSet.insert(flag);
     m_flags.push_back(flag);
+    m_tailComposed = false;
+}
+
+QString ChatSendReducer::composedTail() const
+{
+    QString tail;
+    if (!m_flags.isEmpty())
+        tail = QStringLiteral("---\n[flags]\n- ") + m_flags.join(QStringLiteral("\n- "));
+    const QString who = m_provider ? trimText(*m_provider) : QString();
+    if (!who.isEmpty()) {
+        if (!tail.isEmpty())
+            tail += QStringLiteral("\n\n");
+        tail += QStringLiteral("---\n[provider]\n") + who;
+    }
+    return tail;
 }
 
 QString ChatSendReducer::composed() const
 {
-    // The layout of _formatStreamingAssistantMessage, the tools section kept.
-    const QString text = trimText(m_reply);
-    const QString who = m_provider ? trimText(*m_provider) : QString();
-    QString flags;
-    if (!m_flags.isEmpty())
-        flags = QStringLiteral("---\n[flags]\n- ") + m_flags.join(QStringLiteral("\n- "));
-    QString out;
-    out.reserve(text.size() + m_toolSection.size() + flags.size() + who.size() + 32);
-    const auto part = [&out](const QString &piece) {
-        if (piece.isEmpty())
-            return;
-        if (!out.isEmpty())
-            out += QStringLiteral("\n\n");
-        out += piece;
-    };
-    part(text);
-    part(m_toolSection);
-    part(flags);
-    if (!who.isEmpty())
-        part(QStringLiteral("---\n[provider]\n") + who);
-    return out;
+    // The layout of _formatStreamingAssistantMessage.
+    if (!m_replyComposed) {
+        const QString text = trimText(m_reply);
+        const QStringView tools =
+                m_toolsAt < 0 ? QStringView() : QStringView(m_composed).sliced(m_toolsAt, m_composedHead - m_toolsAt);
+        QString next;
+        next.reserve(text.size() + tools.size() + 2);
+        next += text;
+        qsizetype toolsAt = -1;
+        if (!tools.isEmpty()) {
+            if (!next.isEmpty())
+                next += QStringLiteral("\n\n");
+            toolsAt = next.size();
+            next += tools;
+        }
+        m_composed = std::move(next);
+        m_toolsAt = toolsAt;
+        m_composedHead = m_composed.size();
+        m_replyComposed = true;
+        m_tailComposed = false;
+    }
+    if (!m_tailComposed) {
+        if (m_composed.size() > m_composedHead)
+            m_composed.truncate(m_composedHead);
+        const QString tail = composedTail();
+        if (!tail.isEmpty()) {
+            if (!m_composed.isEmpty())
+                m_composed += QStringLiteral("\n\n");
+            m_composed += tail;
+        }
+        m_tailComposed = true;
+    }
+    return m_composed;
 }
 
 ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun> &liveRuns)
@@ -299,6 +339,8 @@ ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun>
     if (!m_provider) {
         m_provider = pick(event, {"provider", "provider_id", "provider_name"});
         step.providerKnown = m_provider.has_value();
+        if (step.providerKnown)
+            m_tailComposed = false;
     }
 
     const auto withElapsed = [&](const QString &text) {
@@ -363,6 +405,7 @@ ChatSendReducer::Step ChatSendReducer::apply(const Json &raw, QList<LiveToolRun>
                 m_reply = trimRight(m_reply) + QStringLiteral("\n\n") + *piece;   // the partial reply stays
             else
                 m_reply = *piece;
+            m_replyComposed = false;
             step.hasPiece = true;
         }
     }

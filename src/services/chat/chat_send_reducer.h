@@ -33,7 +33,9 @@ public:
     // `liveRuns` is the page's list of live tool runs, changed in place.
     Step apply(const Json &event, QList<LiveToolRun> &liveRuns);
 
-    // The reply text layout of the values so far.
+    // The reply text layout of the values so far. Kept between calls: tool
+    // lines that came meanwhile are appended to it, so a long tool run is
+    // not copied again at the end.
     QString composed() const;
 
     const QString &reply() const { return m_reply; }
@@ -59,16 +61,25 @@ public:
 private:
     void addToolLine(const QString &command, const QString &output);
     void addFlag(const QString &flag);
+    // The flags and provider parts that follow the tools section.
+    QString composedTail() const;
 
     QString m_reply;
     QString m_thinking;
     std::optional<QString> m_provider;
     QStringList m_toolLines;
-    // The "[tools]" section of the reply text, grown with each tool line, so
-    // that composing the reply does not walk every line again.
-    QString m_toolSection;
     QStringList m_flags;
     QSet<QString> m_flagSet;
+    // The reply text as last composed, grown in place with each tool line so
+    // that neither composing nor a long tool run copies the lines again: the
+    // reply's part, then the "[tools]" section from m_toolsAt (-1: none yet)
+    // to m_composedHead, then the flags and provider (the tail) when
+    // m_tailComposed. The reply's part is stale once m_replyComposed is false.
+    mutable QString m_composed;
+    mutable qsizetype m_toolsAt = -1;
+    mutable qsizetype m_composedHead = 0;
+    mutable bool m_replyComposed = false;
+    mutable bool m_tailComposed = false;
     bool m_failed = false;
     bool m_gotEvents = false;
 };
