@@ -490,10 +490,7 @@ void HttpExchange::leaveOrder()
     m_queued = false;
     // Its entry is skipped; the answers behind it go on in a later turn, not
     // inside the cancel or the destructor that ended this one.
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        const std::shared_ptr<HttpAnswerOrder> order = m_order;
-        QMetaObject::invokeMethod(app, [order] { handOutReady(order); }, Qt::QueuedConnection);
-    }
+    scheduleHandOut(m_order);
 }
 
 void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
@@ -513,7 +510,19 @@ void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
         Outcome outcome = std::move(*head->m_outcome);
         head->m_outcome.reset();
         head->handOut(std::move(outcome));
+        // One answer a turn: answers that waited together would otherwise
+        // all be applied in the turn the first one is.
+        if (!order->waiting.empty()) {
+            scheduleHandOut(order);
+            return;
+        }
     }
+}
+
+void HttpExchange::scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [order] { handOutReady(order); }, Qt::QueuedConnection);
 }
 
 void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQueued)

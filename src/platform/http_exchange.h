@@ -115,6 +115,7 @@ private:
     void handOut(Outcome outcome);
     // Hands out the answers at the head of the order that are decoded.
     static void handOutReady(const std::shared_ptr<HttpAnswerOrder> &order);
+    static void scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order);
     void enterOrder();
     void leaveOrder();
     void notify();

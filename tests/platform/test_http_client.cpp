@@ -176,7 +176,9 @@ struct HeldReader {
     ~HeldReader() { gate->release(100); }
 };
 
-QCoro::Task<> noteWhenDone(QCoro::Task<HttpResponse> task, QStringList *order, QString name)
+// Notes the request's end in `order`; with `markTurn`, also the next turn
+// of the event loop after it.
+QCoro::Task<> noteWhenDone(QCoro::Task<HttpResponse> task, QStringList *order, QString name, bool markTurn = false)
 {
     try {
         co_await std::move(task);
@@ -184,6 +186,10 @@ QCoro::Task<> noteWhenDone(QCoro::Task<HttpResponse> task, QStringList *order, Q
         name += QStringLiteral(" failed");
     }
     order->append(name);
+    if (markTurn)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [order] { order->append(QStringLiteral("next turn")); },
+            Qt::QueuedConnection);
 }
 
 } // namespace
@@ -359,7 +365,8 @@ private slots:
     }
 
     // A short answer that arrives while a longer one before it is still being
-    // decoded waits for it: a client's answers come in the order they arrived.
+    // decoded waits for it: a client's answers come in the order they arrived,
+    // one a turn.
     void answersKeepTheirOrder()
     {
         platform().script("api", "GET", "/v1/first",
@@ -370,7 +377,7 @@ private slots:
         HttpRequest first = get("/v1/first");
         first.readOnWorker = held.reader();
         QStringList order;
-        auto a = noteWhenDone(client.send(first), &order, QStringLiteral("first"));
+        auto a = noteWhenDone(client.send(first), &order, QStringLiteral("first"), true);
         QTRY_VERIFY(held.entered->load());
         auto b = noteWhenDone(client.send(get("/v1/second")), &order, QStringLiteral("second"));
         QCOMPARE(waitForRequests("api", 2).size(), 2);
@@ -379,7 +386,7 @@ private slots:
         QCoreApplication::processEvents();
         QVERIFY(order.isEmpty());
         held.gate->release();
-        QTRY_COMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("next turn"), QStringLiteral("second")}));
     }
 
     // A request cancelled or closed while its answer is decoded ends with
