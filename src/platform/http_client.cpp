@@ -130,6 +130,7 @@ HttpExchange::Prepared prepare(const HttpClientOptions &options, const HttpReque
     p.url = buildUrl(options.baseUrl, request);
     p.headers = request.headers;
     p.redirectGate = request.redirectGate;
+    p.readOnWorker = request.readOnWorker;
     if (request.jsonBody) {
         p.body = json::dump(*request.jsonBody);
         p.contentType = "application/json";
@@ -167,7 +168,8 @@ QByteArray contentTypeForFileName(const QString &fileName)
 }
 
 HttpClient::HttpClient(HttpClientOptions options, QObject *parent)
-    : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this))
+    : QObject(parent), m_options(std::move(options)), m_nam(new QNetworkAccessManager(this)),
+      m_answerOrder(std::make_shared<detail::HttpAnswerOrder>())
 {
     installExtraCaCertificates();
     m_nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
@@ -196,8 +198,9 @@ QString HttpClient::redactedUrl(const HttpRequest &request) const
 namespace {
 
 std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessManager *nam, bool closed,
-                                           QList<QPointer<HttpExchange>> &inFlight, const HttpRequest &request,
-                                           HttpExchange::Mode mode)
+                                           QList<QPointer<HttpExchange>> &inFlight,
+                                           const std::shared_ptr<detail::HttpAnswerOrder> &order,
+                                           const HttpRequest &request, HttpExchange::Mode mode)
 {
     if (closed)
         throw HttpError(HttpErrorKind::Connection, QStringLiteral("Connection closed"));
@@ -211,7 +214,7 @@ std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessMan
     if (request.receiveTimeout)
         options.receiveTimeout = request.receiveTimeout;
     std::shared_ptr<HttpExchange> exchange(
-            new HttpExchange(nam, options, prepare(options, request), request.cancel, mode), ExchangeRelease{});
+            new HttpExchange(nam, options, prepare(options, request), request.cancel, mode, order), ExchangeRelease{});
     QPointer<HttpExchange> handle(exchange.get());
     inFlight.append(handle);
     QObject::connect(exchange.get(), &HttpExchange::ended, client, [&inFlight, handle] { inFlight.removeAll(handle); });
@@ -223,20 +226,22 @@ std::shared_ptr<HttpExchange> openExchange(HttpClient *client, QNetworkAccessMan
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
 {
-    const auto exchange = openExchange(this, m_nam, m_closed, m_inFlight, request, HttpExchange::Mode::Buffer);
+    const auto exchange = openExchange(this, m_nam, m_closed, m_inFlight, m_answerOrder, request,
+                                       HttpExchange::Mode::Buffer);
     // From here on only the exchange is used: the client may be gone when we resume.
     for (;;) {
         if (auto error = exchange->error())
             std::rethrow_exception(error);
         if (exchange->isFinished())
-            co_return exchange->response();
+            co_return exchange->takeResponse();
         co_await exchange->changed();
     }
 }
 
 QCoro::AsyncGenerator<QByteArray> HttpClient::stream(HttpRequest request)
 {
-    const auto exchange = openExchange(this, m_nam, m_closed, m_inFlight, request, HttpExchange::Mode::Stream);
+    const auto exchange = openExchange(this, m_nam, m_closed, m_inFlight, m_answerOrder, request,
+                                       HttpExchange::Mode::Stream);
     for (;;) {
         if (exchange->hasChunk()) {
             QByteArray chunk = exchange->takeChunk();

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <any>
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -25,6 +26,7 @@ namespace zl {
 
 namespace detail {
 class HttpExchange;
+struct HttpAnswerOrder;
 }
 
 enum class HttpErrorKind {
@@ -125,6 +127,10 @@ struct HttpRequest {
     // Asked before each redirect is followed, with its target; a false answer
     // ends the request with HttpErrorKind::Redirect.
     std::function<QCoro::Task<bool>(QUrl)> redirectGate;
+    // Reads the decoded body of a 2xx answer into the caller's value. It runs
+    // on the decoding worker when the body is long enough to be decoded there,
+    // and must then be safe on any thread; a shorter body is left to the caller.
+    std::function<std::any(const Json &)> readOnWorker;
 };
 
 struct HttpResponse {
@@ -134,6 +140,10 @@ struct HttpResponse {
     Json data;            // decoded JSON for json content types, else a JSON string of the text
     bool isJson = false;
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // Set when HttpRequest::readOnWorker ran: its value or its failure; `data`
+    // is then left null, the reader having had it.
+    std::any read;
+    std::exception_ptr readError;
 };
 
 struct HttpClientOptions {
@@ -179,6 +189,7 @@ private:
     QNetworkAccessManager *m_nam = nullptr;
     bool m_closed = false;
     QList<QPointer<detail::HttpExchange>> m_inFlight;
+    std::shared_ptr<detail::HttpAnswerOrder> m_answerOrder;
 };
 
 // Adds the CA in ZLDK_EXTRA_CA_FILE to the default TLS configuration once.

@@ -2,11 +2,13 @@
 
 #include "platform/detached_task.h"
 #include "platform/errors.h"
+#include "platform/worker_future.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QThreadPool>
 
 #include <tuple>
 #include <utility>
@@ -38,6 +40,18 @@ QString mediaType(const QByteArray &contentType)
     return QString::fromLatin1(contentType.split(';').first()).trimmed().toLower();
 }
 
+// Its own threads: an answer waits for nothing but the answers before it.
+QThreadPool *decodePool()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(2);
+        return true;
+    }();
+    Q_UNUSED(configured);
+    return &pool;
+}
+
 bool isJsonContentType(const QByteArray &contentType)
 {
     const QString type = mediaType(contentType);
@@ -67,8 +81,9 @@ std::pair<Json, bool> decodeSuccessBody(const QByteArray &contentType, const QBy
 }
 
 HttpExchange::HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,
-                           std::shared_ptr<CancelToken> cancel, Mode mode)
-    : m_nam(nam), m_options(options), m_req(std::move(prepared)), m_cancel(std::move(cancel)), m_mode(mode)
+                           std::shared_ptr<CancelToken> cancel, Mode mode, std::shared_ptr<HttpAnswerOrder> order)
+    : m_nam(nam), m_options(options), m_req(std::move(prepared)), m_cancel(std::move(cancel)), m_mode(mode),
+      m_order(std::move(order))
 {
     m_originalOrigin = originOf(m_req.url);
     for (QTimer *t : {&m_connectTimer, &m_sendTimer, &m_receiveTimer})
@@ -99,6 +114,7 @@ int HttpExchange::repliesInFlight()
 HttpExchange::~HttpExchange()
 {
     detachReply();
+    leaveOrder();
 }
 
 QString HttpExchange::describeTarget() const
@@ -383,33 +399,130 @@ void HttpExchange::onFinished()
         return;
     }
     m_raw += reply->readAll();
-    const QByteArray contentType = reply->rawHeader("Content-Type");
-    if (status < 200 || status > 299) {
-        auto [data, isJson] = decodeBody(contentType, m_raw);
-        const QString message = QStringLiteral("HTTP %1 %2").arg(status).arg(describeTarget());
-        // fail() drops the reply; keep the decoded answer for the error.
-        endWith(std::make_exception_ptr(HttpError(HttpErrorKind::Response, message, status, std::move(data))));
-        return;
-    }
-    Json data;
-    bool isJson = false;
-    try {
-        std::tie(data, isJson) = decodeSuccessBody(contentType, m_raw);
-    } catch (const JsonDecodeError &) {
-        endWith(std::current_exception());
-        return;
-    }
-    m_response.status = status;
-    m_response.contentType = contentType;
-    m_response.raw = m_raw;
-    m_response.data = std::move(data);
-    m_response.isJson = isJson;
-    m_response.headers = reply->rawHeaderPairs();
+    HttpResponse answer;
+    answer.status = status;
+    answer.contentType = reply->rawHeader("Content-Type");
+    answer.raw = m_raw;
+    answer.headers = reply->rawHeaderPairs();
     detachReply();
+    if (m_raw.size() < kWorkerDecodeBytes) {
+        // The caller reads a short answer itself.
+        settle(decodeAnswer(status, std::move(answer), describeTarget(), {}));
+        return;
+    }
+    enterOrder();
+    auto work = [status, answer = std::move(answer), target = describeTarget(), read = m_req.readOnWorker]() mutable {
+        return decodeAnswer(status, std::move(answer), target, read);
+    };
+    QFuture<Outcome> decoding = runOnWorker(decodePool(), std::move(work));
+    // Gone with the exchange: a cancelled or abandoned answer hands out nothing.
+    decoding.then(this, [this](QFuture<Outcome> decoded) {
+        if (!m_done)
+            m_outcome = decoded.takeResult();
+        handOutReady(m_order);
+    });
+}
+
+HttpExchange::Outcome HttpExchange::decodeAnswer(int status, HttpResponse answer, const QString &target,
+                                                 const std::function<std::any(const Json &)> &read)
+{
+    Outcome out;
+    try {
+        if (status < 200 || status > 299) {
+            auto [data, isJson] = decodeBody(answer.contentType, answer.raw);
+            const QString message = QStringLiteral("HTTP %1 %2").arg(status).arg(target);
+            out.error = std::make_exception_ptr(HttpError(HttpErrorKind::Response, message, status, std::move(data)));
+            return out;
+        }
+        std::tie(answer.data, answer.isJson) = decodeSuccessBody(answer.contentType, answer.raw);
+    } catch (...) {
+        out.error = std::current_exception();
+        return out;
+    }
+    if (read) {
+        try {
+            answer.read = read(answer.data);
+        } catch (...) {
+            answer.readError = std::current_exception();
+        }
+        // Freed here rather than on the drawing thread: the reader has it all.
+        answer.data = Json();
+    }
+    out.response = std::move(answer);
+    return out;
+}
+
+void HttpExchange::settle(Outcome outcome)
+{
+    if (m_order && !m_order->waiting.empty()) {
+        m_outcome = std::move(outcome);
+        enterOrder();
+        return;
+    }
+    handOut(std::move(outcome));
+}
+
+void HttpExchange::handOut(Outcome outcome)
+{
     m_done = true;
-    m_finished = true;
+    if (outcome.error) {
+        m_error = std::move(outcome.error);
+    } else {
+        m_response = std::move(outcome.response);
+        m_finished = true;
+    }
     notify();
     emit ended();
+}
+
+void HttpExchange::enterOrder()
+{
+    if (!m_order || m_queued)
+        return;
+    m_queued = true;
+    m_order->waiting.push_back(QPointer<HttpExchange>(this));
+}
+
+void HttpExchange::leaveOrder()
+{
+    if (!m_queued)
+        return;
+    m_queued = false;
+    // Its entry is skipped; the answers behind it go on in a later turn, not
+    // inside the cancel or the destructor that ended this one.
+    scheduleHandOut(m_order);
+}
+
+void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
+{
+    if (!order)
+        return;
+    // Each answer leaves the queue before it is handed out, so a caller that
+    // runs an event loop of its own meanwhile sees the ones after it go on.
+    while (!order->waiting.empty()) {
+        const QPointer<HttpExchange> head = order->waiting.front();
+        if (head && head->m_queued && !head->m_done && !head->m_outcome)
+            return;
+        order->waiting.pop_front();
+        if (!head || !head->m_queued || head->m_done)
+            continue;
+        head->m_queued = false;
+        Outcome outcome = std::move(*head->m_outcome);
+        head->m_outcome.reset();
+        head->handOut(std::move(outcome));
+        // One answer a turn: answers that waited together would otherwise
+        // all be applied in the turn the first one is.
+        if (!order->waiting.empty()) {
+            scheduleHandOut(order);
+            return;
+        }
+    }
+}
+
+void HttpExchange::scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order)
+{
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [order] { handOutReady(order); }, Qt::QueuedConnection);
 }
 
 void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQueued)
@@ -423,16 +536,9 @@ void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQue
     detachReply();
     if (dropQueued)
         m_chunks.clear();
+    m_outcome.reset();
+    leaveOrder();
     m_error = std::make_exception_ptr(HttpError(kind, message));
-    notify();
-    emit ended();
-}
-
-void HttpExchange::endWith(std::exception_ptr error)
-{
-    detachReply();
-    m_done = true;
-    m_error = std::move(error);
     notify();
     emit ended();
 }
@@ -448,6 +554,8 @@ void HttpExchange::abandon()
     m_receiveTimer.stop();
     detachReply();
     m_chunks.clear();
+    m_outcome.reset();
+    leaveOrder();
     emit ended();
 }
 

@@ -8,13 +8,24 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <any>
 #include <coroutine>
 #include <deque>
+#include <optional>
 
 class QHttpMultiPart;
 class QNetworkAccessManager;
 
 namespace zl::detail {
+
+class HttpExchange;
+
+// The answers of one client are handed out in the order they arrived, also
+// when a long one is still being decoded on a worker: a shorter answer after
+// it waits for it.
+struct HttpAnswerOrder {
+    std::deque<QPointer<HttpExchange>> waiting;
+};
 
 // One request of HttpClient from the first hop to its end, across redirects:
 // issues the replies, runs the time-out timers, follows redirects (dropping
@@ -36,10 +47,11 @@ public:
         // A multipart body, streamed part by part (a file part from its open file).
         std::shared_ptr<QHttpMultiPart> multipart;
         std::function<QCoro::Task<bool>(QUrl)> redirectGate;
+        std::function<std::any(const Json &)> readOnWorker;
     };
 
     HttpExchange(QNetworkAccessManager *nam, const HttpClientOptions &options, Prepared prepared,
-                 std::shared_ptr<CancelToken> cancel, Mode mode);
+                 std::shared_ptr<CancelToken> cancel, Mode mode, std::shared_ptr<HttpAnswerOrder> order = {});
     ~HttpExchange() override;
 
     void start();
@@ -56,6 +68,9 @@ public:
     // In Stream mode the reply buffers at most this much that the listener has
     // not taken; the socket stops reading until it does.
     static constexpr qint64 kStreamReadBufferBytes = 256 * 1024;
+    // A whole answer at least this long is decoded on a worker; a shorter one
+    // costs less than the trip there and back.
+    static constexpr qsizetype kWorkerDecodeBytes = 32 * 1024;
 
     bool hasNews() const { return m_error || m_finished || hasChunk(); }
     bool isFinished() const { return m_finished; }
@@ -63,6 +78,8 @@ public:
     bool hasChunk() const;
     QByteArray takeChunk();
     const HttpResponse &response() const { return m_response; }
+    // The answer, moved out: for the one coroutine that waits on it.
+    HttpResponse takeResponse() { return std::move(m_response); }
 
     struct Awaiter {
         HttpExchange *exchange;
@@ -86,7 +103,21 @@ private:
     void startReceiveTimer();
     bool followRedirect(int status);
     void askRedirectGate();
-    void endWith(std::exception_ptr error);   // an answer that arrived but fails
+
+    // What a whole answer turns into: the response, or the failure it ends with.
+    struct Outcome {
+        HttpResponse response;
+        std::exception_ptr error;
+    };
+    static Outcome decodeAnswer(int status, HttpResponse answer, const QString &target,
+                                const std::function<std::any(const Json &)> &read);
+    void settle(Outcome outcome);
+    void handOut(Outcome outcome);
+    // Hands out the answers at the head of the order that are decoded.
+    static void handOutReady(const std::shared_ptr<HttpAnswerOrder> &order);
+    static void scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order);
+    void enterOrder();
+    void leaveOrder();
     void notify();
     QString describeTarget() const;
 
@@ -116,6 +147,9 @@ private:
     std::exception_ptr m_error;
     bool m_finished = false;
     bool m_done = false;            // error, finish or abandon happened
+    std::shared_ptr<HttpAnswerOrder> m_order;
+    bool m_queued = false;          // in m_order->waiting
+    std::optional<Outcome> m_outcome;   // decoded, waiting for its turn
     std::coroutine_handle<> m_waiter;
 };
 

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "platform/errors.h"
+#include "platform/http_exchange.h"
 
 #include "fake_platform.h"
 #include "wait_for.h"
@@ -9,10 +10,12 @@
 #include <QCoroAsyncGenerator>
 #include <QCoroTask>
 #include <QFile>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -127,6 +130,68 @@ QList<RecordedRequest> waitForRequests(const QString &host, int count)
     return seen;
 }
 
+
+// A body long enough to be decoded on a worker: `head` padded with spaces,
+// which every content type here keeps as they are.
+QByteArray longBody(const QByteArray &head)
+{
+    return head + QByteArray(detail::HttpExchange::kWorkerDecodeBytes + 1024, ' ');
+}
+
+// What a request ended in, as text: the value, or the failure's kind, status
+// and body; the same whatever thread decoded it.
+QString outcomeOf(QCoro::Task<HttpResponse> task)
+{
+    try {
+        const HttpResponse r = zl::test::waitFor(std::move(task));
+        return QStringLiteral("ok %1 %2 %3 %4")
+            .arg(r.status)
+            .arg(r.isJson)
+            .arg(QString::fromUtf8(json::dump(r.data)))
+            .arg(QString::number(qHash(r.raw)));
+    } catch (const HttpError &e) {
+        return QStringLiteral("http %1 %2 %3 %4")
+            .arg(int(e.kind()))
+            .arg(e.status().value_or(-1))
+            .arg(e.message())
+            .arg(QString::fromUtf8(json::dump(e.body())));
+    } catch (const JsonDecodeError &e) {
+        return QStringLiteral("json ") + e.message();
+    }
+}
+
+// A reader that holds its worker until released, to catch an answer while
+// it is being decoded.
+struct HeldReader {
+    std::shared_ptr<QSemaphore> gate = std::make_shared<QSemaphore>();
+    std::shared_ptr<std::atomic<bool>> entered = std::make_shared<std::atomic<bool>>(false);
+    std::function<std::any(const Json &)> reader() const
+    {
+        return [gate = gate, entered = entered](const Json &data) {
+            entered->store(true);
+            gate->acquire();
+            return std::any(json::dump(data));
+        };
+    }
+    ~HeldReader() { gate->release(100); }
+};
+
+// Notes the request's end in `order`; with `markTurn`, also the next turn
+// of the event loop after it.
+QCoro::Task<> noteWhenDone(QCoro::Task<HttpResponse> task, QStringList *order, QString name, bool markTurn = false)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        name += QStringLiteral(" failed");
+    }
+    order->append(name);
+    if (markTurn)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [order] { order->append(QStringLiteral("next turn")); },
+            Qt::QueuedConnection);
+}
+
 } // namespace
 
 class HttpClientTest : public QObject {
@@ -207,6 +272,159 @@ private slots:
         } catch (const JsonDecodeError &e) {
             QVERIFY(e.message().startsWith(QStringLiteral("FormatException: ")));
         }
+    }
+
+    // A long answer is decoded on a worker; it ends exactly as a short one
+    // with the same content would: value, text, decode failure, HTTP failure.
+    void longAnswersEndAsShortOnes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("head");
+        QTest::newRow("json") << 200 << QByteArray("application/json") << QByteArray(R"({"b":1,"a":[2.0,"题"]})");
+        QTest::newRow("text") << 200 << QByteArray("text/plain") << QByteArray(R"({"looks":"like json"})");
+        QTest::newRow("bad json") << 200 << QByteArray("application/json") << QByteArray("[oops");
+        QTest::newRow("bad utf-8 text") << 200 << QByteArray("text/plain") << QByteArray("\xff\xfe");
+        QTest::newRow("404 json") << 404 << QByteArray("application/json") << QByteArray(R"({"error":"not_found"})");
+        QTest::newRow("502 bad json") << 502 << QByteArray("application/json") << QByteArray("[oops");
+    }
+    void longAnswersEndAsShortOnes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, head);
+        const QByteArray body = longBody(head);
+        platform().script("api", "GET", "/v1/long",
+                          {{"status", status}, {"body_b64", body.toBase64().toStdString()},
+                           {"content_type", contentType.toStdString()}});
+        const QString got = outcomeOf(m_client->send(get("/v1/long")));
+
+        // The same answer decoded here, as it was before any worker.
+        QString expected;
+        if (status >= 300) {
+            const Json data = detail::decodeBody(contentType, body).first;
+            expected = QStringLiteral("http %1 %2 HTTP %2 GET /v1/long %3")
+                           .arg(int(HttpErrorKind::Response))
+                           .arg(status)
+                           .arg(QString::fromUtf8(json::dump(data)));
+        } else {
+            try {
+                const auto [data, isJson] = detail::decodeSuccessBody(contentType, body);
+                expected = QStringLiteral("ok %1 %2 %3 %4")
+                               .arg(status)
+                               .arg(isJson)
+                               .arg(QString::fromUtf8(json::dump(data)))
+                               .arg(QString::number(qHash(body)));
+            } catch (const JsonDecodeError &e) {
+                expected = QStringLiteral("json ") + e.message();
+            }
+        }
+        QCOMPARE(got, expected);
+    }
+
+    // The caller's reader runs beside the decode of a long answer, and its
+    // failure comes back as it is; a short answer is left to the caller.
+    void readerRunsWithLongAnswersOnly_data()
+    {
+        QTest::addColumn<bool>("isLong");
+        QTest::addColumn<bool>("throws");
+        QTest::newRow("long") << true << false;
+        QTest::newRow("long, reader fails") << true << true;
+        QTest::newRow("short") << false << false;
+    }
+    void readerRunsWithLongAnswersOnly()
+    {
+        QFETCH(bool, isLong);
+        QFETCH(bool, throws);
+        const QByteArray head = R"({"items":[1,2,3]})";
+        const QByteArray body = isLong ? longBody(head) : head;
+        platform().script("api", "GET", "/v1/read",
+                          {{"body_b64", body.toBase64().toStdString()}, {"content_type", "application/json"}});
+        HttpRequest r = get("/v1/read");
+        r.readOnWorker = [throws](const Json &data) -> std::any {
+            if (throws)
+                throw JsonTypeError(QStringLiteral("items: not a count"));
+            return std::any(int(data.at("items").size()));
+        };
+        const HttpResponse response = zl::test::waitFor(m_client->send(r));
+        QCOMPARE(response.raw, body);
+        if (!isLong) {
+            QVERIFY(!response.read.has_value());
+            QVERIFY(!response.readError);
+            QCOMPARE(json::dump(response.data), QByteArray(R"({"items":[1,2,3]})"));
+            return;
+        }
+        QVERIFY(response.data.is_null());
+        if (throws) {
+            QVERIFY(!response.read.has_value());
+            QVERIFY_THROWS_EXCEPTION(JsonTypeError, std::rethrow_exception(response.readError));
+        } else {
+            QVERIFY(!response.readError);
+            QCOMPARE(std::any_cast<int>(response.read), 3);
+        }
+    }
+
+    // A short answer that arrives while a longer one before it is still being
+    // decoded waits for it: a client's answers come in the order they arrived,
+    // one a turn.
+    void answersKeepTheirOrder()
+    {
+        platform().script("api", "GET", "/v1/first",
+                          {{"body_b64", longBody("[1]").toBase64().toStdString()}, {"content_type", "application/json"}});
+        platform().script("api", "GET", "/v1/second", {{"body", {{"ok", true}}}, {"delay_ms", 50}});
+        HttpClient client(optionsFor(platform().baseUrl()));
+        HeldReader held;
+        HttpRequest first = get("/v1/first");
+        first.readOnWorker = held.reader();
+        QStringList order;
+        auto a = noteWhenDone(client.send(first), &order, QStringLiteral("first"), true);
+        QTRY_VERIFY(held.entered->load());
+        auto b = noteWhenDone(client.send(get("/v1/second")), &order, QStringLiteral("second"));
+        QCOMPARE(waitForRequests("api", 2).size(), 2);
+        // The second answer is in; it is not handed out before the first.
+        QTRY_COMPARE(detail::HttpExchange::repliesInFlight(), 0);
+        QCoreApplication::processEvents();
+        QVERIFY(order.isEmpty());
+        held.gate->release();
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("next turn"), QStringLiteral("second")}));
+    }
+
+    // A request cancelled or closed while its answer is decoded ends with
+    // that at once and hands out nothing later; the answers after it go on.
+    void endedWhileDecoding_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("cancelled") << false;
+        QTest::newRow("client closed") << true;
+    }
+    void endedWhileDecoding()
+    {
+        QFETCH(bool, close);
+        platform().script("api", "GET", "/v1/first",
+                          {{"body_b64", longBody("[1]").toBase64().toStdString()}, {"content_type", "application/json"}});
+        HttpClient client(optionsFor(platform().baseUrl()));
+        HeldReader held;
+        HttpRequest first = get("/v1/first");
+        first.readOnWorker = held.reader();
+        first.cancel = CancelToken::create();
+        QStringList order;
+        auto a = noteWhenDone(client.send(first), &order, QStringLiteral("first"));
+        QTRY_VERIFY(held.entered->load());
+        std::optional<QCoro::Task<>> b;
+        if (close) {
+            client.close();
+        } else {
+            // A short answer queued behind the long one goes on once it is cancelled.
+            b = noteWhenDone(client.send(get("/v1/second")), &order, QStringLiteral("second"));
+            QTRY_COMPARE(detail::HttpExchange::repliesInFlight(), 0);
+            first.cancel->cancel(QStringLiteral("user_interrupt"));
+            QTRY_COMPARE(order, (QStringList{QStringLiteral("first failed"), QStringLiteral("second")}));
+        }
+        QTRY_VERIFY(order.contains(QStringLiteral("first failed")));
+        held.gate->release();
+        QTest::qWait(50);
+        QCOMPARE(order.count(QStringLiteral("first failed")), 1);
+        QVERIFY(!order.contains(QStringLiteral("first")));
     }
 
     void pathAndQueryAsSent()

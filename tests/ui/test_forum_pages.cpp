@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -140,6 +141,7 @@ private slots:
     void createDialogWithAttachment();
     void moderationDialogApprovesAndReopensEmpty();
     void threadPageShowsPostsAttachmentsAndPreviews();
+    void uploadedFileRedrawsOnlyWhatShowsIt();
     void openingPostReadsAtLineHeight160();
     void replyBarFollowsThread();
     void compactAndNarrowLayout();
@@ -354,6 +356,49 @@ void TestForumPages::threadPageShowsPostsAttachmentsAndPreviews()
     // Avatars: every author but the unknown one ends with an image.
     QTRY_VERIFY(page->state()->avatarCache().contains(QStringLiteral("u-demo")));
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("forumReplyRefresh")));
+}
+
+// A new thread-level file: the section lists it and the opening post shows
+// it; the replies, whose files did not change, stay the widgets they were.
+void TestForumPages::uploadedFileRedrawsOnlyWhatShowsIt()
+{
+    const QString path = m_files.filePath("notes.txt");
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("notes");
+    }
+    FilePicker::setOverride([path] { return path; });
+    auto page = showDetail(threadOf(QStringLiteral("t-1001")), 1400);
+    settle(page.get());
+    const QList<QWidget *> replies = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
+    QCOMPARE(replies.size(), 3);
+    QList<QPointer<QWidget>> kept(replies.cbegin(), replies.cend());
+    QStringList bound;
+    for (QWidget *reply : replies)
+        for (auto *name : reply->findChildren<ElidedLabel *>(QStringLiteral("forumBoundFileName")))
+            bound << name->text();
+
+    QCoro::waitFor(page->state()->_uploadAttachment());
+    settle(page.get());
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("forumAttachmentHeader"))->text(), QStringLiteral("附件 (5)"));
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumAttachmentCard")).size(), 5);
+    QStringList names;
+    for (auto *name : page->findChildren<ElidedLabel *>(QStringLiteral("forumAttachmentName")))
+        names << name->text();
+    QVERIFY(names.contains(QStringLiteral("notes.txt")));
+    QWidget *opening = page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"));
+    QVERIFY(opening && opening->isVisible());
+    QCOMPARE(opening->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 3);
+    QVERIFY(page->findChildren<QWidget *>(QStringLiteral("forumOpeningPost")).size() == 1);
+    QStringList boundAfter;
+    for (const QPointer<QWidget> &reply : kept) {
+        QVERIFY(reply && reply->isVisible());
+        for (auto *name : reply->findChildren<ElidedLabel *>(QStringLiteral("forumBoundFileName")))
+            boundAfter << name->text();
+    }
+    QCOMPARE(boundAfter, bound);
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumReply")).size(), 3);
 }
 
 // Paragraphs of the opening post at 1.6; the replies keep the default.

@@ -251,17 +251,27 @@ QCoro::Task<T> ZeltoPubApi::perform(StaticAnswer<T> offline, PubRequest request,
     if (answersFromPackedData())
         co_return offline();
     HttpRequest http = prepare(std::move(request));
-    Json answer;
+    if constexpr (!std::is_void_v<T>) {
+        // Every reader is a pure function of the answer: a long answer is read
+        // on the worker that decodes it.
+        if (read)
+            http.readOnWorker = [read](const Json &data) { return std::any(read(_asMap(data))); };
+    }
+    HttpResponse response;
     try {
-        const HttpResponse response = co_await m_client->send(std::move(http));
-        answer = _asMap(response.data);
+        response = co_await m_client->send(std::move(http));
     } catch (const HttpError &error) {
         if (!recover)
             throw;
         co_return recover(error);
     }
-    if constexpr (!std::is_void_v<T>)
-        co_return read(answer);
+    if constexpr (!std::is_void_v<T>) {
+        if (response.readError)
+            std::rethrow_exception(response.readError);
+        if (response.read.has_value())
+            co_return std::any_cast<T>(std::move(response.read));
+        co_return read(_asMap(response.data));
+    }
 }
 
 template <typename M>

@@ -61,6 +61,7 @@ void ForumDetailPageState::showContent(ZeltoForumThread thread, QList<ZeltoForum
     m_replies = replies.mid(0, forum::kMaxReplies);
     m_attachments = std::move(attachments);
     ++m_contentVersion;
+    ++m_postsVersion;
     emit changed();
 }
 
@@ -99,6 +100,7 @@ QCoro::Task<> ForumDetailPageState::_refreshThread()
         if (fresh && !isBlank(fresh->id)) {
             m_thread = std::move(*fresh);
             ++m_contentVersion;
+            ++m_postsVersion;
             refreshed = true;
         }
     } while (m_threadAgain);
@@ -135,6 +137,7 @@ QCoro::Task<> ForumDetailPageState::_loadReplies()
         if (page) {
             m_replies = page->items.mid(0, forum::kMaxReplies);
             ++m_contentVersion;
+            ++m_postsVersion;
             loaded = true;
         }
     } while (m_repliesAgain);

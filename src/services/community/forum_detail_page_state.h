@@ -57,6 +57,8 @@ public:
     bool canReply() const;
     // Raised whenever the thread, the replies or the attachments are replaced.
     quint64 contentVersion() const { return m_contentVersion; }
+    // Raised whenever the thread or the replies are replaced (not the attachments).
+    quint64 postsVersion() const { return m_postsVersion; }
     // The record's own avatar (a "/" path on the API host), else the looked-up one.
     QString avatarFor(const QString &authorUserId, const QString &recordAvatar) const;
 
@@ -93,6 +95,7 @@ private:
     QList<ZeltoForumAttachment> m_attachments;
     QHash<QString, QString> m_avatarCache;
     quint64 m_contentVersion = 0;
+    quint64 m_postsVersion = 0;
     bool m_refreshingThread = false;
     bool m_loadingReplies = false;
     bool m_loadingAttachments = false;

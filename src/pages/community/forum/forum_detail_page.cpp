@@ -3,6 +3,7 @@
 #include "pages/community/forum/forum_views.h"
 #include "pages/community/home/home_views.h"
 #include "platform/detached_task.h"
+#include "platform/text.h"
 #include "services/community/forum_detail_page_state.h"
 #include "services/community/forum_rules.h"
 #include "services/community/home_rules.h"
@@ -324,8 +325,13 @@ void ForumDetailPage::redraw()
 {
     m_progress->setVisible(m_state->refreshingThread());
     if (m_builtVersion != m_state->contentVersion() || m_builtLoadingReplies != m_state->loadingReplies()
-        || m_builtLoadingAttachments != m_state->loadingAttachments())
-        rebuildList();
+        || m_builtLoadingAttachments != m_state->loadingAttachments()) {
+        if (m_builtVersion != ~quint64(0) && m_builtPostsVersion == m_state->postsVersion()
+            && m_builtLoadingReplies == m_state->loadingReplies() && m_attachmentSection)
+            refreshAttachments();
+        else
+            rebuildList();
+    }
     updateControls();
     updateAvatars();
 }
@@ -366,6 +372,8 @@ void ForumDetailPage::updateAvatars()
 void ForumDetailPage::rebuildList()
 {
     m_builtVersion = m_state->contentVersion();
+    m_builtPostsVersion = m_state->postsVersion();
+    m_builtAttachments = m_state->attachments();
     m_builtLoadingReplies = m_state->loadingReplies();
     m_builtLoadingAttachments = m_state->loadingAttachments();
     m_buildTimer.stop();
@@ -383,6 +391,7 @@ void ForumDetailPage::rebuildList()
     clearLayout(m_list);
     m_list->setContentsMargins(m_inset, 16, m_inset, 20);
     m_slotWidth = m_scroll->viewport()->width() - 2 * m_inset;
+    measureForEstimates();
 
     m_slots.append(Slot{});
     m_list->addWidget(emptySlot(0, m_list));
@@ -439,6 +448,75 @@ void ForumDetailPage::rebuildList()
     buildInView();
 }
 
+namespace {
+
+// Whether two lists of a post's files draw alike.
+bool sameFiles(const QList<ZeltoForumAttachment> &a, const QList<ZeltoForumAttachment> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ZeltoForumAttachment &x, const ZeltoForumAttachment &y) {
+                          return x.filename == y.filename && x.url == y.url && x.mimeType == y.mimeType;
+                      });
+}
+
+} // namespace
+
+void ForumDetailPage::refreshAttachments()
+{
+    const QList<ZeltoForumAttachment> before = std::exchange(m_builtAttachments, m_state->attachments());
+    m_builtVersion = m_state->contentVersion();
+    m_builtLoadingAttachments = m_state->loadingAttachments();
+    m_buildTimer.stop();
+    // As after a rebuild, the view keeps its place only when at the end.
+    m_anchor = nullptr;
+    const bool shown = m_scroll->widget()->isVisible();
+
+    QWidget *old = m_attachmentSection;
+    m_cards = nullptr;
+    m_cardRest = nullptr;
+    m_cardsBuilt = 0;
+    m_cardsToBuild = 0;
+    QWidget *section = attachmentSection();
+    delete m_list->replaceWidget(old, section);
+    old->hide();
+    old->deleteLater();
+    if (shown)
+        section->show();
+
+    // A post whose files changed goes back to an empty slot and is built
+    // again like the others; one not yet built only gets a new estimate.
+    const QList<ZeltoForumAttachment> &now = m_state->attachments();
+    measureForEstimates();
+    for (int i = 0; i < m_slots.size(); ++i) {
+        Slot &slot = m_slots[i];
+        if (!slot.widget)
+            continue;
+        const QString postId = i == 0 ? QString() : m_state->replies().at(i - 1).id;
+        const auto boundIn = [i, &postId](const QList<ZeltoForumAttachment> &all) {
+            return i == 0 ? forum::threadLevelAttachments(all) : forum::attachmentsForPost(all, postId);
+        };
+        if (sameFiles(boundIn(before), boundIn(now)))
+            continue;
+        if (!slot.built) {
+            slot.widget->setFixedHeight(estimatedHeight(i, m_slotWidth));
+            continue;
+        }
+        QWidget *entry = slot.widget;
+        QWidget *empty = emptySlot(i, slot.box);
+        delete slot.box->replaceWidget(entry, empty);
+        entry->hide();
+        entry->deleteLater();
+        if (slot.filled)
+            ++m_pending;
+        slot.built = false;
+        slot.filled = false;
+        if (shown)
+            empty->show();
+    }
+    m_avatars.removeIf([](const QPointer<ForumAvatarView> &view) { return view.isNull(); });
+    buildInView();
+}
+
 void ForumDetailPage::showItems(QLayout *layout)
 {
     for (int i = 0; i < layout->count(); ++i) {
@@ -473,15 +551,26 @@ int ForumDetailPage::topInList(const QWidget *widget) const
     return top;
 }
 
+void ForumDetailPage::measureForEstimates()
+{
+    const QFontMetrics metrics(font());
+    m_lineSpacing = metrics.lineSpacing();
+    m_averageChar = std::max(1, metrics.averageCharWidth());
+    m_filesRoom.clear();
+    for (const ZeltoForumAttachment &a : m_state->attachments()) {
+        int &room = m_filesRoom[trimText(a.postId)];
+        room += (room == 0 ? 10 : 0) + m_lineSpacing + 28 + 8 + (forum::hasPreview(a) ? 148 : 0);
+    }
+}
+
 // A guess from the text's length at the column's width; the slot settles to
 // the real height when built.
 int ForumDetailPage::estimatedBody(int index, int width) const
 {
-    const QFontMetrics metrics(font());
-    const int line = metrics.lineSpacing();
+    const int line = m_lineSpacing;
     const int rail = m_compact ? 88 : 120;
     const int column = std::max(80, width - rail - 10 - 24 - 8);
-    const int perLine = std::max(8, column / std::max(1, metrics.averageCharWidth()));
+    const int perLine = std::max(8, column / m_averageChar);
     int lines = 0;
     int gaps = 0;
     const QString &markdown = markdownOf(index);
@@ -501,16 +590,12 @@ int ForumDetailPage::estimatedBody(int index, int width) const
 
 int ForumDetailPage::estimatedHeight(int index, int width) const
 {
-    const QFontMetrics metrics(font());
-    const int line = metrics.lineSpacing();
+    const int line = m_lineSpacing;
     const int body = estimatedBody(index, width);
     const int extra = index == 0 ? 2 * line * 3 / 2 + 10 : 0;
-    const QList<ZeltoForumAttachment> bound =
-        index == 0 ? forum::threadLevelAttachments(m_state->attachments())
-                   : forum::attachmentsForPost(m_state->attachments(), m_state->replies().at(index - 1).id);
-    int files = bound.isEmpty() ? 0 : 10;
-    for (const ZeltoForumAttachment &a : bound)
-        files += line + 28 + 8 + (forum::hasPreview(a) ? 148 : 0);
+    const QString postId = index == 0 ? QString() : trimText(m_state->replies().at(index - 1).id);
+    // A reply without an id has no files of its own.
+    const int files = index != 0 && postId.isEmpty() ? 0 : m_filesRoom.value(postId);
     const int card = (m_compact ? 14 : 22) + 1 + 10 + 24 + (line + 12) + 10 + extra + body + files;
     const int railHeight = (m_compact ? 58 : 88) + 8 + line + 8;
     return std::max(card, railHeight);
@@ -522,6 +607,7 @@ void ForumDetailPage::reestimate()
     if (width == m_slotWidth)
         return;
     m_slotWidth = width;
+    measureForEstimates();
     for (int i = 0; i < m_slots.size(); ++i) {
         if (!m_slots[i].built && m_slots[i].widget)
             m_slots[i].widget->setFixedHeight(estimatedHeight(i, width));
@@ -886,6 +972,7 @@ QWidget *ForumDetailPage::attachmentSection()
 {
     auto *box = new QWidget;
     box->setObjectName(QStringLiteral("forumAttachmentSection"));
+    m_attachmentSection = box;
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);

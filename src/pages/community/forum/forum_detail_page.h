@@ -1,5 +1,6 @@
 #pragma once
 
+#include "api/pub/forum/zelto_forum_attachment.h"
 #include "services/community/home_navigator.h"
 #include "widgets/common/route_page.h"
 
@@ -22,7 +23,6 @@ class QWidget;
 namespace zl {
 
 class ForumAvatarView;
-struct ZeltoForumAttachment;
 class ForumDetailPageState;
 class ImageFetcher;
 class SnackBar;
@@ -70,10 +70,16 @@ private:
 
     void redraw();
     void rebuildList();
+    // Only the attachments changed: the section and the posts whose files
+    // changed are made again, the other posts stay as built.
+    void refreshAttachments();
     QWidget *emptySlot(int index, QVBoxLayout *box);
     // Top of a widget of the list, in the list's coordinates.
     int topInList(const QWidget *widget) const;
     int estimatedHeight(int index, int width) const;
+    // What the estimates read, measured once per list rather than per slot:
+    // the font's line and character sizes, the room of each post's files.
+    void measureForEstimates();
     int estimatedBody(int index, int width) const;
     void reestimate();
     // Puts the entry in place of the slot; with `fill`, its text too.
@@ -124,6 +130,7 @@ private:
     QPointer<QPushButton> m_refresh;
     QList<QPointer<ForumAvatarView>> m_avatars;
     QList<Slot> m_slots;
+    QPointer<QWidget> m_attachmentSection;
     QPointer<QVBoxLayout> m_cards;
     QPointer<QWidget> m_cardRest;
     int m_cardsBuilt = 0;
@@ -131,6 +138,9 @@ private:
     int m_cardHeight = -1;
     int m_pending = 0;
     int m_slotWidth = -1;
+    int m_lineSpacing = 0;
+    int m_averageChar = 1;
+    QHash<QString, int> m_filesRoom;   // by trimmed post id; "" the thread's own
     QTimer m_buildTimer;
     // What the view keeps in place while slots settle.
     QPointer<QWidget> m_anchor;
@@ -138,6 +148,8 @@ private:
     bool m_atEnd = false;
     bool m_keeping = false;
     quint64 m_builtVersion = ~quint64(0);
+    quint64 m_builtPostsVersion = 0;
+    QList<ZeltoForumAttachment> m_builtAttachments;
     bool m_builtLoadingReplies = false;
     bool m_builtLoadingAttachments = false;
     int m_inset = 16;
