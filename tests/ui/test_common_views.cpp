@@ -4,6 +4,7 @@
 #include "widgets/common/delay_scheduler.h"
 #include "widgets/common/delayed_loading.h"
 #include "widgets/common/desktop_smooth_scroll.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
 #include "widgets/common/entrance_effect.h"
 #include "widgets/common/fade_effect.h"
@@ -263,6 +264,54 @@ Q_DECLARE_METATYPE(EntrancePlace)
 class CommonViewsTest : public QObject {
     Q_OBJECT
 private slots:
+    // A label keeps its laid-out lines between asks; after each change its
+    // lines and heights are those of a label made in the changed state.
+    void elidedLabelLinesFollowChanges_data()
+    {
+        using Change = std::function<void(ElidedLabel &)>;
+        QTest::addColumn<Change>("change");
+        QTest::addRow("text") << Change([](ElidedLabel &l) { l.setText(QStringLiteral("short")); });
+        QTest::addRow("longer text") << Change([](ElidedLabel &l) { l.setText(l.text().repeated(3)); });
+        QTest::addRow("width") << Change([](ElidedLabel &l) { l.resize(l.width() / 2, l.height()); });
+        QTest::addRow("font") << Change([](ElidedLabel &l) {
+            QFont f = l.font();
+            f.setPointSizeF(f.pointSizeF() * 2);
+            l.setFont(f);
+        });
+        QTest::addRow("style sheet") << Change([](ElidedLabel &l) { l.setStyleSheet(QStringLiteral("font-size: 30px;")); });
+        QTest::addRow("max lines") << Change([](ElidedLabel &l) { l.setMaxLines(1); });
+        QTest::addRow("line breaks") << Change([](ElidedLabel &l) { l.setKeepsLineBreaks(true); });
+    }
+
+    void elidedLabelLinesFollowChanges()
+    {
+        using Change = std::function<void(ElidedLabel &)>;
+        QFETCH(Change, change);
+        const QString text = QStringLiteral("one two three\nfour five six seven eight nine ten eleven twelve");
+        ElidedLabel label(text, 3);
+        label.resize(120, 80);
+        label.show();
+        // Asked at the current width and at others, as a layout does.
+        const QStringList before = label.shownLines();
+        QVERIFY(!before.isEmpty());
+        const int width = label.contentsRect().width();
+        label.heightForWidth(60);
+        label.heightForWidth(400);
+        QCOMPARE(label.shownLines(), before);
+
+        change(label);
+        ElidedLabel fresh(label.text(), label.maxLines());
+        fresh.setFont(label.font());
+        fresh.setStyleSheet(label.styleSheet());
+        fresh.setKeepsLineBreaks(QTest::currentDataTag() == QByteArray("line breaks"));
+        fresh.resize(label.size());
+        fresh.show();
+        QCOMPARE(label.font(), fresh.font());
+        QCOMPARE(label.shownLines(), fresh.shownLines());
+        for (const int w : {60, width, 400})
+            QCOMPARE(label.heightForWidth(w), fresh.heightForWidth(w));
+    }
+
     // The fade is drawn pixel for pixel as Qt's opacity effect draws it.
     void fadeEffectDrawsAsOpacityEffect_data()
     {

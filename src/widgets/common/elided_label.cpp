@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace zl {
 
@@ -30,6 +31,7 @@ void ElidedLabel::setText(const QString &text)
     if (cut == m_text)
         return;
     m_text = cut;
+    forgetLines();
     setToolTip(QString());
     updateGeometry();
     update();
@@ -38,6 +40,7 @@ void ElidedLabel::setText(const QString &text)
 void ElidedLabel::setMaxLines(int lines)
 {
     m_maxLines = std::max(1, lines);
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -58,6 +61,7 @@ void ElidedLabel::setLineHeight(double factor)
 void ElidedLabel::setKeepsLineBreaks(bool keeps)
 {
     m_keepsLineBreaks = keeps;
+    forgetLines();
     updateGeometry();
     update();
 }
@@ -67,7 +71,28 @@ int ElidedLabel::lineStep() const
     return int(std::ceil(fontMetrics().lineSpacing() * m_lineHeight));
 }
 
+void ElidedLabel::forgetLines()
+{
+    for (LaidOut &entry : m_laidOut)
+        entry.width = -1;
+}
+
 QStringList ElidedLabel::layoutLines(int width) const
+{
+    const QFont current = font();
+    for (const LaidOut &entry : m_laidOut) {
+        if (entry.width == width && entry.font == current)
+            return entry.lines;
+    }
+    LaidOut &entry = m_laidOut[m_nextLaidOut];
+    m_nextLaidOut = (m_nextLaidOut + 1) % int(std::size(m_laidOut));
+    entry.lines = computeLines(width);
+    entry.width = width;
+    entry.font = current;
+    return entry.lines;
+}
+
+QStringList ElidedLabel::computeLines(int width) const
 {
     QStringList lines;
     if (m_text.isEmpty() || width <= 0)
@@ -155,8 +180,10 @@ void ElidedLabel::paintEvent(QPaintEvent *)
 
 void ElidedLabel::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        forgetLines();
         updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

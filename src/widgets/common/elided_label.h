@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 namespace zl {
@@ -36,14 +38,26 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    // Laid out once per width and font: layouts ask for the height at a few
+    // widths over and over, and every frame of a fade draws the label again.
     QStringList layoutLines(int width) const;
+    QStringList computeLines(int width) const;
+    void forgetLines();
     int lineStep() const;
+
+    struct LaidOut {
+        int width = -1;
+        QFont font;
+        QStringList lines;
+    };
 
     QString m_text;
     int m_maxLines;
     double m_lineHeight = 1.0;
     bool m_keepsLineBreaks = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignTop;
+    mutable LaidOut m_laidOut[2];
+    mutable int m_nextLaidOut = 0;
 };
 
 } // namespace zl
