@@ -96,6 +96,7 @@ private slots:
     void fullListSearchKeepsFocusAndTrims();
     void detailExcerptAndEditorContentLabel();
     void previewStaysThroughUpdates();
+    void submitButtonFollowsUpdates();
     void hostileTextIsShownLiterallyAndCut();
     void imageAddresses_data();
     void imageAddresses();
@@ -438,6 +439,27 @@ void TestHomePage::previewAndFavoriteMarks()
     values.articles = {post("p2")};
     section->setValues(values, {});
     QCOMPARE(section->hover()->hoveredId(), std::nullopt);
+}
+
+// "投稿" reads "投稿中..." and is disabled while a post is submitted, on a
+// section that was already shown when the submission began, and back after.
+void TestHomePage::submitButtonFollowsUpdates()
+{
+    ArticleSection::Values values;
+    values.articles = {post("p1")};
+    ArticleSection section(values, {});
+    section.resize(1200, 800);
+    auto *button = section.findChild<QPushButton *>(QStringLiteral("blogCreatePost"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("\u270e 投稿"));
+    QVERIFY(button->isEnabled());
+    for (const bool busy : {true, false, true}) {
+        values.submittingPost = busy;
+        section.setValues(values, {});
+        button = section.findChild<QPushButton *>(QStringLiteral("blogCreatePost"));
+        QCOMPARE(button->text(), busy ? QStringLiteral("投稿中...") : QStringLiteral("\u270e 投稿"));
+        QCOMPARE(button->isEnabled(), !busy);
+    }
 }
 
 // The previewed row lights up over 160 ms; the card enters once and the

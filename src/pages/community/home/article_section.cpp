@@ -158,6 +158,8 @@ void ArticleSection::setValues(Values values, Actions actions)
     m_hover->blockSignals(false);
     rebuildFilters();
     rebuildList();
+    // The header is kept across updates, so its button follows the new values here.
+    showSubmitting();
 }
 
 void ArticleSection::setWindowWidth(int width)
