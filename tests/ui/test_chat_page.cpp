@@ -38,6 +38,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -342,6 +343,40 @@ private slots:
     // The tool runs change while the reply grows (a run ends, another
     // starts): the text view stays and takes only the new text, the tool
     // block shows the runs as they are now.
+    // A bubble narrower than its text's natural width wraps the text inside
+    // its column instead of cutting it off; a short text keeps its own width.
+    void bubbleTextWrapsInANarrowColumn_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wraps");
+        const QString longLine = QStringLiteral("收到：我们先确认目标范围，再逐步验证每个假设，最后整理出完整的排查记录。");
+        QTest::newRow("narrow, long") << 300 << longLine << true;
+        QTest::newRow("narrow, short") << 300 << QStringLiteral("好的") << false;
+        QTest::newRow("wide, long") << 900 << longLine << false;
+    }
+
+    void bubbleTextWrapsInANarrowColumn()
+    {
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QFETCH(bool, wraps);
+        MessageBubble bubble(ChatMessage{Role::assistant, text, QString(), {}});
+        bubble.resize(width, 400);
+        bubble.show();
+        auto *view = bubble.findChild<QTextEdit *>(QStringLiteral("bubbleText"));
+        QVERIFY(view);
+        QTRY_VERIFY(view->width() > 0);
+        // Everything of the view lies inside the bubble.
+        QVERIFY(view->mapTo(&bubble, QPoint(view->width(), 0)).x() <= width);
+        QTRY_COMPARE(view->document()->textWidth() < view->width() + 1, true);
+        int lines = 0;
+        for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next())
+            lines += b.layout()->lineCount();
+        QCOMPARE(lines > 1, wraps);
+        QTRY_VERIFY(view->height() >= int(view->document()->size().height()));
+    }
+
     void bubbleToolRunsChangeKeepTheText()
     {
         ChatMessage message{Role::assistant, QStringLiteral("先扫描端口"), QString(), {}};
@@ -777,8 +812,8 @@ private slots:
             ChatManagerPanel fresh(f.state());
             fresh.resize(panel->size());
             fresh.show();
-            QCoreApplication::processEvents();
-            QCOMPARE(entries(list), entries(fresh.sessionList()));
+            // A list fetch may still land on both panels: compare once both drew it.
+            QTRY_COMPARE(entries(list), entries(fresh.sessionList()));
         }
 
         // A tap selects the session its entry shows.

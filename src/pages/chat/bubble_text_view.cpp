@@ -143,7 +143,6 @@ void BubbleTextView::fitWidth(qsizetype from)
     m_widest = natural >= m_maxWidth;
     if (natural != m_naturalWidth) {
         m_naturalWidth = natural;
-        setMinimumWidth(natural);
         updateGeometry();
     }
 }
@@ -168,7 +167,9 @@ QSize BubbleTextView::sizeHint() const
 
 QSize BubbleTextView::minimumSizeHint() const
 {
-    return QSize(std::max(m_naturalWidth, 16) + 2 * frameWidth(), fontMetrics().lineSpacing());
+    // Its natural width is what it asks for, not a floor: a column narrower
+    // than that wraps the text instead of cutting it off.
+    return QSize(std::min(std::max(m_naturalWidth, 16), 48) + 2 * frameWidth(), fontMetrics().lineSpacing());
 }
 
 void BubbleTextView::resizeEvent(QResizeEvent *event)
