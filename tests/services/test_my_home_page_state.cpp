@@ -149,8 +149,10 @@ void TestMyHomePageState::startReadsInsideEachLoadAtOnce()
     QCoro::Task<> start = state.start();
 
     QTRY_VERIFY(state.blog() && state.forum());
-    QCOMPARE(requestsTo("/v1/home/about").size(), 1);
-    QCOMPARE(requestsTo("/v1/projects").size(), 1);
+    // More requests than connections to one host: the last may wait for a
+    // connection the blog or forum answer freed, still well before the hero.
+    QTRY_COMPARE(requestsTo("/v1/home/about").size(), 1);
+    QTRY_COMPARE(requestsTo("/v1/projects").size(), 1);
     QVERIFY(!state.base());
     QVERIFY(state.baseSection().loading);
     QCoro::waitFor(std::move(start));
