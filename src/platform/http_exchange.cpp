@@ -43,12 +43,7 @@ QString mediaType(const QByteArray &contentType)
 // Its own threads: an answer waits for nothing but the answers before it.
 QThreadPool *decodePool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(2);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static SizedPool pool(2);
     return &pool;
 }
 

@@ -10,6 +10,13 @@
 
 namespace zl {
 
+// A pool of its own for one kind of work, so it waits for nothing else:
+// `static SizedPool pool(2);` where it is used.
+class SizedPool : public QThreadPool {
+public:
+    explicit SizedPool(int threads) { setMaxThreadCount(threads); }
+};
+
 // Runs `work` on `pool` and hands its value back through a future a coroutine
 // can await on the drawing thread (QCoroFuture). `work` must not throw and
 // must own everything it reads.

@@ -260,12 +260,7 @@ QCoro::Task<> warmupTask(std::shared_ptr<GlobalSearchService::State> s, bool for
 // passes of older keystrokes are dropped by their callers, not raced.
 QThreadPool *scoringPool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static SizedPool pool(1);
     return &pool;
 }
 

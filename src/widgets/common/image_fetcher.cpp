@@ -23,12 +23,7 @@ namespace {
 // Two decodes at a time at most: a decode may briefly need a large buffer.
 QThreadPool *decodePool()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(2);
-        return true;
-    }();
-    Q_UNUSED(configured);
+    static SizedPool pool(2);
     return &pool;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/detached_task.h"
 #include "platform/markdown_source.h"
+#include "platform/worker_future.h"
 #include "widgets/common/markdown_import.h"
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/style_helper.h"
@@ -52,12 +53,7 @@ QImage placeholderImage()
 // The import's own: a few long texts at a time, apart from the image decoders.
 QThreadPool *importPool()
 {
-    static QThreadPool pool;
-    static const bool sized = [] {
-        pool.setMaxThreadCount(2);
-        return true;
-    }();
-    Q_UNUSED(sized);
+    static SizedPool pool(2);
     return &pool;
 }
 
