@@ -406,15 +406,25 @@ void HttpExchange::onFinished()
         return;
     }
     enterOrder();
-    auto work = [status, answer = std::move(answer), target = describeTarget(), read = m_req.readOnWorker]() mutable {
-        return decodeAnswer(status, std::move(answer), target, read);
-    };
-    QFuture<Outcome> decoding = runOnWorker(decodePool(), std::move(work));
+    // The worker posts what it decoded to the application object, which
+    // outlives every exchange, and the exchange's guard is read on the drawing
+    // thread only. (A future continuation with the exchange as its context
+    // reads that guard on the worker, racing the exchange's deletion.)
     // Gone with the exchange: a cancelled or abandoned answer hands out nothing.
-    decoding.then(this, [this](QFuture<Outcome> decoded) {
-        if (!m_done)
-            m_outcome = decoded.takeResult();
-        handOutReady(m_order);
+    QPointer<HttpExchange> self(this);
+    decodePool()->start([self, status, answer = std::move(answer), target = describeTarget(),
+                         read = m_req.readOnWorker]() mutable {
+        auto decoded = std::make_shared<Outcome>(decodeAnswer(status, std::move(answer), target, read));
+        QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, decoded] {
+                    if (!self)
+                        return;
+                    if (!self->m_done)
+                        self->m_outcome = std::move(*decoded);
+                    handOutReady(self->m_order);
+                },
+                Qt::QueuedConnection);
     });
 }
 
