@@ -9,6 +9,7 @@
 #   ZLDK_STALL_SCENARIOS=forum,blog bench/bench_stalls.sh      # a subset
 #   ZLDK_STALL_PERF="perf record -g -o perf.data" bench/bench_stalls.sh   # under a profiler
 #   ZLDK_STALL_HARD_LIMIT_S=900 ...   # every scenario's watchdog limit, in seconds
+#   ZLDK_STALL_TRACE=1 ...            # also when each gap over 16 ms began
 #
 # Uses $DISPLAY when set, else the offscreen platform; a fresh data folder.
 # A scenario that hangs the drawing thread ends its run (the driver's

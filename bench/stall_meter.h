@@ -69,6 +69,19 @@ public:
             f.over50 += gap > 50'000'000 ? 1 : 0;
             f.over16 += gap > 16'000'000 ? 1 : 0;
         }
+        // ZLDK_STALL_TRACE=1: when each gap over a frame began, to match it
+        // with a profile or a log of the same run.
+        // The monotonic clock's reading too, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
+        if (qEnvironmentVariableIntValue("ZLDK_STALL_TRACE") > 0) {
+            const double base = double(m_clock.msecsSinceReference()) / 1e3 + double(m_started) / 1e9;
+            qint64 at = 0;
+            for (const qint64 gap : m_gaps) {
+                if (gap > 16'000'000)
+                    std::printf("    gap %6.1f ms from %8.1f ms (monotonic %.6f s)\n", double(gap) / 1e6,
+                                double(at) / 1e6, base + double(at) / 1e9);
+                at += gap;
+            }
+        }
         return f;
     }
 
