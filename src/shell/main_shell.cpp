@@ -17,6 +17,7 @@
 #include "pages/settings/settings_page.h"
 #include "services/chat/chat_page_state.h"
 #include "services/shell/shell_input_model.h"
+#include "widgets/common/effect_copy.h"
 #include "widgets/common/fade_effect.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/route_page.h"
@@ -572,6 +573,10 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         settle();
         return;
     }
+    // The copies of the fade and of the entrances inside it are made while
+    // the entering page is still being built.
+    const double dpr = layer->devicePixelRatioF();
+    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, 2);
 
     auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {

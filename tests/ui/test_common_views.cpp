@@ -7,6 +7,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/error_state.h"
 #include "widgets/common/entrance_effect.h"
+#include "widgets/common/effect_copy.h"
 #include "widgets/common/fade_effect.h"
 #include "test_support.h"
 
@@ -358,6 +359,8 @@ private slots:
             layer->setGeometry(10, 10, 100, 60);
             return layer;
         };
+        // Copies made ahead on a worker serve as one made in the draw.
+        effectcopy::warm(QSize(200, 120), 1.0, 2);
         QWidget window;
         QLabel *layer = scene(window);
         auto *ours = new FadeEffect(layer);
@@ -383,6 +386,11 @@ private slots:
         ours->setOpacity(0.6);
         layer->setGraphicsEffect(ours);
         qt->setOpacity(0.6);
+        QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+        // A ground of its own that lets through what is under it does not
+        // cover the copy's old pixels: they are cleared first.
+        for (QLabel *l : {layer, twin})
+            l->setPalette(QPalette(QColor(40, 80, 200, 120)));
         QCOMPARE(window.grab().toImage(), reference.grab().toImage());
     }
 

@@ -1,8 +1,10 @@
 #include "widgets/common/effect_copy.h"
 
 #include "platform/heap_trim.h"
+#include "platform/worker_future.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QList>
 #include <QPaintDevice>
 #include <QPainter>
@@ -25,8 +27,15 @@ namespace {
 constexpr int kSpareCopies = 4;
 constexpr int kKeepAfterLastMs = 1000;
 
+struct Warming {
+    QSize pixels;
+    double dpr = 1.0;
+    QFuture<QImage> made;
+};
+
 struct Spares {
     QList<QImage> copies;
+    QList<Warming> warming;   // being made on a worker
     QPointer<QTimer> release;
     int held = 0;   // copies taken and not given back
 };
@@ -42,9 +51,33 @@ qint64 area(const QImage &image)
     return qint64(image.width()) * image.height();
 }
 
+bool fits(QSize have, double haveDpr, QSize pixels, double dpr)
+{
+    return have.width() >= pixels.width() && have.height() >= pixels.height() && haveDpr == dpr;
+}
+
+// Copies made on the worker join the spares; with `wait`, also those still
+// being made.
+void harvest(bool wait)
+{
+    Spares &s = spares();
+    for (qsizetype i = 0; i < s.warming.size();) {
+        QFuture<QImage> &made = s.warming[i].made;
+        if (!wait && !made.isFinished()) {
+            ++i;
+            continue;
+        }
+        QImage copy = made.result();
+        s.warming.removeAt(i);
+        if (!copy.isNull())
+            s.copies.append(std::move(copy));
+    }
+}
+
 void dropSpares()
 {
     Spares &s = spares();
+    harvest(true);
     if (s.copies.isEmpty())
         return;
     s.copies.clear();
@@ -74,6 +107,20 @@ QImage take(QSize pixels, double dpr)
     ++s.held;
     if (s.release)
         s.release->stop();
+    harvest(false);
+    const bool spareFits = std::any_of(s.copies.begin(), s.copies.end(), [&](const QImage &c) {
+        return fits(c.size(), c.devicePixelRatio(), pixels, dpr);
+    });
+    // One being made has a head start on making one here.
+    for (qsizetype i = 0; i < s.warming.size() && !spareFits; ++i) {
+        if (fits(s.warming[i].pixels, s.warming[i].dpr, pixels, dpr)) {
+            QImage copy = s.warming[i].made.result();
+            s.warming.removeAt(i);
+            if (!copy.isNull())
+                s.copies.append(std::move(copy));
+            break;
+        }
+    }
     // The smallest spare that fits, so a small copy does not use up a
     // whole window's.
     QList<QImage> &copies = s.copies;
@@ -98,10 +145,14 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter)
     const QPaintDevice *device = painter->device();
     const double dpr = device->devicePixelRatio();
     const QList<QImage> &copies = spares().copies;
-    const bool fits = std::any_of(copies.begin(), copies.end(), [&](const QImage &c) {
-        return c.width() >= pixels.width() && c.height() >= pixels.height() && c.devicePixelRatio() == dpr;
+    harvest(false);
+    const bool spareFits = std::any_of(copies.begin(), copies.end(), [&](const QImage &c) {
+        return fits(c.size(), c.devicePixelRatio(), pixels, dpr);
     });
-    if (fits)
+    const QList<Warming> &warming = spares().warming;
+    const bool warmingFits = std::any_of(warming.begin(), warming.end(),
+                                         [&](const Warming &w) { return fits(w.pixels, w.dpr, pixels, dpr); });
+    if (spareFits || warmingFits)
         return take(pixels, dpr);
     // Nothing drawn on the device lands past its edges.
     const int type = device->devType();
@@ -115,12 +166,47 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter)
 void drawPart(QImage &picture, QWidget *widget, const QRect &part)
 {
     QPainter copy(&picture);
-    copy.setCompositionMode(QPainter::CompositionMode_Source);
-    copy.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
-    copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // A widget that fills its own background with an opaque brush covers
+    // the part whole as it is drawn: clearing it first would be a second
+    // fill of a whole window's picture every frame.
+    const bool fillsItself = widget->autoFillBackground() && !widget->testAttribute(Qt::WA_OpaquePaintEvent)
+            && !widget->testAttribute(Qt::WA_NoSystemBackground)
+            && widget->palette().brush(widget->backgroundRole()).isOpaque();
+    if (!fillsItself) {
+        copy.setCompositionMode(QPainter::CompositionMode_Source);
+        copy.fillRect(QRect(QPoint(0, 0), part.size()), Qt::transparent);
+        copy.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     // Through this one painter, so that effects inside the widget paint
     // through it as well (a painter of their own would not start).
     widget->render(&copy, QPoint(0, 0), QRegion(part), QWidget::DrawChildren);
+}
+
+void warm(QSize pixels, double dpr, int count)
+{
+    if (pixels.isEmpty())
+        return;
+    Spares &s = spares();
+    harvest(false);
+    int ready = 0;
+    for (const QImage &c : std::as_const(s.copies))
+        ready += fits(c.size(), c.devicePixelRatio(), pixels, dpr) ? 1 : 0;
+    for (const Warming &w : std::as_const(s.warming))
+        ready += fits(w.pixels, w.dpr, pixels, dpr) ? 1 : 0;
+    static SizedPool pool(1);
+    for (; ready < std::min(count, kSpareCopies); ++ready) {
+        // Every page of it touched there, so none faults on the drawing thread.
+        QFuture<QImage> made = runOnWorker(&pool, [pixels, dpr] {
+            QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
+            copy.fill(Qt::transparent);
+            copy.setDevicePixelRatio(dpr);
+            return copy;
+        });
+        s.warming.append(Warming{pixels, dpr, std::move(made)});
+    }
+    // Dropped with the spares if no effect takes it.
+    if (s.held == 0)
+        scheduleRelease();
 }
 
 void giveBack(QImage copy)

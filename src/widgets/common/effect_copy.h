@@ -33,5 +33,13 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
 void drawPart(QImage &picture, QWidget *widget, const QRect &part);
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
+// Has `count` copies of at least `pixels` at `dpr` ready: those of the
+// spares and those being made that fit count, the rest are made on a
+// worker. For effects about to start, while the drawing thread still
+// builds what they show. Fresh memory costs a page
+// fault per page at its first touch (on a whole window, longer than a
+// frame); the worker takes those, and the effect's first frame finds the
+// copy ready, or waits only for what is left of its making.
+void warm(QSize pixels, double dpr, int count);
 
 } // namespace zl::effectcopy
