@@ -125,6 +125,7 @@ private slots:
     void sameArticleRequestedTwiceOpensTwice();
     void historyEntryFromProfileOpensArticle();
     void chatPageKeepsStateAcrossTabs();
+    void chatPageDrawsAfterFormChangedWhileHidden();
     void shellBuiltInStepsEndsAsBuiltWhole_data();
     void shellBuiltInStepsEndsAsBuiltWhole();
     void otherPagesAreRebuiltOnEachVisit();
@@ -299,6 +300,32 @@ void TestMainShell::chatPageKeepsStateAcrossTabs()
     QCOMPARE(chat->draft(), QStringLiteral("半截草稿"));
     settle();
     QVERIFY(!shell.currentPage());
+}
+
+// The chat page changes its form with the window while another tab shows;
+// back on its tab it draws, through the fade and after it.
+void TestMainShell::chatPageDrawsAfterFormChangedWhileHidden()
+{
+    storeConfig(AppConfig{.defaultLaunchPage = QStringLiteral("home")});
+    MainShell shell({.auth = signedIn()});
+    QVERIFY(showActive(shell, QSize(1280, 800)));
+    QPointer<ChatPage> chat = shell.chatPage();
+    QTRY_VERIFY(chat && !chat->isVisible());
+    settle();
+    // An entrance inside the page's fade whose painter cannot start draws
+    // nothing, and Qt says so.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+    shell.resize(430, 860);
+    QTest::qWait(300);
+    shell.resize(1280, 800);
+    QTest::qWait(300);
+    navItem(shell, 2)->click();
+    QTRY_VERIFY(chat->isVisible());
+    settle();
+    QWidget *composer = chat->findChild<QWidget *>(QStringLiteral("composerPanel"));
+    QTRY_VERIFY(composer && composer->isVisible());
+    // Until the last entrance has ended.
+    QTest::qWait(800);
 }
 
 void TestMainShell::shellBuiltInStepsEndsAsBuiltWhole_data()

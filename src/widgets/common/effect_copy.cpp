@@ -67,7 +67,9 @@ void harvest(bool wait)
             ++i;
             continue;
         }
-        QImage copy = made.result();
+        // Taken out of the future, not shared with it: a painter on an image
+        // whose pixels another image shares detaches it and draws elsewhere.
+        QImage copy = made.takeResult();
         s.warming.removeAt(i);
         if (!copy.isNull())
             s.copies.append(std::move(copy));
@@ -114,7 +116,7 @@ QImage take(QSize pixels, double dpr)
     // One being made has a head start on making one here.
     for (qsizetype i = 0; i < s.warming.size() && !spareFits; ++i) {
         if (fits(s.warming[i].pixels, s.warming[i].dpr, pixels, dpr)) {
-            QImage copy = s.warming[i].made.result();
+            QImage copy = s.warming[i].made.takeResult();
             s.warming.removeAt(i);
             if (!copy.isNull())
                 s.copies.append(std::move(copy));
@@ -207,6 +209,12 @@ void warm(QSize pixels, double dpr, int count)
     // Dropped with the spares if no effect takes it.
     if (s.held == 0)
         scheduleRelease();
+}
+
+bool holdsEffects(const QWidget *widget)
+{
+    const QList<QWidget *> inside = widget->findChildren<QWidget *>();
+    return std::any_of(inside.begin(), inside.end(), [](const QWidget *w) { return w->graphicsEffect() != nullptr; });
 }
 
 void giveBack(QImage copy)

@@ -31,6 +31,11 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
 // Draws `widget`'s `part` (in its own coordinates) at the corner of
 // `picture`, on transparency.
 void drawPart(QImage &picture, QWidget *widget, const QRect &part);
+// Whether an effect is set on a widget inside `widget`. Qt draws a widget
+// through an effect with a painter of the effect's own, and an effect inside
+// it then cannot start one on the same device: it draws nothing. Drawn
+// through a copy (drawPart), the inner ones share the copy's painter.
+bool holdsEffects(const QWidget *widget);
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
 // Has `count` copies of at least `pixels` at `dpr` ready: those of the

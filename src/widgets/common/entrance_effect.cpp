@@ -53,7 +53,7 @@ void EntranceEffect::draw(QPainter *painter)
 {
     if (m_progress <= 0.0)
         return;
-    if (m_progress >= 1.0 || !m_widget) {
+    if (!m_widget || (m_progress >= 1.0 && !effectcopy::holdsEffects(m_widget))) {
         drawSource(painter);
         return;
     }

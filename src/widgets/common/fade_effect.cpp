@@ -40,7 +40,7 @@ void FadeEffect::draw(QPainter *painter)
     // effects then draw nothing, and so does this one.
     if (m_opacity < kTransparentBelow || !painter->isActive())
         return;
-    if (m_opacity >= kOpaqueFrom || !m_widget) {
+    if (!m_widget || (m_opacity >= kOpaqueFrom && !effectcopy::holdsEffects(m_widget))) {
         drawSource(painter);
         return;
     }
@@ -65,7 +65,7 @@ void FadeEffect::draw(QPainter *painter)
     effectcopy::drawPart(picture, m_widget, QRect(toDevice.inverted().map(area.topLeft()), area.size()));
 
     painter->save();
-    painter->setOpacity(m_opacity);
+    painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
     painter->setWorldTransform(QTransform());
     painter->drawImage(area.topLeft(), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
