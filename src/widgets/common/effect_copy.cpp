@@ -56,23 +56,28 @@ bool fits(QSize have, double haveDpr, QSize pixels, double dpr)
     return have.width() >= pixels.width() && have.height() >= pixels.height() && haveDpr == dpr;
 }
 
+// The copy being made at `i` joins the spares, once made.
+void adopt(qsizetype i)
+{
+    Spares &s = spares();
+    // Taken out of the future, not shared with it: a painter on an image
+    // whose pixels another image shares detaches it and draws elsewhere.
+    QImage copy = s.warming[i].made.takeResult();
+    s.warming.removeAt(i);
+    if (!copy.isNull())
+        s.copies.append(std::move(copy));
+}
+
 // Copies made on the worker join the spares; with `wait`, also those still
 // being made.
 void harvest(bool wait)
 {
     Spares &s = spares();
     for (qsizetype i = 0; i < s.warming.size();) {
-        QFuture<QImage> &made = s.warming[i].made;
-        if (!wait && !made.isFinished()) {
+        if (wait || s.warming[i].made.isFinished())
+            adopt(i);
+        else
             ++i;
-            continue;
-        }
-        // Taken out of the future, not shared with it: a painter on an image
-        // whose pixels another image shares detaches it and draws elsewhere.
-        QImage copy = made.takeResult();
-        s.warming.removeAt(i);
-        if (!copy.isNull())
-            s.copies.append(std::move(copy));
     }
 }
 
@@ -116,10 +121,7 @@ QImage take(QSize pixels, double dpr)
     // One being made has a head start on making one here.
     for (qsizetype i = 0; i < s.warming.size() && !spareFits; ++i) {
         if (fits(s.warming[i].pixels, s.warming[i].dpr, pixels, dpr)) {
-            QImage copy = s.warming[i].made.takeResult();
-            s.warming.removeAt(i);
-            if (!copy.isNull())
-                s.copies.append(std::move(copy));
+            adopt(i);
             break;
         }
     }
@@ -129,8 +131,7 @@ QImage take(QSize pixels, double dpr)
     qsizetype best = -1;
     for (qsizetype i = 0; i < copies.size(); ++i) {
         const QImage &c = copies[i];
-        if (c.width() >= pixels.width() && c.height() >= pixels.height() && c.devicePixelRatio() == dpr
-            && (best < 0 || area(c) < area(copies[best])))
+        if (fits(c.size(), c.devicePixelRatio(), pixels, dpr) && (best < 0 || area(c) < area(copies[best])))
             best = i;
     }
     if (best >= 0)

@@ -29,7 +29,7 @@ QImage take(QSize pixels, double dpr);
 // than one a frame. Null when none could be made.
 QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
 // Draws `widget`'s `part` (in its own coordinates) at the corner of
-// `picture`, on transparency.
+// `picture`, on transparency unless the widget fills its own opaque ground.
 void drawPart(QImage &picture, QWidget *widget, const QRect &part);
 // Whether an effect is set on a widget inside `widget`. Qt draws a widget
 // through an effect with a painter of the effect's own, and an effect inside
@@ -41,10 +41,10 @@ void giveBack(QImage copy);
 // Has `count` copies of at least `pixels` at `dpr` ready: those of the
 // spares and those being made that fit count, the rest are made on a
 // worker. For effects about to start, while the drawing thread still
-// builds what they show. Fresh memory costs a page
-// fault per page at its first touch (on a whole window, longer than a
-// frame); the worker takes those, and the effect's first frame finds the
-// copy ready, or waits only for what is left of its making.
+// builds what they show. Fresh memory costs a page fault per page at its
+// first touch (on a whole window, longer than a frame); the worker takes
+// those, and the effect's first frame finds the copy ready, or waits only
+// for what is left of its making.
 void warm(QSize pixels, double dpr, int count);
 
 } // namespace zl::effectcopy
