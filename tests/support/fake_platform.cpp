@@ -185,6 +185,16 @@ Json FakePlatform::control(const QByteArray &method, const QByteArray &path, con
         throw std::runtime_error("stand-in control call " + path.toStdString() + " gave no answer");
     const int status = statusLine.at(1).toInt();
     const QByteArray content = answer.mid(split + 4);
+    // A slow machine can hit the deadline mid-answer: say so, rather than
+    // fail on the cut JSON.
+    for (const QByteArray &line : answer.left(split).split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-length:")) {
+            const qint64 length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+            if (content.size() < length)
+                throw std::runtime_error("stand-in control call " + path.toStdString() + ": answer cut short, "
+                                         + std::to_string(content.size()) + " of " + std::to_string(length) + " bytes");
+        }
+    }
     if (status >= 400)
         throw std::runtime_error("stand-in control call " + path.toStdString() + " failed: " + content.toStdString());
     return content.isEmpty() ? Json() : json::parse(content);
@@ -217,7 +227,7 @@ Json FakePlatform::state()
 
 QList<RecordedRequest> FakePlatform::requests(const QString &host)
 {
-    const Json list = control("GET", "/requests?host=" + QUrl::toPercentEncoding(host));
+    const Json list = control("GET", "/requests?text=0&host=" + QUrl::toPercentEncoding(host));
     QList<RecordedRequest> out;
     for (const Json &r : list) {
         RecordedRequest rec;

@@ -519,7 +519,12 @@ def _make_control_app(platform):
         host = request.query.get("host", "api")
         if host not in HOSTS:
             return platform.json_response({"error": "unknown host"}, status=400)
-        return platform.json_response(platform.recordings[host])
+        records = platform.recordings[host]
+        if request.query.get("text") == "0":
+            # Without the body as text: a binary upload's NULs are six bytes
+            # each in JSON, and the body is in body_b64 too.
+            records = [{k: v for k, v in r.items() if k != "body"} for r in records]
+        return platform.json_response(records)
 
     @routes.post("/state")
     async def set_state(request):
