@@ -573,16 +573,21 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         settle();
         return;
     }
-    // The copies of the fade and of the entrances inside it are made while
-    // the entering page is still being built.
+    // A leaving page is drawn once and that picture faded: it takes no
+    // input and its last 260 ms need not be drawn anew each frame. An empty
+    // one costs nothing to draw live.
+    const bool still = !entering && layer->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    // The copies of the fades and of the entrances inside the entering page
+    // are made while that page is still being built.
     const double dpr = layer->devicePixelRatioF();
-    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, 2);
+    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, still ? 3 : 2);
 
     auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {
         effect = new FadeEffect(layer);
         layer->setGraphicsEffect(effect);
     }
+    effect->setStill(still);
     auto *animation = new QVariantAnimation(layer);
     animation->setDuration(kTransitionMs);
     animation->setEasingCurve(QEasingCurve::OutCubic);

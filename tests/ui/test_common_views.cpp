@@ -394,6 +394,52 @@ private slots:
         QCOMPARE(window.grab().toImage(), reference.grab().toImage());
     }
 
+    // Held still, a fade blends the widget as its first frame drew it: a
+    // change inside does not show, a new size draws it anew, and let go it
+    // draws live again. Each frame matches Qt's opacity effect on a twin in
+    // the state that should show.
+    void fadeEffectHeldStillShowsItsFirstFrame()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        const auto scene = [](QWidget &window, const QString &text) {
+            window.resize(220, 120);
+            auto *layer = new QWidget(&window);
+            layer->setAutoFillBackground(true);
+            layer->setPalette(QPalette(QColor(200, 80, 40)));
+            layer->setGeometry(10, 10, 120, 70);
+            auto *label = new QLabel(text, layer);
+            label->setGeometry(4, 4, 110, 30);
+            return std::pair{layer, label};
+        };
+        QWidget window;
+        auto [layer, label] = scene(window, QStringLiteral("first"));
+        auto *ours = new FadeEffect(layer);
+        ours->setStill(true);
+        ours->setOpacity(0.7);
+        layer->setGraphicsEffect(ours);
+        const auto matches = [&](const QString &text, QRect geometry, double opacity) {
+            QWidget reference;
+            auto [twin, twinLabel] = scene(reference, text);
+            twin->setGeometry(geometry);
+            auto *qt = new QGraphicsOpacityEffect(twin);
+            qt->setOpacity(opacity);
+            twin->setGraphicsEffect(qt);
+            ours->setOpacity(opacity);
+            return window.grab().toImage() == reference.grab().toImage();
+        };
+        QVERIFY(matches(QStringLiteral("first"), layer->geometry(), 0.7));
+        label->setText(QStringLiteral("second"));
+        QVERIFY(matches(QStringLiteral("first"), layer->geometry(), 0.4));
+        layer->move(30, 20);   // sliding out: the same picture, elsewhere
+        QVERIFY(matches(QStringLiteral("first"), layer->geometry(), 0.3));
+        layer->resize(150, 80);
+        QVERIFY(matches(QStringLiteral("second"), layer->geometry(), 0.3));
+        label->setText(QStringLiteral("third"));
+        QVERIFY(matches(QStringLiteral("second"), layer->geometry(), 0.2));
+        ours->setStill(false);
+        QVERIFY(matches(QStringLiteral("third"), layer->geometry(), 0.5));
+    }
+
     // An entrance is drawn pixel for pixel as through Qt's copy of the whole
     // widget: sliding down or sideways, at each stage, in view, scrolled to
     // its middle and inside a fading page.

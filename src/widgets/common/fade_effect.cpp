@@ -22,7 +22,41 @@ constexpr double kOpaqueFrom = 0.999;
 
 FadeEffect::FadeEffect(QWidget *widget) : QGraphicsEffect(widget), m_widget(widget) {}
 
-FadeEffect::~FadeEffect() = default;
+FadeEffect::~FadeEffect()
+{
+    effectcopy::giveBack(std::exchange(m_still, QImage()));
+}
+
+void FadeEffect::setStill(bool still)
+{
+    if (still == m_stillWanted)
+        return;
+    m_stillWanted = still;
+    effectcopy::giveBack(std::exchange(m_still, QImage()));
+    update();
+}
+
+void FadeEffect::drawStill(QPainter *painter)
+{
+    const QTransform toDevice = painter->worldTransform();
+    const double dpr = painter->device()->devicePixelRatio();
+    const QSize pixels = (QSizeF(m_widget->size()) * dpr).toSize();
+    if (m_still.isNull() || m_still.devicePixelRatio() != dpr || m_stillOf != m_widget->size()) {
+        effectcopy::giveBack(std::exchange(m_still, QImage()));
+        m_still = effectcopy::take(pixels, dpr);
+        if (m_still.isNull())
+            return;
+        effectcopy::drawPart(m_still, m_widget, m_widget->rect());
+        m_stillOf = m_widget->size();
+    }
+    painter->save();
+    painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
+    painter->setWorldTransform(QTransform());
+    // The painter's clip keeps the blend to what this frame paints.
+    const QRectF place = toDevice.mapRect(QRectF(m_widget->rect()));
+    painter->drawImage(place, m_still, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter->restore();
+}
 
 void FadeEffect::setOpacity(double opacity)
 {
@@ -40,6 +74,10 @@ void FadeEffect::draw(QPainter *painter)
     // effects then draw nothing, and so does this one.
     if (m_opacity < kTransparentBelow || !painter->isActive())
         return;
+    if (m_widget && m_stillWanted) {
+        drawStill(painter);
+        return;
+    }
     if (!m_widget || (m_opacity >= kOpaqueFrom && !effectcopy::holdsEffects(m_widget))) {
         drawSource(painter);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QPointer>
 
 class QWidget;
@@ -23,13 +24,23 @@ public:
 
     double opacity() const { return m_opacity; }
     void setOpacity(double opacity);
+    // While set, the widget is drawn as it was at the first frame after:
+    // one picture of it, blended at each opacity. For a widget on its way
+    // out, whose frames would otherwise each draw it whole anew; it is
+    // drawn afresh again if its size changes.
+    void setStill(bool still);
 
 protected:
     void draw(QPainter *painter) override;
 
 private:
+    void drawStill(QPainter *painter);
+
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
+    bool m_stillWanted = false;
+    QImage m_still;
+    QSize m_stillOf;   // the widget's size when drawn into m_still
 };
 
 } // namespace zl
