@@ -1,6 +1,5 @@
 #include "widgets/common/effect_copy.h"
 
-#include "platform/heap_trim.h"
 #include "platform/worker_future.h"
 
 #include <QCoreApplication>
@@ -14,6 +13,10 @@
 
 #include <algorithm>
 #include <utility>
+
+#if defined(Q_OS_UNIX)
+#include <sys/mman.h>
+#endif
 
 namespace zl::effectcopy {
 
@@ -49,6 +52,37 @@ Spares &spares()
 qint64 area(const QImage &image)
 {
     return qint64(image.width()) * image.height();
+}
+
+// A copy's pixels are a mapping of their own, given back to the system
+// when the copy goes. From the heap, a whole window's worth freed would
+// stay resident until a trim (which holds the allocator's lock while it
+// walks the heap), and freeing it would raise the allocator's threshold for
+// mappings, so that later large blocks fragment the heap.
+QImage makeCopy(QSize pixels, double dpr)
+{
+    QImage copy;
+#if defined(Q_OS_UNIX)
+    const qsizetype perLine = qsizetype(pixels.width()) * 4;
+    const size_t bytes = size_t(perLine) * size_t(pixels.height());
+    if (bytes > 0) {
+        void *memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory != MAP_FAILED) {
+            auto *mapping = new std::pair<void *, size_t>(memory, bytes);
+            copy = QImage(static_cast<uchar *>(memory), pixels.width(), pixels.height(), perLine,
+                          QImage::Format_ARGB32_Premultiplied, [](void *info) {
+                              auto *m = static_cast<std::pair<void *, size_t> *>(info);
+                              ::munmap(m->first, m->second);
+                              delete m;
+                          }, mapping);
+        }
+    }
+#else
+    copy = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+#endif
+    if (!copy.isNull())
+        copy.setDevicePixelRatio(dpr);
+    return copy;
 }
 
 bool fits(QSize have, double haveDpr, QSize pixels, double dpr)
@@ -88,8 +122,6 @@ void dropSpares()
     if (s.copies.isEmpty())
         return;
     s.copies.clear();
-    // Whole-window copies freed amid the heap stay resident until given back.
-    releaseFreedHeap();
 }
 
 void scheduleRelease()
@@ -136,10 +168,9 @@ QImage take(QSize pixels, double dpr)
     }
     if (best >= 0)
         return copies.takeAt(best);
-    QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
+    QImage copy = makeCopy(pixels, dpr);
     if (copy.isNull())
         --s.held;   // nothing to give back
-    copy.setDevicePixelRatio(dpr);
     return copy;
 }
 
@@ -200,9 +231,8 @@ void warm(QSize pixels, double dpr, int count)
     for (; ready < std::min(count, kSpareCopies); ++ready) {
         // Every page of it touched there, so none faults on the drawing thread.
         QFuture<QImage> made = runOnWorker(&pool, [pixels, dpr] {
-            QImage copy(pixels, QImage::Format_ARGB32_Premultiplied);
+            QImage copy = makeCopy(pixels, dpr);
             copy.fill(Qt::transparent);
-            copy.setDevicePixelRatio(dpr);
             return copy;
         });
         s.warming.append(Warming{pixels, dpr, std::move(made)});

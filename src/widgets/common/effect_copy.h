@@ -16,7 +16,7 @@ namespace zl::effectcopy {
 // takes another. A page's many effects then share as many pictures as they
 // nest deep, made once: new memory costs a page fault per page the first
 // time it is drawn into, which on a whole window's picture is longer than a
-// frame. Spares are dropped, and their heap given back to the system, a
+// frame. Spares are dropped, and their memory given back to the system, a
 // little after the last effect drew.
 
 // A copy at least `pixels` large at `dpr`, a spare one where one fits.
