@@ -123,6 +123,10 @@ ErrorLogDropdown::ErrorLogDropdown(std::function<void()> onClear, SnackBar *noti
 
 void ErrorLogDropdown::setEntries(const QList<ErrorLogEntry> &entries)
 {
+    // The shell hands the log over on every rebuild (each tab switch);
+    // restyling and rebuilding the rows then is a style sheet parse a switch.
+    if (entries == m_entries)
+        return;
     m_entries = entries;
     redraw();
 }

@@ -18,6 +18,8 @@ struct ErrorLogEntry {
     // "[<local ISO time>][<source>] <message>", then "\n" + stack when the
     // stack is not blank.
     QString toDisplayText() const;
+
+    bool operator==(const ErrorLogEntry &) const = default;
 };
 
 } // namespace zl
