@@ -6,8 +6,8 @@ namespace zl {
 // large short-lived structure freed (a parsed cache file of megabytes) as
 // resident memory of the process; call this once such a structure is gone.
 // Returns at once, from any thread: the pages go back on a worker thread
-// once the window has drawn no frame and taken no input for a moment (see
-// the source for why), or after a few seconds at the latest.
+// once the window has drawn no run of frames and taken no input for a
+// moment (see the source for why), or after a few seconds at the latest.
 // A no-op where the allocator offers no such call.
 void releaseFreedHeap();
 
