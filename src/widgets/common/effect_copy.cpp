@@ -90,6 +90,18 @@ bool fits(QSize have, double haveDpr, QSize pixels, double dpr)
     return have.width() >= pixels.width() && have.height() >= pixels.height() && haveDpr == dpr;
 }
 
+// How many spares, and how many copies being made, fit.
+std::pair<int, int> fitting(QSize pixels, double dpr)
+{
+    const Spares &s = spares();
+    const auto spareCount = std::count_if(s.copies.begin(), s.copies.end(), [&](const QImage &c) {
+        return fits(c.size(), c.devicePixelRatio(), pixels, dpr);
+    });
+    const auto warmingCount = std::count_if(s.warming.begin(), s.warming.end(),
+                                            [&](const Warming &w) { return fits(w.pixels, w.dpr, pixels, dpr); });
+    return {int(spareCount), int(warmingCount)};
+}
+
 // The copy being made at `i` joins the spares, once made.
 void adopt(qsizetype i)
 {
@@ -119,8 +131,6 @@ void dropSpares()
 {
     Spares &s = spares();
     harvest(true);
-    if (s.copies.isEmpty())
-        return;
     s.copies.clear();
 }
 
@@ -147,9 +157,7 @@ QImage take(QSize pixels, double dpr)
     if (s.release)
         s.release->stop();
     harvest(false);
-    const bool spareFits = std::any_of(s.copies.begin(), s.copies.end(), [&](const QImage &c) {
-        return fits(c.size(), c.devicePixelRatio(), pixels, dpr);
-    });
+    const bool spareFits = fitting(pixels, dpr).first > 0;
     // One being made has a head start on making one here.
     for (qsizetype i = 0; i < s.warming.size() && !spareFits; ++i) {
         if (fits(s.warming[i].pixels, s.warming[i].dpr, pixels, dpr)) {
@@ -178,15 +186,8 @@ QImage takeFor(QSize pixels, QSize most, const QPainter *painter)
 {
     const QPaintDevice *device = painter->device();
     const double dpr = device->devicePixelRatio();
-    const QList<QImage> &copies = spares().copies;
     harvest(false);
-    const bool spareFits = std::any_of(copies.begin(), copies.end(), [&](const QImage &c) {
-        return fits(c.size(), c.devicePixelRatio(), pixels, dpr);
-    });
-    const QList<Warming> &warming = spares().warming;
-    const bool warmingFits = std::any_of(warming.begin(), warming.end(),
-                                         [&](const Warming &w) { return fits(w.pixels, w.dpr, pixels, dpr); });
-    if (spareFits || warmingFits)
+    if (const auto [spare, beingMade] = fitting(pixels, dpr); spare + beingMade > 0)
         return take(pixels, dpr);
     // Nothing drawn on the device lands past its edges.
     const int type = device->devType();
@@ -222,11 +223,8 @@ void warm(QSize pixels, double dpr, int count)
         return;
     Spares &s = spares();
     harvest(false);
-    int ready = 0;
-    for (const QImage &c : std::as_const(s.copies))
-        ready += fits(c.size(), c.devicePixelRatio(), pixels, dpr) ? 1 : 0;
-    for (const Warming &w : std::as_const(s.warming))
-        ready += fits(w.pixels, w.dpr, pixels, dpr) ? 1 : 0;
+    const auto [spare, beingMade] = fitting(pixels, dpr);
+    int ready = spare + beingMade;
     static SizedPool pool(1);
     for (; ready < std::min(count, kSpareCopies); ++ready) {
         // Every page of it touched there, so none faults on the drawing thread.

@@ -49,12 +49,18 @@ void FadeEffect::drawStill(QPainter *painter)
         effectcopy::drawPart(m_still, m_widget, m_widget->rect());
         m_stillOf = m_widget->size();
     }
+    // The painter's clip keeps the blend to what this frame paints.
+    blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), m_still, pixels);
+}
+
+// Draws `pixels` of `picture` at `place`, in device coordinates, at the
+// fade's opacity.
+void FadeEffect::blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const
+{
     painter->save();
     painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
     painter->setWorldTransform(QTransform());
-    // The painter's clip keeps the blend to what this frame paints.
-    const QRectF place = toDevice.mapRect(QRectF(m_widget->rect()));
-    painter->drawImage(place, m_still, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter->drawImage(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
 }
 
@@ -102,11 +108,7 @@ void FadeEffect::draw(QPainter *painter)
         return;
     effectcopy::drawPart(picture, m_widget, QRect(toDevice.inverted().map(area.topLeft()), area.size()));
 
-    painter->save();
-    painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
-    painter->setWorldTransform(QTransform());
-    painter->drawImage(area.topLeft(), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    painter->restore();
+    blend(painter, QRectF(area.topLeft(), QSizeF(area.size())), picture, pixels);
     effectcopy::giveBack(std::move(picture));
 }
 

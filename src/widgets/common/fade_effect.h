@@ -35,6 +35,7 @@ protected:
 
 private:
     void drawStill(QPainter *painter);
+    void blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const;
 
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
