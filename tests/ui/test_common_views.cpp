@@ -104,7 +104,7 @@ Timeline run(int delay, int minVisible, const QString &script, qint64 until)
 // A window with a coloured layer of text and blocks; `where` puts the faded
 // widget in plain view, in a scroll area scrolled past its top, or inside a
 // layer that is itself faded. `fade` sets an effect at `opacity` on a widget.
-enum class FadePlace { plain, scrolled, nested };
+enum class FadePlace { plain, scrolled, nested, bare, styledBare };
 
 QImage fadedScene(FadePlace where, double opacity, const std::function<void(QWidget *, double)> &fade)
 {
@@ -125,7 +125,14 @@ QImage fadedScene(FadePlace where, double opacity, const std::function<void(QWid
         layer->resize(260, height);
         return layer;
     };
-    if (where == FadePlace::scrolled) {
+    if (where == FadePlace::bare || where == FadePlace::styledBare) {
+        // Nothing inside; only a style sheet gives it a ground.
+        auto *layer = new QWidget(&window);
+        layer->setGeometry(25, 12, 260, 190);
+        if (where == FadePlace::styledBare)
+            layer->setStyleSheet(QStringLiteral("background: rgb(240, 200, 120);"));
+        fade(layer, opacity);
+    } else if (where == FadePlace::scrolled) {
         auto *scroll = new QScrollArea(&window);
         scroll->setGeometry(20, 15, 280, 180);
         QWidget *page = fill(nullptr, 900);
@@ -321,6 +328,8 @@ private slots:
         for (const double opacity : {0.0, 0.3, 0.72, 1.0}) {
             QTest::addRow("plain %.2f", opacity) << FadePlace::plain << opacity;
             QTest::addRow("scrolled %.2f", opacity) << FadePlace::scrolled << opacity;
+            QTest::addRow("bare %.2f", opacity) << FadePlace::bare << opacity;
+            QTest::addRow("styled bare %.2f", opacity) << FadePlace::styledBare << opacity;
             // (Fully opaque, an effect inside is drawn by Qt's own fallback.)
             if (opacity < 1.0)
                 QTest::addRow("nested %.2f", opacity) << FadePlace::nested << opacity;

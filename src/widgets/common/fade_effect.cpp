@@ -18,6 +18,15 @@ namespace {
 constexpr double kTransparentBelow = 0.001;
 constexpr double kOpaqueFrom = 0.999;
 
+// A bare widget with no ground and nothing inside paints nothing, at any
+// opacity; its fade need not make and blend a copy of nothing every frame.
+bool paintsNothing(const QWidget *widget)
+{
+    return widget->metaObject() == &QWidget::staticMetaObject && !widget->autoFillBackground()
+            && !widget->testAttribute(Qt::WA_StyledBackground)
+            && !widget->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
 } // namespace
 
 FadeEffect::FadeEffect(QWidget *widget) : QGraphicsEffect(widget), m_widget(widget) {}
@@ -78,7 +87,7 @@ void FadeEffect::draw(QPainter *painter)
     // Qt hands an effect a painter that could not start when an opaque
     // effect around it draws its widget beside its own painter; Qt's
     // effects then draw nothing, and so does this one.
-    if (m_opacity < kTransparentBelow || !painter->isActive())
+    if (m_opacity < kTransparentBelow || !painter->isActive() || (m_widget && paintsNothing(m_widget)))
         return;
     if (m_widget && m_stillWanted) {
         drawStill(painter);
