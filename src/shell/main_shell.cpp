@@ -73,6 +73,8 @@ constexpr int kThumbMoveMs = 180;
 constexpr int kThumbTravel = 280;
 // Share of the width by which an entering or leaving page is shifted.
 constexpr double kSlideFraction = 0.03;
+// Whole-window copies a tab switch's effects hold at once, at the deepest.
+constexpr int kTabSwitchCopies = 6;
 constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
@@ -577,10 +579,14 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     // input and its last 260 ms need not be drawn anew each frame. An empty
     // one costs nothing to draw live.
     const bool still = !entering && layer->findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
-    // The copies of the fades and of the entrances inside the entering page
-    // are made while that page is still being built.
+    // The copies of the fades and of the effects inside the entering page
+    // are made while that page is still being built: the leaving page's
+    // picture and, nested, the entering page's fade, its reveal once its
+    // data arrives, its own and its sections' entrances. A copy made when
+    // an effect starts costs a page fault per page of it on this thread,
+    // longer than a frame for a whole window's.
     const double dpr = layer->devicePixelRatioF();
-    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, still ? 3 : 2);
+    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, kTabSwitchCopies);
 
     auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {

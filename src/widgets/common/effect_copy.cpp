@@ -22,12 +22,13 @@ namespace zl::effectcopy {
 
 namespace {
 
-// As deep as effects nest (a tab's fade, its page's own, a section's
-// entrance) and one more. A tab switch's fades and its page's entrances
-// overlap and follow each other within a few hundred milliseconds; spares
-// are kept a little longer than that, so the next switch finds them, and
-// short enough that a page at rest holds none.
-constexpr int kSpareCopies = 4;
+// As deep as effects nest (a tab's fade, a page's reveal and its own, a
+// section's entrance inside those) beside the leaving page's picture. A
+// tab switch's fades and its page's entrances overlap and follow each
+// other within a few hundred milliseconds; spares are kept a little longer
+// than that, so the next switch finds them, and short enough that a page
+// at rest holds none.
+constexpr int kSpareCopies = 6;
 constexpr int kKeepAfterLastMs = 1000;
 
 struct Warming {
