@@ -10,6 +10,7 @@
 #   ZLDK_STALL_PERF="perf record -g -o perf.data" bench/bench_stalls.sh   # under a profiler
 #   ZLDK_STALL_HARD_LIMIT_S=900 ...   # every scenario's watchdog limit, in seconds
 #   ZLDK_STALL_TRACE=1 ...            # also when each gap over 16 ms began
+#   ZLDK_DRIVER_LOG=/tmp/driver.log ... # keep the driver's standard error there
 #
 # Uses $DISPLAY when set, else the offscreen platform; a fresh data folder.
 # A scenario that hangs the drawing thread ends its run (the driver's
@@ -47,7 +48,7 @@ while [[ -n "${left// /}" ]]; do
     status=0
     # shellcheck disable=SC2086
     ZLDK_DATA_DIR="$work/data" ZLDK_STALL_SCENARIOS="${left// /,}" ${ZLDK_STALL_PERF:-} "$driver" \
-        2>"$work/driver.log" | tee "$work/out.txt" || status=$?
+        2>"${ZLDK_DRIVER_LOG:-$work/driver.log}" | tee "$work/out.txt" || status=$?
     hung="$(sed -n 's/^HUNG \([a-z]*\):.*/\1/p' "$work/out.txt")"
     if [[ -z "$hung" ]]; then
         [[ $status -eq 0 ]] || { tail -20 "$work/driver.log" >&2; exit "$status"; }
