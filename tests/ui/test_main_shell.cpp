@@ -326,6 +326,25 @@ void TestMainShell::chatPageDrawsAfterFormChangedWhileHidden()
     QTRY_VERIFY(composer && composer->isVisible());
     // Until the last entrance has ended.
     QTest::qWait(800);
+
+    // Drawing the window (an effect's copy, a grab) sends the hidden page's
+    // pending resize with its updates held off for that moment; the form it
+    // changes to must still draw once shown.
+    navItem(shell, 0)->click();
+    settle();
+    for (const QSize size : {QSize(430, 860), QSize(1280, 800)}) {
+        shell.resize(size);
+        (void)shell.grab();
+        QTest::qWait(50);
+    }
+    navItem(shell, 2)->click();
+    QTRY_VERIFY(chat->isVisible());
+    settle();
+    QTRY_VERIFY(composer->isVisible());
+    for (QWidget *w : chat->findChildren<QWidget *>()) {
+        if (w->isVisible())
+            QVERIFY2(w->updatesEnabled(), w->metaObject()->className());
+    }
 }
 
 void TestMainShell::shellBuiltInStepsEndsAsBuiltWhole_data()

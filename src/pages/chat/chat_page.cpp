@@ -385,6 +385,14 @@ void ChatPage::applyForm(bool force)
 void ChatPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // While the page is hidden its resize waits until something draws the
+    // window (QWidget::render sends every waiting resize), and comes with
+    // the page's updates held off for that moment: a form built then would
+    // inherit that and never draw. It is built on the next turn instead.
+    if (!updatesEnabled()) {
+        QMetaObject::invokeMethod(this, [this] { applyForm(false); }, Qt::QueuedConnection);
+        return;
+    }
     applyForm(false);
 }
 
