@@ -73,8 +73,12 @@ constexpr int kThumbMoveMs = 180;
 constexpr int kThumbTravel = 280;
 // Share of the width by which an entering or leaving page is shifted.
 constexpr double kSlideFraction = 0.03;
-// Whole-window copies a tab switch's effects hold at once, at the deepest.
+// Whole-window copies a tab switch's effects hold at once, at the deepest,
+// made ahead while they take at most this much memory together (six at a
+// 1920 x 1080 window; a larger one makes fewer ahead, as many as a switch
+// without a page's own effects needs).
 constexpr int kTabSwitchCopies = 6;
+constexpr qint64 kTabSwitchCopyBytes = 6 * qint64(1920) * 1080 * 4;
 constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};
@@ -586,7 +590,9 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     // an effect starts costs a page fault per page of it on this thread,
     // longer than a frame for a whole window's.
     const double dpr = layer->devicePixelRatioF();
-    effectcopy::warm((QSizeF(layer->size()) * dpr).toSize(), dpr, kTabSwitchCopies);
+    const QSize pixels = (QSizeF(layer->size()) * dpr).toSize();
+    const qint64 bytes = std::max<qint64>(1, qint64(pixels.width()) * pixels.height() * 4);
+    effectcopy::warm(pixels, dpr, int(std::clamp<qint64>(kTabSwitchCopyBytes / bytes, still ? 3 : 2, kTabSwitchCopies)));
 
     auto *effect = qobject_cast<FadeEffect *>(layer->graphicsEffect());
     if (!effect) {
