@@ -1,5 +1,6 @@
 #include "startup/launch_splash.h"
 
+#include "platform/worker_future.h"
 #include "startup/record_disc_painter.h"
 #include "widgets/theme/app_theme.h"
 
@@ -31,6 +32,8 @@ constexpr double kPercentPx = 13.0;
 constexpr double kBarHeight = 6.0;
 constexpr double kRingStroke = 4.0;
 const QString kTitle = QStringLiteral("ZeltoLabDesk");
+// The longest the first frame is held for the first layers made aside.
+constexpr qint64 kHoldAtMostMs = 250;
 
 double clamp01(double v)
 {
@@ -60,7 +63,7 @@ LaunchSplash::LaunchSplash(QWidget *parent)
     setMouseTracking(true);
     m_clock.start();
     m_frame.setInterval(16);
-    connect(&m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_frame, &QTimer::timeout, this, &LaunchSplash::onFrame);
     updateOpaque();
 }
 
@@ -116,7 +119,7 @@ void LaunchSplash::setReady(bool ready)
     if (m_ready == ready)
         return;
     m_ready = ready;
-    update();
+    refresh();
 }
 
 void LaunchSplash::setProgress(double progress)
@@ -124,7 +127,7 @@ void LaunchSplash::setProgress(double progress)
     if (m_progress == progress)
         return;
     m_progress = progress;
-    update();
+    refresh();
 }
 
 void LaunchSplash::setExiting(bool exiting)
@@ -134,6 +137,8 @@ void LaunchSplash::setExiting(bool exiting)
     m_exiting = exiting;
     if (exiting)
         m_exitAt = clockMs();
+    if (m_holding)
+        startEntrance();
     update();
 }
 
@@ -174,6 +179,10 @@ void LaunchSplash::hideEvent(QHideEvent *event)
 {
     ModalLayer::hideEvent(event);
     m_frame.stop();
+    m_made = QImage();
+    m_making = QFuture<QImage>();
+    if (m_holding)
+        startEntrance();
 }
 
 bool LaunchSplash::event(QEvent *event)
@@ -183,39 +192,144 @@ bool LaunchSplash::event(QEvent *event)
     return ModalLayer::event(event);
 }
 
+LaunchSplash::Layers LaunchSplash::layersAt(qint64 ms) const
+{
+    const qint64 ambientPhase = ms % (2 * kAmbientMs);
+    Layers l;
+    l.size = size();
+    l.dark = AppTheme::current().brightness == Brightness::Dark;
+    l.ambient = ambientPhase <= kAmbientMs ? double(ambientPhase) / kAmbientMs
+                                           : 2.0 - double(ambientPhase) / kAmbientMs;
+    l.ms = ms;
+    l.entered = m_entered;
+    l.enteredAt = m_enteredAt;
+    l.exiting = m_exiting;
+    l.exitAt = m_exitAt;
+    l.progress = m_progress;
+    l.scheme = AppTheme::current().scheme;
+    return l;
+}
+
 void LaunchSplash::paintEvent(QPaintEvent *event)
 {
     const qint64 ms = clockMs();
-    const bool dark = AppTheme::current().brightness == Brightness::Dark;
-    const qint64 ambientPhase = ms % (2 * kAmbientMs);
-    const double ambient = ambientPhase <= kAmbientMs ? double(ambientPhase) / kAmbientMs
-                                                      : 2.0 - double(ambientPhase) / kAmbientMs;
+    const Layers layers = layersAt(ms);
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
+    if (const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+        device && device->devType() == QInternal::Image)
+        format = static_cast<const QImage *>(device)->format();
     if (m_layerOpacity < 1.0)
         p.setOpacity(m_layerOpacity);
     if (m_layerOpacity > 0.0) {
         if (!m_painted && m_layerOpacity >= 1.0) {
-            paintFirstLayers(p, event->region(), dark, ambient, ms);
-        } else {
-            paintBackdrop(p, dark, ambient);
-            paintDiscGroup(p, dark, ms);
+            paintFirstLayers(p, event->region(), layers);
+        } else if (m_layerOpacity < 1.0 || !drawMadeLayers(p, format, layers.dark)) {
+            paintBackdrop(p, layers);
+            paintDiscGroup(p, layers);
         }
-        paintCard(p, dark, ms);
+        paintCard(p, layers.dark, ms);
     }
     p.end();
+    if (m_layerOpacity >= 1.0)
+        makeLayers(format);
 
     if (!m_painted) {
         m_painted = true;
         emit firstFramePainted();
-        // The entrance starts on the frame after the first one.
+        // The entrance starts on the frame after the first one, or, while
+        // the splash animates, with the first layers made on the worker.
         QTimer::singleShot(0, this, [this] {
-            m_entered = true;
-            m_enteredAt = clockMs();
-            update();
+            takeMadeLayers();
+            if (m_frame.isActive() && m_made.isNull() && m_making.isValid() && !m_exiting) {
+                m_holding = true;
+                m_holdSince = clockMs();
+                return;
+            }
+            startEntrance();
         });
     }
+}
+
+void LaunchSplash::startEntrance()
+{
+    m_holding = false;
+    if (!m_entered) {
+        m_entered = true;
+        m_enteredAt = clockMs();
+    }
+    update();
+}
+
+// A change of the card's text or progress waits while the first frame is
+// held; the entrance that ends the hold paints it.
+void LaunchSplash::refresh()
+{
+    if (!m_holding)
+        update();
+}
+
+void LaunchSplash::onFrame()
+{
+    takeMadeLayers();
+    if (m_holding) {
+        if (m_made.isNull() && clockMs() - m_holdSince < kHoldAtMostMs)
+            return;
+        startEntrance();
+        return;
+    }
+    update();
+}
+
+void LaunchSplash::takeMadeLayers()
+{
+    if (m_making.isValid() && m_making.isFinished()) {
+        m_made = m_making.takeResult();
+        m_madeDark = m_makingDark;
+        m_making = QFuture<QImage>();
+    }
+}
+
+bool LaunchSplash::drawMadeLayers(QPainter &p, QImage::Format format, bool dark)
+{
+    takeMadeLayers();
+    const qreal ratio = devicePixelRatioF();
+    if (m_made.isNull() || m_made.format() != format || m_madeDark != dark || m_made.devicePixelRatio() != ratio
+        || m_made.size() != (QSizeF(size()) * ratio).toSize())
+        return false;
+    // Every pixel of the layers is opaque: a plain copy.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPointF(0, 0), m_made);
+    p.restore();
+    return true;
+}
+
+void LaunchSplash::makeLayers(QImage::Format format)
+{
+    if (!m_frame.isActive() || m_making.isValid())
+        return;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (pixels.isEmpty())
+        return;
+    const Layers layers = layersAt(clockMs());
+    m_makingDark = layers.dark;
+    static SizedPool pool(1);
+    m_making = runOnWorker(&pool, [layers, ratio, pixels, format] {
+        QImage image(pixels, format);
+        if (image.isNull())
+            return image;
+        image.setDevicePixelRatio(ratio);
+        QPainter lp(&image);
+        lp.setRenderHint(QPainter::Antialiasing);
+        paintBackdrop(lp, layers);
+        paintDiscGroup(lp, layers);
+        lp.end();
+        return image;
+    });
 }
 
 // The first frame waits for the card's fonts, and a thread can only draw
@@ -225,7 +339,7 @@ void LaunchSplash::paintEvent(QPaintEvent *event)
 // else into an image of that format that is copied in after. Nothing else
 // runs on this thread meanwhile, so the widget's size and the splash's state
 // hold still, and nothing else writes to the window's image.
-void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, bool dark, double ambient, qint64 ms)
+void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, const Layers &l)
 {
     const qreal ratio = devicePixelRatioF();
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
@@ -257,15 +371,15 @@ void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, bool dar
             worker = std::thread([&] {
                 QPainter lp(&layers);
                 lp.setRenderHint(QPainter::Antialiasing);
-                paintBackdrop(lp, dark, ambient);
-                paintDiscGroup(lp, dark, ms);
+                paintBackdrop(lp, l);
+                paintDiscGroup(lp, l);
             });
         } catch (const std::system_error &) {
         }
     }
     if (!worker.joinable()) {
-        paintBackdrop(p, dark, ambient);
-        paintDiscGroup(p, dark, ms);
+        paintBackdrop(p, l);
+        paintDiscGroup(p, l);
         return;
     }
     const CardFonts fonts = cardFonts();
@@ -301,9 +415,11 @@ void LaunchSplash::warmFonts(const QFont &base)
     (void)QFontMetricsF(fonts.percent).horizontalAdvance(QStringLiteral("0123456789%"));
 }
 
-void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)
+void LaunchSplash::paintBackdrop(QPainter &p, const Layers &l)
 {
-    const QSizeF s = size();
+    const QSizeF s = l.size;
+    const bool dark = l.dark;
+    const double ambient = l.ambient;
     QLinearGradient bg(QPointF(0, 0), QPointF(s.width(), s.height()));
     if (dark) {
         bg.setColorAt(0.0, QColor(0x0A, 0x11, 0x22));
@@ -315,7 +431,7 @@ void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)
         bg.setColorAt(1.0, QColor(0xD5, 0xE3, 0xFF));
     }
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    p.fillRect(rect(), bg);
+    p.fillRect(QRectF(QPointF(0, 0), s), bg);
 
     const double g = glowSize(s);
     auto glow = [&](QRectF box, QColor inner) {
@@ -337,25 +453,27 @@ void LaunchSplash::paintBackdrop(QPainter &p, bool dark, double ambient)
     glow(b, dark ? QColor(0x3E, 0x6B, 0xE0, 52) : QColor(0x7A, 0xA2, 0xFF, 60));
 }
 
-void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
+void LaunchSplash::paintDiscGroup(QPainter &p, const Layers &l)
 {
-    const QSizeF s = size();
+    const QSizeF s = l.size;
+    const bool dark = l.dark;
+    const qint64 ms = l.ms;
     const QRectF group = discGroupRect(s);
     const double d = discDiameter(s);
     const double side = group.width();
-    const ColorScheme &scheme = AppTheme::current().scheme;
+    const ColorScheme &scheme = l.scheme;
     const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
 
     double slide = 0.0;
     double scale = 0.94;
-    if (m_entered) {
-        const double since = double(ms - m_enteredAt);
+    if (l.entered) {
+        const double since = double(ms - l.enteredAt);
         slide = eased(QEasingCurve::OutCubic, since / kEnterSlideMs);
         scale = 0.94 + 0.06 * eased(QEasingCurve::OutBack, since / kEnterScaleMs);
     }
     double opacity = 1.0;
-    if (m_exiting)
-        opacity = 1.0 - eased(QEasingCurve::OutCubic, double(ms - m_exitAt) / kExitMs);
+    if (l.exiting)
+        opacity = 1.0 - eased(QEasingCurve::OutCubic, double(ms - l.exitAt) / kExitMs);
     if (opacity <= 0.0)
         return;
 
@@ -373,7 +491,7 @@ void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(track, kRingStroke));
     p.drawEllipse(ringBox);
-    const double value = clamp01(std::isnan(m_progress) ? 0.0 : m_progress);
+    const double value = clamp01(std::isnan(l.progress) ? 0.0 : l.progress);
     if (value > 0.0) {
         QPen pen(accent, kRingStroke);
         pen.setCapStyle(Qt::RoundCap);
@@ -386,19 +504,27 @@ void LaunchSplash::paintDiscGroup(QPainter &p, bool dark, qint64 ms)
     p.restore();
 }
 
-void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
+QRectF LaunchSplash::cardRect() const
 {
     const QSizeF s = size();
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
     const double cw = cardWidth(s.width());
     const CardFonts fonts = cardFonts();
     const QFontMetricsF tm(fonts.title), sm(fonts.status), pm(fonts.percent);
     const double ch = kCardPadding + tm.height() + 8 + sm.height() + 16 + kBarHeight + 8 + pm.height()
                       + kCardPadding;
     const QPointF align = cardAlignment(s.width());
-    const QRectF card((s.width() - cw) / 2.0 * (1.0 + align.x()), (s.height() - ch) / 2.0 * (1.0 + align.y()),
-                      cw, ch);
+    return QRectF((s.width() - cw) / 2.0 * (1.0 + align.x()), (s.height() - ch) / 2.0 * (1.0 + align.y()), cw, ch);
+}
+
+void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
+{
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
+    const CardFonts fonts = cardFonts();
+    const QFontMetricsF tm(fonts.title), sm(fonts.status), pm(fonts.percent);
+    const QRectF card = cardRect();
+    const double cw = card.width();
+    const double ch = card.height();
 
     double slide = 0.0;
     double scale = 0.92;

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "widgets/common/modal_layer.h"
+#include "widgets/theme/color_scheme.h"
 
 #include <QElapsedTimer>
 #include <QFont>
+#include <QFuture>
+#include <QImage>
 #include <QPointF>
 #include <QSizeF>
 #include <QString>
@@ -62,6 +65,9 @@ public:
     // their loading.
     static void warmFonts(const QFont &base);
 
+    // For tests: layers made on the worker are there to be drawn.
+    bool _hasMadeLayers() const { return !m_made.isNull(); }
+
 signals:
     // Once, when the splash has painted for the first time.
     void firstFramePainted();
@@ -75,10 +81,35 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    void paintBackdrop(QPainter &p, bool dark, double ambient);
-    void paintDiscGroup(QPainter &p, bool dark, qint64 ms);
+    // What the backdrop and the record are painted from, on any thread.
+    struct Layers {
+        QSizeF size;
+        bool dark = false;
+        double ambient = 0.0;
+        qint64 ms = 0;
+        bool entered = false;
+        qint64 enteredAt = 0;
+        bool exiting = false;
+        qint64 exitAt = 0;
+        double progress = 0.0;
+        ColorScheme scheme;
+    };
+    Layers layersAt(qint64 ms) const;
+    static void paintBackdrop(QPainter &p, const Layers &l);
+    static void paintDiscGroup(QPainter &p, const Layers &l);
     void paintCard(QPainter &p, bool dark, qint64 ms);
-    void paintFirstLayers(QPainter &p, const QRegion &region, bool dark, double ambient, qint64 ms);
+    void paintFirstLayers(QPainter &p, const QRegion &region, const Layers &l);
+    // The frames after the first take the backdrop and the record painted
+    // on a worker (the toolkit hands each batch of a large fill to its
+    // threads and waits for them, longer than a frame when the window is
+    // large); only the card is painted here.
+    bool drawMadeLayers(QPainter &p, QImage::Format format, bool dark);
+    void makeLayers(QImage::Format format);
+    void takeMadeLayers();
+    void onFrame();
+    void refresh();
+    void startEntrance();
+    QRectF cardRect() const;
     struct CardFonts {
         QFont title;
         QFont status;
@@ -98,6 +129,16 @@ private:
     qint64 m_enteredAt = 0;
     qint64 m_exitAt = 0;
     QTimer m_frame;
+    QImage m_made;            // the latest layers made on the worker
+    bool m_madeDark = false;
+    QFuture<QImage> m_making;
+    bool m_makingDark = false;
+    // After the first frame, until the first layers made on the worker are
+    // in (a quarter of a second at the most): the window keeps the first
+    // frame. Nothing asks for a paint meanwhile; the window system may still
+    // be taking in the first frame, and a paint would wait for it.
+    bool m_holding = false;
+    qint64 m_holdSince = 0;
 };
 
 } // namespace zl

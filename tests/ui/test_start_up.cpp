@@ -25,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +150,7 @@ private slots:
     void iconPixelsMatchThePackedIcon();
     void splashFirstFrameLooksLikeTheNext_data();
     void splashFirstFrameLooksLikeTheNext();
+    void splashFramesMadeAsideLookLikeOnesPaintedHere();
 
     // The gate's view (its form and the start-up sequence are tested headless).
     void gateCardFollowsTheMode();
@@ -300,6 +302,32 @@ void TestStartUp::splashFirstFrameLooksLikeTheNext()
     if (!offset.isNull())
         QCOMPARE(frames[0].pixel(shown.topLeft() - QPoint(1, 1)), untouched);
     QVERIFY(frames[0].pixel(shown.center()) != untouched);
+}
+
+void TestStartUp::splashFramesMadeAsideLookLikeOnesPaintedHere()
+{
+    // While the splash animates, its backdrop and record are painted on a
+    // worker; what reaches the window is what this thread would paint.
+    StillSplash shown;
+    shown.setProgress(0.38);
+    shown.resize(800, 600);
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    QTRY_VERIFY(shown.entered());
+    QTRY_VERIFY(shown._hasMadeLayers());
+    QTest::qWait(100);
+    const QImage screen = shown.screen()->grabWindow(shown.winId()).toImage();
+
+    StillSplash here;   // never shown: every frame is painted here
+    here.setProgress(0.38);
+    here.resize(800, 600);
+    QImage frames[2];
+    for (QImage &frame : frames) {
+        frame = QImage(here.size(), screen.format());
+        here.render(&frame);
+    }
+    QCOMPARE(screen.size(), frames[1].size());
+    QCOMPARE(screen, frames[1]);
 }
 
 // ---- gate view -------------------------------------------------------------
