@@ -138,7 +138,7 @@ void LaunchSplash::setExiting(bool exiting)
     if (exiting)
         m_exitAt = clockMs();
     if (m_holding)
-        startEntrance();
+        endHold();
     update();
 }
 
@@ -182,7 +182,7 @@ void LaunchSplash::hideEvent(QHideEvent *event)
     m_made = QImage();
     m_making = QFuture<QImage>();
     if (m_holding)
-        startEntrance();
+        endHold();
 }
 
 bool LaunchSplash::event(QEvent *event)
@@ -239,32 +239,31 @@ void LaunchSplash::paintEvent(QPaintEvent *event)
     if (!m_painted) {
         m_painted = true;
         emit firstFramePainted();
-        // The entrance starts on the frame after the first one, or, while
-        // the splash animates, with the first layers made on the worker.
+        // The entrance starts on the frame after the first one. While the
+        // splash animates, that frame waits for the first layers made on
+        // the worker.
         QTimer::singleShot(0, this, [this] {
+            m_entered = true;
+            m_enteredAt = clockMs();
             takeMadeLayers();
             if (m_frame.isActive() && m_made.isNull() && m_making.isValid() && !m_exiting) {
                 m_holding = true;
                 m_holdSince = clockMs();
                 return;
             }
-            startEntrance();
+            update();
         });
     }
 }
 
-void LaunchSplash::startEntrance()
+void LaunchSplash::endHold()
 {
     m_holding = false;
-    if (!m_entered) {
-        m_entered = true;
-        m_enteredAt = clockMs();
-    }
     update();
 }
 
 // A change of the card's text or progress waits while the first frame is
-// held; the entrance that ends the hold paints it.
+// held; the frame that ends the hold paints it.
 void LaunchSplash::refresh()
 {
     if (!m_holding)
@@ -277,7 +276,7 @@ void LaunchSplash::onFrame()
     if (m_holding) {
         if (m_made.isNull() && clockMs() - m_holdSince < kHoldAtMostMs)
             return;
-        startEntrance();
+        endHold();
         return;
     }
     update();

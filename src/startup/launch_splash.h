@@ -108,7 +108,7 @@ private:
     void takeMadeLayers();
     void onFrame();
     void refresh();
-    void startEntrance();
+    void endHold();
     QRectF cardRect() const;
     struct CardFonts {
         QFont title;
