@@ -227,8 +227,7 @@ void LaunchSplash::paintEvent(QPaintEvent *event)
         if (!m_painted && m_layerOpacity >= 1.0) {
             paintFirstLayers(p, event->region(), layers);
         } else if (m_layerOpacity < 1.0 || !drawMadeLayers(p, format, layers.dark)) {
-            paintBackdrop(p, layers);
-            paintDiscGroup(p, layers);
+            paintLayers(p, layers);
         }
         paintCard(p, layers.dark, ms);
     }
@@ -324,8 +323,7 @@ void LaunchSplash::makeLayers(QImage::Format format)
         image.setDevicePixelRatio(ratio);
         QPainter lp(&image);
         lp.setRenderHint(QPainter::Antialiasing);
-        paintBackdrop(lp, layers);
-        paintDiscGroup(lp, layers);
+        paintLayers(lp, layers);
         lp.end();
         return image;
     });
@@ -370,15 +368,13 @@ void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, const La
             worker = std::thread([&] {
                 QPainter lp(&layers);
                 lp.setRenderHint(QPainter::Antialiasing);
-                paintBackdrop(lp, l);
-                paintDiscGroup(lp, l);
+                paintLayers(lp, l);
             });
         } catch (const std::system_error &) {
         }
     }
     if (!worker.joinable()) {
-        paintBackdrop(p, l);
-        paintDiscGroup(p, l);
+        paintLayers(p, l);
         return;
     }
     const CardFonts fonts = cardFonts();
@@ -412,6 +408,12 @@ void LaunchSplash::warmFonts(const QFont &base)
     for (const bool ready : {false, true})
         (void)QFontMetricsF(fonts.status).horizontalAdvance(statusTextFor(ready));
     (void)QFontMetricsF(fonts.percent).horizontalAdvance(QStringLiteral("0123456789%"));
+}
+
+void LaunchSplash::paintLayers(QPainter &p, const Layers &l)
+{
+    paintBackdrop(p, l);
+    paintDiscGroup(p, l);
 }
 
 void LaunchSplash::paintBackdrop(QPainter &p, const Layers &l)

@@ -95,6 +95,8 @@ private:
         ColorScheme scheme;
     };
     Layers layersAt(qint64 ms) const;
+    // The backdrop, then the record over it.
+    static void paintLayers(QPainter &p, const Layers &l);
     static void paintBackdrop(QPainter &p, const Layers &l);
     static void paintDiscGroup(QPainter &p, const Layers &l);
     void paintCard(QPainter &p, bool dark, qint64 ms);
