@@ -8,6 +8,7 @@
 #include "startup/first_launch_auth_gate.h"
 #include "startup/launch_splash.h"
 #include "startup/startup_trace.h"
+#include "widgets/common/effect_copy.h"
 
 #include <QEasingCurve>
 #include <QCoreApplication>
@@ -144,6 +145,7 @@ void AppRoot::buildShellStep()
         }
         if (m_shell && !m_shell->isVisible())
             m_shell->show();
+        warmEntranceCopies();
         QTimer::singleShot(1, this, [this] { m_sequence->start(); });
     });
 }
@@ -231,9 +233,21 @@ void AppRoot::syncSplash()
     m_splash->setProgress(m_sequence->splashProgress());
     m_splash->setReady(m_sequence->splashReady());
     if (m_sequence->splashExiting() && !m_splash->exiting()) {
+        warmEntranceCopies();
         m_splash->setExiting(true);
         m_splashFade->start();
     }
+}
+
+// The shell is first drawn at the splash's exit, its pages' entrances with
+// it, each through a whole-window copy; made there, each copy's fresh memory
+// would fault page by page on this thread (about 14 ms for a window here).
+// Made ahead on a worker instead, once the shell shows and again as the exit
+// begins (spares not taken within a second are dropped).
+void AppRoot::warmEntranceCopies()
+{
+    const double dpr = devicePixelRatioF();
+    effectcopy::warm((QSizeF(size()) * dpr).toSize(), dpr, kEntranceCopies);
 }
 
 void AppRoot::syncGate()

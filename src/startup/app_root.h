@@ -29,6 +29,8 @@ public:
     using ShellUpdater = std::function<void(QWidget *shell, const ShellFields &fields)>;
 
     static constexpr int kSplashFadeMs = 320;
+    // As deep as the shell's first frame nests its effects.
+    static constexpr int kEntranceCopies = 3;
 
     explicit AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, QWidget *parent = nullptr);
     AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, ShellFactory factory, ShellUpdater updater,
@@ -51,6 +53,7 @@ private:
     void sync();
     void syncShell();
     void syncSplash();
+    void warmEntranceCopies();
     void syncGate();
     void layoutLayers();
     void startShell();
