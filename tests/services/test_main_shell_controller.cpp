@@ -49,6 +49,9 @@ QStringList historyTargets()
 
 void clearHistory(const ScopedDataDir &dir)
 {
+    // The store writes in the order asked, off this thread: a load waits for
+    // the records asked for before it.
+    zl::test::waitFor(HistoryStore().load());
     QFile::remove(dir.filePath(QStringLiteral("history.json")));
 }
 

@@ -10,7 +10,8 @@
 namespace zl {
 
 // The browsing history in "history.json": newest first, at most 200 entries,
-// one per kind and target. Stateless: every call reads the file again.
+// one per kind and target. Stateless: every call reads the file again, on a
+// worker (calls run in the order they were made).
 class HistoryStore {
 public:
     static constexpr int kMaxEntries = 200;
@@ -25,7 +26,7 @@ public:
 
 private:
     static QString file();
-    static QList<HistoryEntry> readEntries();
+    static QList<HistoryEntry> readEntries(const QString &path);
 
     const Clock *m_clock;
 };
