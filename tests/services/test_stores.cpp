@@ -11,6 +11,7 @@
 #include "services/core/sign_in_scope.h"
 #include "test_support.h"
 
+#include <vector>
 #include <QCoroTask>
 #include <QDir>
 #include <QFile>
@@ -478,6 +479,25 @@ private slots:
         QCOMPARE(file[1]["kind"].get<std::string>(), std::string("blog"));
         QCoro::waitFor(store.record(HistoryKind::questionBank, "题库界面", "题库与练习", "question_bank"));
         QCOMPARE(readJson(dataFile("history.json"))[0]["kind"].get<std::string>(), std::string("questionBank"));
+    }
+
+    // Records asked for back to back, none awaited (as tab switches do):
+    // each reads and rewrites the file, and none is lost or reordered.
+    void historyRecordsAskedTogetherAreAllKept()
+    {
+        ManualClock clock;
+        const HistoryStore store(clock);
+        std::vector<QCoro::Task<>> asked;
+        for (int i = 0; i < 40; ++i) {
+            clock.advanceMs(1);
+            asked.push_back(store.record(HistoryKind::question, "q", "", QString::number(i)));
+        }
+        const auto entries = QCoro::waitFor(store.load());
+        QCOMPARE(entries.size(), 40);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(entries[i].targetId, QString::number(39 - i));
+        for (QCoro::Task<> &task : asked)
+            QCoro::waitFor(std::move(task));
     }
 
     void historyBlankTitleOrTarget_data()
