@@ -2,7 +2,7 @@
 
 #include "platform/asset_bundle.h"
 #include "services/core/error_log_service.h"
-#include "startup/app_icon_cache.h"
+#include "widgets/common/app_icon_cache.h"
 #include "startup/app_root.h"
 #include "startup/guarded_application.h"
 #include "startup/launch_splash.h"

@@ -4,7 +4,7 @@
 #include "platform/http_client.h"
 #include "services/startup/first_launch_auth_gate_model.h"
 #include "shell/main_shell.h"
-#include "startup/app_icon_cache.h"
+#include "widgets/common/app_icon_cache.h"
 #include "startup/first_launch_auth_gate.h"
 #include "startup/launch_splash.h"
 #include "startup/startup_trace.h"

@@ -1,6 +1,6 @@
 #include "startup/record_disc_painter.h"
 
-#include "startup/app_icon_cache.h"
+#include "widgets/common/app_icon_cache.h"
 
 #include <QPainter>
 #include <QPainterPath>

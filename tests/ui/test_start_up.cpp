@@ -12,7 +12,7 @@
 #include "services/startup/bootstrap_preload_store.h"
 #include "services/startup/first_launch_auth_gate_model.h"
 #include "shell/main_shell.h"
-#include "startup/app_icon_cache.h"
+#include "widgets/common/app_icon_cache.h"
 #include "startup/app_root.h"
 #include "startup/first_launch_auth_gate.h"
 #include "startup/launch_splash.h"

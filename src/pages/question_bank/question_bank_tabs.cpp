@@ -1,7 +1,7 @@
 #include "pages/question_bank/question_bank_tabs.h"
 
 #include "pages/question_bank/question_bank_layout.h"
-#include "platform/asset_bundle.h"
+#include "widgets/common/app_icon_cache.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QEasingCurve>
@@ -41,8 +41,6 @@ QuestionBankTabs::QuestionBankTabs(QWidget *parent) : QWidget(parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    if (assets::exists(QStringLiteral("assets/icon.png")))
-        m_logo.loadFromData(assets::read(QStringLiteral("assets/icon.png")));
     const qsizetype n = tabs().size();
     m_fillAmount = QList<double>(n, 0.0);
     m_hoverAmount = QList<double>(n, 0.0);
@@ -183,11 +181,11 @@ void QuestionBankTabs::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (m_wide && !m_logo.isNull()) {
+    // Scaled once to the size shown, not on every paint.
+    if (const QImage logo = m_wide ? AppIconCache::square(kLogoSide, devicePixelRatioF()) : QImage(); !logo.isNull()) {
         painter.save();
         painter.setOpacity(0.45);
-        painter.drawPixmap(logoRect(), m_logo.scaled(logoRect().size() * devicePixelRatioF(),
-                                                     Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        painter.drawImage(logoRect(), logo);
         painter.restore();
     }
 

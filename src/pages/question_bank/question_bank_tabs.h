@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QHash>
-#include <QPixmap>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -56,7 +55,6 @@ private:
     QString m_selected = QStringLiteral("bank");
     std::optional<QString> m_hovered;
     bool m_wide = true;
-    QPixmap m_logo;
     // Per tab: how far its fill has moved toward selected (0..1) and raised (0..1).
     // Per tab, each animated toward its target: the selected fill (160 ms),
     // the hover lift (160 ms) and the selected label style (140 ms).

@@ -1,6 +1,6 @@
-#include "startup/app_icon_cache.h"
+#include "widgets/common/app_icon_cache.h"
 
-#include "startup/app_icon_pixels.h"
+#include "widgets/common/app_icon_pixels.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +15,9 @@ struct IconState {
     QImage label;
     int labelSide = 0;
     qreal labelRatio = 0;
+    QImage square;
+    int squareSide = 0;
+    qreal squareRatio = 0;
 };
 
 IconState &state()
@@ -78,6 +81,25 @@ QImage AppIconCache::roundLabel(int side, qreal devicePixelRatio)
     s.labelSide = side;
     s.labelRatio = devicePixelRatio;
     return label;
+}
+
+QImage AppIconCache::square(int side, qreal devicePixelRatio)
+{
+    IconState &s = state();
+    if (side <= 0)
+        return {};
+    if (!s.square.isNull() && s.squareSide == side && s.squareRatio == devicePixelRatio)
+        return s.square;
+    const QImage image = icon();
+    if (image.isNull())
+        return {};
+    const int px = qMax(1, qRound(side * devicePixelRatio));
+    QImage scaled = image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(devicePixelRatio);
+    s.square = scaled;
+    s.squareSide = side;
+    s.squareRatio = devicePixelRatio;
+    return scaled;
 }
 
 } // namespace zl
