@@ -128,6 +128,36 @@ private slots:
         QCOMPARE(ImageFetcher::cache().totalBytes(), ImageCache::costOf(fitted) + ImageCache::costOf(covering));
     }
 
+    // A preview covers its whole width with the picture, cropped, at its
+    // first size and again after a resize; a new picture replaces the old.
+    void previewCoversEachSize()
+    {
+        QImage picture(300, 200, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(QColor(0x20, 0x80, 0xE0));
+        QWidget window;
+        window.resize(800, 200);
+        ImagePreview preview(120, QStringLiteral("p"), &window);
+        preview.setGeometry(0, 0, 400, 120);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto shows = [&](QColor colour) {
+            const QImage shot = preview.grab().toImage();
+            for (const QPoint at : {QPoint(shot.width() / 2, shot.height() / 2), QPoint(6, shot.height() / 2),
+                                    QPoint(shot.width() - 6, shot.height() / 2)}) {
+                if (shot.pixelColor(at) != colour)
+                    return false;
+            }
+            return true;
+        };
+        preview.setImage(picture);
+        QTRY_VERIFY(shows(QColor(0x20, 0x80, 0xE0)));
+        preview.setGeometry(0, 0, 700, 120);
+        QTRY_VERIFY(shows(QColor(0x20, 0x80, 0xE0)));
+        picture.fill(QColor(0xE0, 0x40, 0x20));
+        preview.setImage(picture);
+        QTRY_VERIFY(shows(QColor(0xE0, 0x40, 0x20)));
+    }
+
     void cacheIsBoundedByCost()
     {
         const auto picture = [](int kib) {

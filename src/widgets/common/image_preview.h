@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -26,9 +27,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QCoro::Task<> scaleAside(QSize target, qreal ratio);
+
     QImage m_image;
-    // m_image scaled to cover the widget, made again only when its size changes.
+    // m_image scaled to cover the widget, made again on a worker when its
+    // size changes.
     QImage m_scaled;
+    QSize m_scalingFor;   // the pixel size being made, if any
+    quint64 m_generation = 0;   // of m_image
 };
 
 } // namespace zl
