@@ -8,6 +8,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QSslError>
+#include <QThread>
 #include <QThreadPool>
 
 #include <tuple>
@@ -459,12 +460,46 @@ HttpExchange::Outcome HttpExchange::decodeAnswer(int status, HttpResponse answer
 
 void HttpExchange::settle(Outcome outcome)
 {
-    if (m_order && !m_order->waiting.empty()) {
+    if (m_order && (!m_order->waiting.empty() || handedThisTurn())) {
+        const bool first = m_order->waiting.empty();
         m_outcome = std::move(outcome);
         enterOrder();
+        // Nothing ahead of it will hand it out: the next turn does.
+        if (first)
+            scheduleHandOut(m_order);
         return;
     }
+    markHandedOut();
     handOut(std::move(outcome));
+}
+
+namespace {
+bool g_handedThisTurn = false;   // the application thread's
+
+bool onApplicationThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
+bool HttpExchange::handedThisTurn()
+{
+    return onApplicationThread() && g_handedThisTurn;
+}
+
+// Answers that arrive in one turn (the network layer delivers finished
+// replies together, whichever client asked) are applied one a turn, as those
+// that waited in one client's order are: each answer's caller builds what it
+// shows in the turn it gets it.
+void HttpExchange::markHandedOut()
+{
+    if (!onApplicationThread() || g_handedThisTurn)
+        return;
+    g_handedThisTurn = true;
+    // Cleared by a timer too: a posted call could run within this very turn
+    // (a nested sendPostedEvents takes in what was posted after it began).
+    QTimer::singleShot(1, QCoreApplication::instance(), [] { g_handedThisTurn = false; });
 }
 
 void HttpExchange::handOut(Outcome outcome)
@@ -502,6 +537,10 @@ void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
 {
     if (!order)
         return;
+    if (handedThisTurn()) {
+        scheduleHandOut(order);
+        return;
+    }
     // Each answer leaves the queue before it is handed out, so a caller that
     // runs an event loop of its own meanwhile sees the ones after it go on.
     while (!order->waiting.empty()) {
@@ -514,6 +553,7 @@ void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
         head->m_queued = false;
         Outcome outcome = std::move(*head->m_outcome);
         head->m_outcome.reset();
+        markHandedOut();
         head->handOut(std::move(outcome));
         // One answer a turn: answers that waited together would otherwise
         // all be applied in the turn the first one is.
@@ -524,10 +564,14 @@ void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
     }
 }
 
+// A timer rather than a posted call: while posted calls keep coming, this
+// toolkit holds its timers back (the animations' frames among them), so
+// answers handed out by posted calls one after another would run as one
+// long turn.
 void HttpExchange::scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order)
 {
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [order] { handOutReady(order); }, Qt::QueuedConnection);
+        QTimer::singleShot(1, app, [order] { handOutReady(order); });
 }
 
 void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQueued)

@@ -116,6 +116,10 @@ private:
     // Hands out the answers at the head of the order that are decoded.
     static void handOutReady(const std::shared_ptr<HttpAnswerOrder> &order);
     static void scheduleHandOut(const std::shared_ptr<HttpAnswerOrder> &order);
+    // Whether an answer of any client was handed out in this turn of the
+    // event loop; the next waits for the next turn.
+    static bool handedThisTurn();
+    static void markHandedOut();
     void enterOrder();
     void leaveOrder();
     void notify();

@@ -14,6 +14,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <functional>
@@ -387,6 +389,33 @@ private slots:
         QVERIFY(order.isEmpty());
         held.gate->release();
         QTRY_COMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("next turn"), QStringLiteral("second")}));
+    }
+
+    // Answers of two clients that came in together, while the drawing thread
+    // was busy, are handed out one a turn: a timer due meanwhile (a frame of
+    // an animation) runs between them.
+    void answersArrivingTogetherComeOneATurn()
+    {
+        platform().script("api", "GET", "/v1/a", {{"body", {{"ok", true}}}, {"delay_ms", 150}});
+        platform().script("api", "GET", "/v1/b", {{"body", {{"ok", true}}}, {"delay_ms", 150}});
+        HttpClient one(optionsFor(platform().baseUrl()));
+        HttpClient two(optionsFor(platform().baseUrl()));
+        QStringList order;
+        auto a = noteWhenDone(one.send(get("/v1/a")), &order, QStringLiteral("answer"));
+        auto b = noteWhenDone(two.send(get("/v1/b")), &order, QStringLiteral("answer"));
+        QCOMPARE(waitForRequests("api", 2).size(), 2);
+        QVERIFY(order.isEmpty());
+        // Busy while both answers come in.
+        QThread::msleep(600);
+        QTimer tick;
+        tick.setTimerType(Qt::PreciseTimer);
+        connect(&tick, &QTimer::timeout, this, [&order] {
+            if (order.size() == 1)
+                order.append(QStringLiteral("tick"));
+        });
+        tick.start(1);
+        QTRY_COMPARE(order.count(QStringLiteral("answer")), 2);
+        QCOMPARE(order, (QStringList{QStringLiteral("answer"), QStringLiteral("tick"), QStringLiteral("answer")}));
     }
 
     // A request cancelled or closed while its answer is decoded ends with
