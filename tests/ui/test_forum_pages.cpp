@@ -142,6 +142,7 @@ private slots:
     void moderationDialogApprovesAndReopensEmpty();
     void threadPageShowsPostsAttachmentsAndPreviews();
     void uploadedFileRedrawsOnlyWhatShowsIt();
+    void repliesReloadKeepsTheOpeningPostAndFiles();
     void openingPostReadsAtLineHeight160();
     void replyBarFollowsThread();
     void compactAndNarrowLayout();
@@ -399,6 +400,43 @@ void TestForumPages::uploadedFileRedrawsOnlyWhatShowsIt()
     }
     QCOMPARE(boundAfter, bound);
     QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumReply")).size(), 3);
+}
+
+// Replies read again: the opening post and the attachment section stay the
+// widgets they were; the thread read again makes its post anew.
+void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
+{
+    auto page = showDetail(threadOf(QStringLiteral("t-1001")), 1400);
+    settle(page.get());
+    const QPointer<QWidget> opening = page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"));
+    const QPointer<QWidget> section = page->findChild<QWidget *>(QStringLiteral("forumAttachmentSection"));
+    QVERIFY(opening && section);
+    const QList<QWidget *> before = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
+    QCOMPARE(before.size(), 3);
+    const QPointer<QWidget> oldReply = before.first();
+
+    QCoro::waitFor(page->state()->_loadReplies());
+    settle(page.get());
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumOpeningPost")), opening.data());
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumAttachmentSection")), section.data());
+    QVERIFY(opening->isVisible() && section->isVisible());
+    QCOMPARE(opening->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 2);
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumAttachmentCard")).size(), 4);
+    QCOMPARE(page->findChild<QLabel *>(QStringLiteral("forumReplyHeader"))->text(), QStringLiteral("回复 (3)"));
+    QTRY_VERIFY(!oldReply);
+    int shown = 0;
+    for (QWidget *reply : page->findChildren<QWidget *>(QStringLiteral("forumReply")))
+        shown += reply->isVisible() ? 1 : 0;
+    QCOMPARE(shown, 3);
+    // Above the replies, in the order the list shows them.
+    QVERIFY(opening->y() < section->y());
+
+    QCoro::waitFor(page->state()->_refreshThread());
+    settle(page.get());
+    QTRY_VERIFY(!opening);
+    QWidget *again = page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"));
+    QVERIFY(again && again->isVisible());
+    QCOMPARE(again->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 2);
 }
 
 // Paragraphs of the opening post at 1.6; the replies keep the default.

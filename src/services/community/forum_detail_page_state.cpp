@@ -62,6 +62,7 @@ void ForumDetailPageState::showContent(ZeltoForumThread thread, QList<ZeltoForum
     m_attachments = std::move(attachments);
     ++m_contentVersion;
     ++m_postsVersion;
+    ++m_threadVersion;
     emit changed();
 }
 
@@ -101,6 +102,7 @@ QCoro::Task<> ForumDetailPageState::_refreshThread()
             m_thread = std::move(*fresh);
             ++m_contentVersion;
             ++m_postsVersion;
+            ++m_threadVersion;
             refreshed = true;
         }
     } while (m_threadAgain);

@@ -59,6 +59,8 @@ public:
     quint64 contentVersion() const { return m_contentVersion; }
     // Raised whenever the thread or the replies are replaced (not the attachments).
     quint64 postsVersion() const { return m_postsVersion; }
+    // Raised whenever the thread is replaced.
+    quint64 threadVersion() const { return m_threadVersion; }
     // The record's own avatar (a "/" path on the API host), else the looked-up one.
     QString avatarFor(const QString &authorUserId, const QString &recordAvatar) const;
 
@@ -96,6 +98,7 @@ private:
     QHash<QString, QString> m_avatarCache;
     quint64 m_contentVersion = 0;
     quint64 m_postsVersion = 0;
+    quint64 m_threadVersion = 0;
     bool m_refreshingThread = false;
     bool m_loadingReplies = false;
     bool m_loadingAttachments = false;

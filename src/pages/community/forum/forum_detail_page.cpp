@@ -143,6 +143,16 @@ private:
 
 namespace {
 
+// Whether two lists of files are the same in every field the section shows.
+bool sameAttachments(const QList<ZeltoForumAttachment> &a, const QList<ZeltoForumAttachment> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ZeltoForumAttachment &x, const ZeltoForumAttachment &y) {
+                          return x.postId == y.postId && x.uploaderName == y.uploaderName && x.filename == y.filename
+                                  && x.url == y.url && x.mimeType == y.mimeType && x.sizeBytes == y.sizeBytes;
+                      });
+}
+
 // The list's body. Its size hint is taken at its own width: at the layout's
 // preferred width instead, every height-for-width below it would be worked
 // out again at that width on each pass, the texts of every entry laid out
@@ -371,32 +381,59 @@ void ForumDetailPage::updateAvatars()
 
 void ForumDetailPage::rebuildList()
 {
+    // The opening post and the attachment section stay when neither changed,
+    // as when the replies arrive after both: made again, they were most of
+    // the work of that turn.
+    const bool keepTop = m_builtVersion != ~quint64(0) && !m_slots.isEmpty() && m_slots[0].widget
+            && m_slots[0].filled && m_attachmentSection && m_builtThreadVersion == m_state->threadVersion()
+            && m_builtLoadingAttachments == m_state->loadingAttachments() && m_builtCompact == m_compact
+            && sameAttachments(m_builtAttachments, m_state->attachments());
+    const QPointer<QWidget> keptPost = keepTop ? m_slots[0].widget : nullptr;
+    const QPointer<QWidget> keptSection = keepTop ? m_attachmentSection : nullptr;
     m_builtVersion = m_state->contentVersion();
     m_builtPostsVersion = m_state->postsVersion();
+    m_builtThreadVersion = m_state->threadVersion();
+    m_builtCompact = m_compact;
     m_builtAttachments = m_state->attachments();
     m_builtLoadingReplies = m_state->loadingReplies();
     m_builtLoadingAttachments = m_state->loadingAttachments();
     m_buildTimer.stop();
-    m_avatars.clear();
+    if (keptPost)
+        m_avatars.removeIf([&](const QPointer<ForumAvatarView> &view) { return !view || !keptPost->isAncestorOf(view); });
+    else
+        m_avatars.clear();
     m_slots.clear();
     m_pending = 0;
     m_anchor = nullptr;
-    m_cards = nullptr;
-    m_cardRest = nullptr;
-    m_cardsBuilt = 0;
-    m_cardsToBuild = 0;
+    if (!keptSection) {
+        m_cards = nullptr;
+        m_cardRest = nullptr;
+        m_cardsBuilt = 0;
+        m_cardsToBuild = 0;
+    }
     // The old widgets go later; hidden now, they neither show nor take room.
-    for (QWidget *child : m_scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        child->hide();
+    for (QWidget *child : m_scroll->widget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child != keptPost && child != keptSection)
+            child->hide();
+    }
+    if (keptPost) {
+        m_list->removeWidget(keptPost);
+        m_list->removeWidget(keptSection);
+    }
     clearLayout(m_list);
     m_list->setContentsMargins(m_inset, 16, m_inset, 20);
     m_slotWidth = m_scroll->viewport()->width() - 2 * m_inset;
     measureForEstimates();
 
     m_slots.append(Slot{});
-    m_list->addWidget(emptySlot(0, m_list));
+    if (keptPost) {
+        m_slots[0] = Slot{keptPost, m_list, true, true};
+        m_list->addWidget(keptPost);
+    } else {
+        m_list->addWidget(emptySlot(0, m_list));
+    }
 
-    m_list->addWidget(attachmentSection());
+    m_list->addWidget(keptSection ? keptSection.data() : attachmentSection());
 
     auto *replyHeader = new QHBoxLayout;
     QLabel *replyTitle = headerLabel(QStringLiteral("回复 (%1)").arg(m_state->replies().size()));
@@ -438,7 +475,7 @@ void ForumDetailPage::rebuildList()
             box->addWidget(emptySlot(int(m_slots.size()) - 1, box));
         }
     }
-    m_pending = int(m_slots.size());
+    m_pending = int(m_slots.size()) - (keptPost ? 1 : 0);
     m_list->addSpacing(kEndRoom);
     m_list->addStretch(1);
     // Shown now rather than a turn later, as the layout would: a hidden

@@ -149,6 +149,8 @@ private:
     bool m_keeping = false;
     quint64 m_builtVersion = ~quint64(0);
     quint64 m_builtPostsVersion = 0;
+    quint64 m_builtThreadVersion = 0;
+    bool m_builtCompact = false;
     QList<ZeltoForumAttachment> m_builtAttachments;
     bool m_builtLoadingReplies = false;
     bool m_builtLoadingAttachments = false;
