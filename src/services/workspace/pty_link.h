@@ -51,7 +51,10 @@ public:
     ~PtyLink() override;
 
     static constexpr qint64 kNoticeIntervalMs = 2000;
-    static constexpr qint64 kTurnBudgetNs = 6'000'000;
+    // With the item that overruns it, the terminal's paint and the next
+    // frame's decode, a turn stays inside a frame (at 6 ms one in a hundred
+    // did not); a flood takes no longer for it.
+    static constexpr qint64 kTurnBudgetNs = 4'000'000;
     static constexpr qsizetype kSliceChars = 16 * 1024;
     static constexpr qsizetype kHoldChars = qsizetype(2) << 20;
 
