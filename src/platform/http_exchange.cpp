@@ -469,7 +469,6 @@ void HttpExchange::settle(Outcome outcome)
             scheduleHandOut(m_order);
         return;
     }
-    markHandedOut();
     handOut(std::move(outcome));
 }
 
@@ -504,6 +503,7 @@ void HttpExchange::markHandedOut()
 
 void HttpExchange::handOut(Outcome outcome)
 {
+    markHandedOut();
     m_done = true;
     if (outcome.error) {
         m_error = std::move(outcome.error);
@@ -553,7 +553,6 @@ void HttpExchange::handOutReady(const std::shared_ptr<HttpAnswerOrder> &order)
         head->m_queued = false;
         Outcome outcome = std::move(*head->m_outcome);
         head->m_outcome.reset();
-        markHandedOut();
         head->handOut(std::move(outcome));
         // One answer a turn: answers that waited together would otherwise
         // all be applied in the turn the first one is.

@@ -192,6 +192,13 @@ bool LaunchSplash::event(QEvent *event)
     return ModalLayer::event(event);
 }
 
+// The window's own image when the painter draws straight into it.
+const QImage *LaunchSplash::windowImage(QPainter &p)
+{
+    const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<const QImage *>(device) : nullptr;
+}
+
 LaunchSplash::Layers LaunchSplash::layersAt(qint64 ms) const
 {
     const qint64 ambientPhase = ms % (2 * kAmbientMs);
@@ -217,10 +224,8 @@ void LaunchSplash::paintEvent(QPaintEvent *event)
 
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QImage::Format format = QImage::Format_ARGB32_Premultiplied;
-    if (const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-        device && device->devType() == QInternal::Image)
-        format = static_cast<const QImage *>(device)->format();
+    const QImage *window = windowImage(p);
+    const QImage::Format format = window ? window->format() : QImage::Format_ARGB32_Premultiplied;
     if (m_layerOpacity < 1.0)
         p.setOpacity(m_layerOpacity);
     if (m_layerOpacity > 0.0) {
@@ -342,9 +347,7 @@ void LaunchSplash::paintFirstLayers(QPainter &p, const QRegion &region, const La
     QImage::Format format = QImage::Format_ARGB32_Premultiplied;
     QImage layers;
     bool inPlace = false;
-    if (const QPaintDevice *device = p.paintEngine() ? p.paintEngine()->paintDevice() : nullptr;
-        device && device->devType() == QInternal::Image) {
-        const auto *window = static_cast<const QImage *>(device);
+    if (const QImage *window = windowImage(p)) {
         format = window->format();
         const QTransform toDevice = p.deviceTransform();
         const QRectF mapped = toDevice.mapRect(QRectF(rect()));
@@ -505,27 +508,19 @@ void LaunchSplash::paintDiscGroup(QPainter &p, const Layers &l)
     p.restore();
 }
 
-QRectF LaunchSplash::cardRect() const
+void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
 {
     const QSizeF s = size();
+    const ColorScheme &scheme = AppTheme::current().scheme;
+    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
     const double cw = cardWidth(s.width());
     const CardFonts fonts = cardFonts();
     const QFontMetricsF tm(fonts.title), sm(fonts.status), pm(fonts.percent);
     const double ch = kCardPadding + tm.height() + 8 + sm.height() + 16 + kBarHeight + 8 + pm.height()
                       + kCardPadding;
     const QPointF align = cardAlignment(s.width());
-    return QRectF((s.width() - cw) / 2.0 * (1.0 + align.x()), (s.height() - ch) / 2.0 * (1.0 + align.y()), cw, ch);
-}
-
-void LaunchSplash::paintCard(QPainter &p, bool dark, qint64 ms)
-{
-    const ColorScheme &scheme = AppTheme::current().scheme;
-    const QColor accent = QColor::fromRgba(dark ? kAccentDark : kAccentLight);
-    const CardFonts fonts = cardFonts();
-    const QFontMetricsF tm(fonts.title), sm(fonts.status), pm(fonts.percent);
-    const QRectF card = cardRect();
-    const double cw = card.width();
-    const double ch = card.height();
+    const QRectF card((s.width() - cw) / 2.0 * (1.0 + align.x()), (s.height() - ch) / 2.0 * (1.0 + align.y()),
+                      cw, ch);
 
     double slide = 0.0;
     double scale = 0.92;

@@ -111,7 +111,7 @@ private:
     void onFrame();
     void refresh();
     void endHold();
-    QRectF cardRect() const;
+    static const QImage *windowImage(QPainter &p);
     struct CardFonts {
         QFont title;
         QFont status;

@@ -9,15 +9,18 @@ namespace zl {
 
 namespace {
 
+// The icon made at one size, kept until another is asked for.
+struct Sized {
+    QImage image;
+    int side = 0;
+    qreal ratio = 0;
+};
+
 struct IconState {
     bool tried = false;
     QImage image;
-    QImage label;
-    int labelSide = 0;
-    qreal labelRatio = 0;
-    QImage square;
-    int squareSide = 0;
-    qreal squareRatio = 0;
+    Sized label;
+    Sized square;
 };
 
 IconState &state()
@@ -50,24 +53,39 @@ QImage AppIconCache::icon()
     return s.image;
 }
 
-QImage AppIconCache::roundLabel(int side, qreal devicePixelRatio)
+namespace {
+
+// `kept` if it is at `side` and `ratio`, else the icon made anew by `make`
+// at `side` logical pixels, kept in its place; null when there is no icon.
+template <typename Make>
+QImage sized(Sized &kept, int side, qreal ratio, Make make)
 {
-    IconState &s = state();
     if (side <= 0)
         return {};
-    if (!s.label.isNull() && s.labelSide == side && s.labelRatio == devicePixelRatio)
-        return s.label;
-    const QImage image = icon();
+    if (!kept.image.isNull() && kept.side == side && kept.ratio == ratio)
+        return kept.image;
+    const QImage image = AppIconCache::icon();
     if (image.isNull())
         return {};
-    const int px = qMax(1, qRound(side * devicePixelRatio));
-    // An image, not a pixmap: the splash's first frame paints the record on a
-    // worker thread, and not every platform can make pixmaps there.
-    QImage label(px, px, QImage::Format_ARGB32_Premultiplied);
-    if (label.isNull())
+    QImage made = make(image, qMax(1, qRound(side * ratio)));
+    if (made.isNull())
         return {};
-    label.fill(Qt::transparent);
-    {
+    made.setDevicePixelRatio(ratio);
+    kept = Sized{made, side, ratio};
+    return made;
+}
+
+} // namespace
+
+QImage AppIconCache::roundLabel(int side, qreal devicePixelRatio)
+{
+    return sized(state().label, side, devicePixelRatio, [](const QImage &image, int px) {
+        // An image, not a pixmap: the splash's first frame paints the record
+        // on a worker thread, and not every platform can make pixmaps there.
+        QImage label(px, px, QImage::Format_ARGB32_Premultiplied);
+        if (label.isNull())
+            return label;
+        label.fill(Qt::transparent);
         QPainter p(&label);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -75,31 +93,16 @@ QImage AppIconCache::roundLabel(int side, qreal devicePixelRatio)
         circle.addEllipse(QRectF(0, 0, px, px));
         p.setClipPath(circle);
         p.drawImage(QRectF(0, 0, px, px), image);
-    }
-    label.setDevicePixelRatio(devicePixelRatio);
-    s.label = label;
-    s.labelSide = side;
-    s.labelRatio = devicePixelRatio;
-    return label;
+        p.end();
+        return label;
+    });
 }
 
 QImage AppIconCache::square(int side, qreal devicePixelRatio)
 {
-    IconState &s = state();
-    if (side <= 0)
-        return {};
-    if (!s.square.isNull() && s.squareSide == side && s.squareRatio == devicePixelRatio)
-        return s.square;
-    const QImage image = icon();
-    if (image.isNull())
-        return {};
-    const int px = qMax(1, qRound(side * devicePixelRatio));
-    QImage scaled = image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(devicePixelRatio);
-    s.square = scaled;
-    s.squareSide = side;
-    s.squareRatio = devicePixelRatio;
-    return scaled;
+    return sized(state().square, side, devicePixelRatio, [](const QImage &image, int px) {
+        return image.scaled(px, px, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    });
 }
 
 } // namespace zl
