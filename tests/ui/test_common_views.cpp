@@ -9,12 +9,16 @@
 #include "widgets/common/entrance_effect.h"
 #include "widgets/common/effect_copy.h"
 #include "widgets/common/fade_effect.h"
+#include "widgets/common/pill_label.h"
+#include "widgets/common/surface_frame.h"
+#include "widgets/theme/style_helper.h"
 #include "test_support.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVBoxLayout>
 #include <QScrollBar>
 #include <QPointer>
 #include <QPushButton>
@@ -318,6 +322,97 @@ private slots:
         QCOMPARE(label.shownLines(), fresh.shownLines());
         for (const int w : {60, width, 400})
             QCOMPARE(label.heightForWidth(w), fresh.heightForWidth(w));
+    }
+
+    // A painted pill takes the room of the style-sheet label it stands for
+    // and draws the same box and text; only the corners' anti-aliasing may
+    // differ. After a change of text or font it draws the new one.
+    void pillLabelMatchesItsStyleSheetLabel_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("scale");
+        for (const double scale : {1.0, 1.4}) {
+            QTest::addRow("latin %.1f", scale) << QStringLiteral("web-01") << scale;
+            QTest::addRow("mixed %.1f", scale) << QStringLiteral("SQL注入 100 pts") << scale;
+            QTest::addRow("one %.1f", scale) << QStringLiteral("x") << scale;
+        }
+    }
+
+    void pillLabelMatchesItsStyleSheetLabel()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, scale);
+        const PillLabel::Look look{QColor(0xEA, 0xFB, 0xF2), QColor(0x12, 0xA4, 0x63), QColor(0xB8, 0xE9, 0xD3)};
+        QWidget host;
+        QLabel sheet(&host);
+        sheet.setObjectName(QStringLiteral("sheetPill"));
+        sheet.setTextFormat(Qt::PlainText);
+        sheet.setText(text);
+        sheet.setStyleSheet(QStringLiteral("#sheetPill { background: %1; color: %2; border: 1px solid %3;"
+                                           " border-radius: 10px; padding: 2px 8px; }")
+                                .arg(StyleHelper::css(look.fill), StyleHelper::css(look.text),
+                                     StyleHelper::css(look.border)));
+        PillLabel pill(text, look, &host);
+        StyleHelper::scaleFont(&sheet, scale, QFont::Bold);
+        StyleHelper::scaleFont(&pill, scale, QFont::Bold);
+        sheet.ensurePolished();
+        QCOMPARE(pill.sizeHint(), sheet.sizeHint());
+        QCOMPARE(pill.minimumSizeHint(), sheet.minimumSizeHint());
+
+        const auto picture = [](QWidget &w, QSize size) {
+            w.resize(size);
+            QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            w.render(&image);
+            return image;
+        };
+        const QImage theirs = picture(sheet, sheet.sizeHint());
+        const QImage ours = picture(pill, pill.sizeHint());
+        constexpr int corner = 10;
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) {
+                const bool inCorner = (x < corner || x >= ours.width() - corner)
+                        && (y < corner || y >= ours.height() - corner);
+                if (!inCorner && ours.pixel(x, y) != theirs.pixel(x, y))
+                    ++differing;
+            }
+        }
+        QCOMPARE(differing, 0);
+
+        // Drawn once at the same size, then the text or the font changes under it.
+        PillLabel retexted(QStringLiteral("旧"), look, &host);
+        StyleHelper::scaleFont(&retexted, scale, QFont::Bold);
+        picture(retexted, ours.size());
+        retexted.setText(text);
+        QCOMPARE(picture(retexted, ours.size()), ours);
+        PillLabel refonted(text, look, &host);
+        picture(refonted, ours.size());
+        StyleHelper::scaleFont(&refonted, scale, QFont::Bold);
+        QCOMPARE(picture(refonted, ours.size()), ours);
+    }
+
+    // A painted card keeps its contents 1 px in, as its style sheet did,
+    // also after its style changes.
+    void surfaceFrameKeepsItsContentsWhereTheStyleSheetDid()
+    {
+        QWidget host;
+        QFrame sheet(&host);
+        sheet.setObjectName(QStringLiteral("sheetCard"));
+        sheet.setStyleSheet(StyleHelper::frameCss(sheet.objectName(), 16));
+        SurfaceFrame card(16, &host);
+        for (QFrame *frame : {&sheet, static_cast<QFrame *>(&card)}) {
+            auto *column = new QVBoxLayout(frame);
+            column->setContentsMargins(16, 14, 16, 14);
+            column->addWidget(new QLabel(QStringLiteral("标题"), frame));
+            frame->resize(300, 120);
+        }
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        card.setStyle(QApplication::style());
+        QCoreApplication::processEvents();
+        QCOMPARE(card.contentsRect(), sheet.contentsRect());
+        QCOMPARE(card.findChild<QLabel *>()->geometry(), sheet.findChild<QLabel *>()->geometry());
     }
 
     // The fade is drawn pixel for pixel as Qt's opacity effect draws it.

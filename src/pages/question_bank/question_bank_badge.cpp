@@ -4,13 +4,19 @@
 
 namespace zl {
 
-QuestionBankBadge::QuestionBankBadge(const QString &label, QWidget *parent) : QLabel(parent)
+namespace {
+
+PillLabel::Look badgeLook()
+{
+    const ColorScheme &s = StyleHelper::scheme();
+    return {s.primaryContainer, s.onPrimaryContainer, s.primaryContainer};
+}
+
+} // namespace
+
+QuestionBankBadge::QuestionBankBadge(const QString &label, QWidget *parent) : PillLabel(label, badgeLook(), parent)
 {
     setObjectName(QStringLiteral("qbBadge"));
-    setTextFormat(Qt::PlainText);
-    setText(label);
-    const ColorScheme &s = StyleHelper::scheme();
-    setStyleSheet(StyleHelper::pillCss(objectName(), s.primaryContainer, s.onPrimaryContainer, s.primaryContainer));
 }
 
 } // namespace zl

@@ -1,7 +1,5 @@
 #include "pages/question_bank/question_bank_difficulty_pill.h"
 
-#include "widgets/theme/style_helper.h"
-
 namespace zl {
 
 QuestionBankDifficultyPill::Look QuestionBankDifficultyPill::lookFor(const QString &difficulty)
@@ -14,13 +12,14 @@ QuestionBankDifficultyPill::Look QuestionBankDifficultyPill::lookFor(const QStri
 }
 
 QuestionBankDifficultyPill::QuestionBankDifficultyPill(const QString &difficulty, QWidget *parent)
-    : QLabel(parent)
+    : QuestionBankDifficultyPill(lookFor(difficulty), parent)
 {
-    const Look look = lookFor(difficulty);
+}
+
+QuestionBankDifficultyPill::QuestionBankDifficultyPill(const Look &look, QWidget *parent)
+    : PillLabel(look.label, {look.fill, look.text, look.border}, parent)
+{
     setObjectName(QStringLiteral("qbDifficultyPill"));
-    setTextFormat(Qt::PlainText);
-    setText(look.label);
-    setStyleSheet(StyleHelper::pillCss(objectName(), look.fill, look.text, look.border));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 

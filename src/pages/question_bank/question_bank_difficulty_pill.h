@@ -1,13 +1,13 @@
 #pragma once
 
 #include <QColor>
-#include <QLabel>
+#include "widgets/common/pill_label.h"
 
 namespace zl {
 
 // Difficulty of a question as a coloured pill; only the exact texts "easy"
 // and "medium" are told apart, everything else reads as hard.
-class QuestionBankDifficultyPill : public QLabel {
+class QuestionBankDifficultyPill : public PillLabel {
     Q_OBJECT
 public:
     struct Look {
@@ -19,6 +19,9 @@ public:
     static Look lookFor(const QString &difficulty);
 
     explicit QuestionBankDifficultyPill(const QString &difficulty, QWidget *parent = nullptr);
+
+private:
+    QuestionBankDifficultyPill(const Look &look, QWidget *parent);
 };
 
 } // namespace zl

@@ -7,10 +7,9 @@
 
 namespace zl {
 
-QuestionBankEmptyState::QuestionBankEmptyState(QWidget *parent) : QFrame(parent)
+QuestionBankEmptyState::QuestionBankEmptyState(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("qbEmptyState"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(18, 22, 18, 22);
     QLabel *label = StyleHelper::plainLabel(text(), this);

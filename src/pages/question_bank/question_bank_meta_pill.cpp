@@ -4,13 +4,10 @@
 
 namespace zl {
 
-QuestionBankMetaPill::QuestionBankMetaPill(const QString &text, QWidget *parent) : QLabel(parent)
+QuestionBankMetaPill::QuestionBankMetaPill(const QString &text, QWidget *parent)
+    : PillLabel(text, {StyleHelper::surface(), StyleHelper::muted(), StyleHelper::border()}, parent)
 {
     setObjectName(QStringLiteral("qbMetaPill"));
-    setTextFormat(Qt::PlainText);
-    setText(text);
-    setStyleSheet(StyleHelper::pillCss(objectName(), StyleHelper::surface(), StyleHelper::muted(),
-                                       StyleHelper::border()));
 }
 
 } // namespace zl

@@ -15,10 +15,9 @@ namespace zl {
 QuestionBankQuestionCard::QuestionBankQuestionCard(const ZeltoQuestion &question, bool done,
                                                    const std::optional<ZeltoQuestionRuntimeItem> &runtimeItem,
                                                    QWidget *parent)
-    : QFrame(parent), m_question(question)
+    : SurfaceFrame(16, parent), m_question(question)
 {
     setObjectName(QStringLiteral("qbQuestionCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName(), 16));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(10);

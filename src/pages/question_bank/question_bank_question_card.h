@@ -3,7 +3,7 @@
 #include "api/pub/content/zelto_question.h"
 #include "api/pub/runtime/zelto_question_runtime_item.h"
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
 
 #include <optional>
 
@@ -14,7 +14,7 @@ namespace zl {
 
 // One question of the bank: title and difficulty, meta pills, the solved
 // mark and the environment line, and the button that opens the question.
-class QuestionBankQuestionCard : public QFrame {
+class QuestionBankQuestionCard : public SurfaceFrame {
     Q_OBJECT
 public:
     QuestionBankQuestionCard(const ZeltoQuestion &question, bool done,

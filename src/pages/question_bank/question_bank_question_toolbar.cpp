@@ -8,10 +8,9 @@
 
 namespace zl {
 
-QuestionBankQuestionToolbar::QuestionBankQuestionToolbar(QWidget *parent) : QFrame(parent)
+QuestionBankQuestionToolbar::QuestionBankQuestionToolbar(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("qbQuestionToolbar"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);

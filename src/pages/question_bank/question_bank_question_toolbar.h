@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
 #include <QStringList>
 
 namespace zl {
@@ -9,7 +9,7 @@ class QuestionBankChipRow;
 class QuestionBankSearchField;
 
 // Search field and track chips over the question list.
-class QuestionBankQuestionToolbar : public QFrame {
+class QuestionBankQuestionToolbar : public SurfaceFrame {
     Q_OBJECT
 public:
     explicit QuestionBankQuestionToolbar(QWidget *parent = nullptr);

@@ -13,10 +13,9 @@
 namespace zl {
 
 QuestionBankResourceCard::QuestionBankResourceCard(const ZeltoResource &resource, QWidget *parent)
-    : QFrame(parent), m_resource(resource)
+    : SurfaceFrame(16, parent), m_resource(resource)
 {
     setObjectName(QStringLiteral("qbResourceCard"));
-    setStyleSheet(StyleHelper::frameCss(objectName(), 16));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(12);

@@ -2,7 +2,7 @@
 
 #include "api/pub/content/zelto_resource.h"
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
 
 class QPushButton;
 
@@ -10,7 +10,7 @@ namespace zl {
 
 // One learning resource: title, a two-line summary, meta pills and the
 // button that opens its preview.
-class QuestionBankResourceCard : public QFrame {
+class QuestionBankResourceCard : public SurfaceFrame {
     Q_OBJECT
 public:
     explicit QuestionBankResourceCard(const ZeltoResource &resource, QWidget *parent = nullptr);

@@ -9,10 +9,9 @@
 
 namespace zl {
 
-QuestionBankResourceToolbar::QuestionBankResourceToolbar(QWidget *parent) : QFrame(parent)
+QuestionBankResourceToolbar::QuestionBankResourceToolbar(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("qbResourceToolbar"));
-    setStyleSheet(StyleHelper::frameCss(objectName()));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(10);

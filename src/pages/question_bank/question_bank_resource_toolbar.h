@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
 #include <QStringList>
 
 namespace zl {
@@ -10,7 +10,7 @@ class QuestionBankPager;
 class QuestionBankSearchField;
 
 // Search field, type chips and pager over the resource list.
-class QuestionBankResourceToolbar : public QFrame {
+class QuestionBankResourceToolbar : public SurfaceFrame {
     Q_OBJECT
 public:
     explicit QuestionBankResourceToolbar(QWidget *parent = nullptr);

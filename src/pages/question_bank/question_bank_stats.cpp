@@ -1,8 +1,8 @@
 #include "pages/question_bank/question_bank_stats.h"
 
+#include "widgets/common/surface_frame.h"
 #include "widgets/theme/style_helper.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -15,9 +15,8 @@ QuestionBankStats::QuestionBankStats(QWidget *parent) : QWidget(parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
     const auto makeCard = [&](const QString &caption) {
-        auto *card = new QFrame(this);
+        auto *card = new SurfaceFrame(14, this);
         card->setObjectName(QStringLiteral("qbStatCard"));
-        card->setStyleSheet(StyleHelper::frameCss(card->objectName()));
         auto *column = new QVBoxLayout(card);
         column->setContentsMargins(14, 12, 14, 12);
         column->setSpacing(4);

@@ -50,13 +50,6 @@ QString StyleHelper::frameCss(const QString &objectName, int radius)
         .arg(radius);
 }
 
-QString StyleHelper::pillCss(const QString &objectName, const QColor &fill, const QColor &text, const QColor &border)
-{
-    return QStringLiteral("#%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 10px;"
-                          " padding: 2px 8px; }")
-        .arg(objectName, css(fill), css(text), css(border));
-}
-
 QString StyleHelper::chipCss(const QString &objectName)
 {
     const ColorScheme &s = scheme();

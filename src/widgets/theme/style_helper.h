@@ -35,7 +35,6 @@ struct StyleHelper {
     // Style sheet of a framed card for the widget with the given object name;
     // keyed to the name so that it does not reach the card's children.
     static QString frameCss(const QString &objectName, int radius = 14);
-    static QString pillCss(const QString &objectName, const QColor &fill, const QColor &text, const QColor &border);
     // A rounded checkable chip (choice or filter chip) for the given object name.
     static QString chipCss(const QString &objectName);
 

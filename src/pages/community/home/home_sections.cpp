@@ -5,6 +5,7 @@
 #include "services/community/home_rules.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
+#include "widgets/common/pill_label.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -79,10 +80,8 @@ QWidget *aboutSection(const ZeltoAbout &about)
     flow->setContentsMargins(0, 0, 0, 0);
     flow->setLineAlignment(Qt::AlignRight | Qt::AlignTop);
     for (const QString &value : about.values) {
-        QLabel *pill = StyleHelper::plainLabel(value);
+        auto *pill = new PillLabel(value, {s.surfaceContainerHighest, s.onSurface, s.outlineVariant});
         pill->setObjectName(QStringLiteral("aboutValue"));
-        pill->setStyleSheet(StyleHelper::pillCss(QStringLiteral("aboutValue"), s.surfaceContainerHighest, s.onSurface,
-                                                 s.outlineVariant));
         flow->addWidget(pill);
     }
     layout->addWidget(values);
