@@ -9,13 +9,22 @@
 
 namespace zl {
 
-namespace {
-// The veil: the page's surface laid thinly over the arriving body.
-class Veil : public QWidget {
+// The veil: the page's surface laid thinly over the arriving body. One
+// fill, so it fades by its own colour's alpha: drawn through a fade, it
+// cleared, filled and blended a copy of the whole body every frame.
+class QuestionBankSwitcher::Veil : public QWidget {
 public:
     explicit Veil(QWidget *parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setOpacity(double opacity)
+    {
+        if (opacity == m_opacity)
+            return;
+        m_opacity = opacity;
+        update();
     }
 
 protected:
@@ -23,11 +32,13 @@ protected:
     {
         QPainter painter(this);
         QColor color = StyleHelper::surface();
-        color.setAlphaF(0.55f);
+        color.setAlphaF(float(0.55 * m_opacity));
         painter.fillRect(rect(), color);
     }
+
+private:
+    double m_opacity = 1.0;
 };
-} // namespace
 
 QuestionBankSwitcher::QuestionBankSwitcher(Transition transition, QWidget *parent)
     : QWidget(parent), m_transition(transition)
@@ -42,8 +53,6 @@ QuestionBankSwitcher::QuestionBankSwitcher(Transition transition, QWidget *paren
     connect(m_animation, &QVariantAnimation::finished, this, &QuestionBankSwitcher::finishTransition);
     if (m_transition.veil) {
         m_veil = new Veil(this);
-        m_veilOpacity = new FadeEffect(m_veil);
-        m_veil->setGraphicsEffect(m_veilOpacity);
         m_veil->hide();
     }
 }
@@ -92,7 +101,7 @@ void QuestionBankSwitcher::applyProgress(double progress)
     if (m_veil) {
         m_veil->setGeometry(rect());
         m_veil->setVisible(progress < 1.0);
-        m_veilOpacity->setOpacity(1.0 - progress);
+        m_veil->setOpacity(1.0 - progress);
     }
 }
 

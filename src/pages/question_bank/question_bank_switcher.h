@@ -9,8 +9,6 @@ class QVariantAnimation;
 
 namespace zl {
 
-class FadeEffect;
-
 // Shows one child at a time, filling the switcher. A child under a new key
 // arrives with a fade and a short slide (and optionally under a light veil
 // that fades with it and lets the pointer through); the old one goes at once.
@@ -41,8 +39,8 @@ private:
     Transition m_transition;
     QString m_key;
     QPointer<QWidget> m_current;
-    QWidget *m_veil = nullptr;
-    FadeEffect *m_veilOpacity = nullptr;
+    class Veil;
+    Veil *m_veil = nullptr;
     QVariantAnimation *m_animation = nullptr;
     double m_progress = 1.0;
 };
