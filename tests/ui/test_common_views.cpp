@@ -324,6 +324,31 @@ private slots:
             QCOMPARE(label.heightForWidth(w), fresh.heightForWidth(w));
     }
 
+    // Labels share what they laid out only with labels of the same text,
+    // font and options: one after the other at one width, each shows its own.
+    void elidedLabelsShareOnlyTheirOwnLines()
+    {
+        const QString text = QStringLiteral("one two three\nfour five six seven eight nine");
+        const auto lines = [&](int maxLines, bool keeps, double scale) {
+            ElidedLabel label(text, maxLines);
+            label.setKeepsLineBreaks(keeps);
+            if (scale != 1.0)
+                StyleHelper::scaleFont(&label, scale, QFont::Normal);
+            label.resize(label.contentsMargins().left() + label.contentsMargins().right() + 600, 200);
+            return label.shownLines();
+        };
+        const QStringList flat{QStringLiteral("one two three four five six seven eight nine")};
+        const QStringList broken{QStringLiteral("one two three"), QStringLiteral("four five six seven eight nine")};
+        const QStringList cut{QStringLiteral("one two three") + QChar(0x2026)};
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(lines(3, false, 1.0), flat);
+            QCOMPARE(lines(3, true, 1.0), broken);
+            QCOMPARE(lines(1, true, 1.0), cut);
+            QVERIFY(lines(3, false, 4.0).size() > 1);
+            QCOMPARE(lines(3, false, 1.0), flat);
+        }
+    }
+
     // A painted pill takes the room of the style-sheet label it stands for
     // and draws the same box and text; only the corners' anti-aliasing may
     // differ. After a change of text or font it draws the new one.

@@ -1,5 +1,8 @@
 #include "widgets/common/elided_label.h"
 
+#include "services/core/sign_in_scope.h"
+
+#include <QCache>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -15,6 +18,39 @@ namespace {
 
 // Enough characters for any sane number of lines at any width.
 constexpr qsizetype kCharsPerLine = 400;
+
+// Lines laid out by any label, for the next label with the same text, font
+// and options at the same width: a page built again (a tab shown anew, a
+// list refreshed) asks for the same texts at the same widths, each ask a
+// shaping pass.
+struct LinesKey {
+    QString text;
+    QString font;
+    int dpi;   // a point size measures differently on another screen
+    int width;
+    int maxLines;
+    bool keepsLineBreaks;
+    bool operator==(const LinesKey &) const = default;
+};
+
+size_t qHash(const LinesKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, key.font, key.dpi, key.width, key.maxLines, key.keepsLineBreaks);
+}
+
+QCache<LinesKey, QStringList> &sharedLines()
+{
+    // Entries cost their characters; a few thousand labels' worth. What one
+    // sign-in's pages showed is not kept for the next.
+    static QCache<LinesKey, QStringList> cache(1 << 20);
+    static const bool watching = [] {
+        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
+                         [] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return cache;
+}
 
 } // namespace
 
@@ -86,7 +122,14 @@ QStringList ElidedLabel::layoutLines(int width) const
     }
     LaidOut &entry = m_laidOut[m_nextLaidOut];
     m_nextLaidOut = (m_nextLaidOut + 1) % int(std::size(m_laidOut));
-    entry.lines = computeLines(width);
+    LinesKey key{m_text, current.key(), logicalDpiY(), width, m_maxLines, m_keepsLineBreaks};
+    if (const QStringList *shared = sharedLines().object(key)) {
+        entry.lines = *shared;
+    } else {
+        entry.lines = computeLines(width);
+        const qsizetype cost = m_text.size() + 64;
+        sharedLines().insert(std::move(key), new QStringList(entry.lines), cost);
+    }
     entry.width = width;
     entry.font = current;
     return entry.lines;
