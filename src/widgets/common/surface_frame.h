@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QImage>
 
 namespace zl {
 
@@ -23,6 +24,7 @@ private:
     int m_radius;
     QColor m_fill;
     QColor m_border;
+    QImage m_ground;   // the outline and fill at the current size
 };
 
 } // namespace zl
