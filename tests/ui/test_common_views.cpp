@@ -11,6 +11,7 @@
 #include "widgets/common/fade_effect.h"
 #include "widgets/common/pill_label.h"
 #include "widgets/common/surface_frame.h"
+#include "widgets/theme/app_theme.h"
 #include "widgets/theme/style_helper.h"
 #include "test_support.h"
 
@@ -438,6 +439,24 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(card.contentsRect(), sheet.contentsRect());
         QCOMPARE(card.findChild<QLabel *>()->geometry(), sheet.findChild<QLabel *>()->geometry());
+    }
+
+    // A card drawn once keeps its ground until it is told the theme changed,
+    // then takes the new one.
+    void surfaceFrameTakesTheNewThemeWhenRestyled()
+    {
+        const AppTheme before = AppTheme::current();
+        AppTheme::setCurrent(AppTheme::build(Brightness::Light));
+        SurfaceFrame card(16);
+        card.resize(200, 100);
+        const auto centre = [&card] { return card.grab().toImage().pixelColor(100, 50); };
+        QCOMPARE(centre(), StyleHelper::surface());
+        AppTheme::setCurrent(AppTheme::build(Brightness::Dark));
+        const QColor dark = StyleHelper::surface();
+        QVERIFY(dark != centre());
+        card.restyle();
+        QCOMPARE(centre(), dark);
+        AppTheme::setCurrent(before);
     }
 
     // The fade is drawn pixel for pixel as Qt's opacity effect draws it.

@@ -44,7 +44,7 @@ void emptyLayout(QLayout *layout)
 
 } // namespace
 
-AuthCard::AuthCard(QWidget *parent) : QFrame(parent)
+AuthCard::AuthCard(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("profileAuthCard"));
     auto *column = new QVBoxLayout(this);
@@ -107,7 +107,7 @@ AuthCard::AuthCard(QWidget *parent) : QFrame(parent)
 void AuthCard::applyStyle()
 {
     const ColorScheme &scheme = StyleHelper::scheme();
-    setStyleSheet(StyleHelper::frameCss(objectName()));
+    restyle();
     for (QLineEdit *f : {m_username, m_password}) {
         f->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 10px; padding: 0 12px;"
                                         " background: %2; color: %4; }"

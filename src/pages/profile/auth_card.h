@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
+
 #include <QString>
 
 #include <optional>
@@ -17,7 +18,7 @@ namespace zl {
 // fields and buttons share wrapping, centred rows; below, they stack. Enter
 // in the password field signs in. The inputs are the page's; the card only
 // forwards them.
-class AuthCard : public QFrame {
+class AuthCard : public SurfaceFrame {
     Q_OBJECT
 public:
     static constexpr int kWideFrom = 560;

@@ -27,7 +27,7 @@ QIcon checkCircleIcon(const QColor &color)
 
 } // namespace
 
-ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : QFrame(parent)
+ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("profileCheckInCard"));
     auto *column = new QVBoxLayout(this);
@@ -50,7 +50,7 @@ ProfileCheckInCard::ProfileCheckInCard(QWidget *parent) : QFrame(parent)
 
 void ProfileCheckInCard::applyStyle()
 {
-    setStyleSheet(StyleHelper::frameCss(objectName()));
+    restyle();
     const ColorScheme &scheme = StyleHelper::scheme();
     m_button->setIcon(checkCircleIcon(scheme.onPrimary));
     m_button->setStyleSheet(QStringLiteral("#profileCheckIn { background: %1; color: %2; border: none;"

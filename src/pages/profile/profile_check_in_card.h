@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
 
 class QLabel;
 class QPushButton;
@@ -9,7 +9,7 @@ namespace zl {
 
 // The daily check-in: today's date, the number of days, the last day and
 // the button, disabled once today is recorded.
-class ProfileCheckInCard : public QFrame {
+class ProfileCheckInCard : public SurfaceFrame {
     Q_OBJECT
 public:
     struct Data {

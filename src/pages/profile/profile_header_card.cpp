@@ -51,7 +51,7 @@ private:
 
 } // namespace
 
-ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
+ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("profileHeaderCard"));
     auto *row = new QHBoxLayout(this);
@@ -84,7 +84,7 @@ ProfileHeaderCard::ProfileHeaderCard(QWidget *parent) : QFrame(parent)
 
 void ProfileHeaderCard::applyStyle()
 {
-    setStyleSheet(StyleHelper::frameCss(objectName()));
+    restyle();
     StyleHelper::setMuted(m_status);
     StyleHelper::setMuted(m_roleAndEmail);
     m_name->setPalette(QPalette());

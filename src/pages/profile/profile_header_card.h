@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
+
 #include <QImage>
 
 class QLabel;
@@ -12,7 +13,7 @@ class ProfileIcon;
 
 // Who is signed in: the avatar (or its placeholder), the name, the status
 // line, the role and e-mail line and the sign-in mark. Draws what it is given.
-class ProfileHeaderCard : public QFrame {
+class ProfileHeaderCard : public SurfaceFrame {
     Q_OBJECT
 public:
     struct Data {

@@ -7,7 +7,7 @@
 
 namespace zl {
 
-ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
+ProfileMenuCard::ProfileMenuCard(QWidget *parent) : SurfaceFrame(14, parent)
 {
     setObjectName(QStringLiteral("profileMenuCard"));
     auto *column = new QVBoxLayout(this);
@@ -45,7 +45,7 @@ ProfileMenuCard::ProfileMenuCard(QWidget *parent) : QFrame(parent)
 
 void ProfileMenuCard::applyStyle()
 {
-    setStyleSheet(StyleHelper::frameCss(objectName()));
+    restyle();
     for (QFrame *divider : m_dividers)
         divider->setStyleSheet(QStringLiteral("background: %1;").arg(StyleHelper::css(StyleHelper::border())));
 }

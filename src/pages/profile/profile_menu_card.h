@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QFrame>
+#include "widgets/common/surface_frame.h"
+
 #include <QList>
 
 namespace zl {
@@ -8,7 +9,7 @@ namespace zl {
 class ProfileMenuItem;
 
 // The six menu rows, separated by 1 px dividers; each row forwards its tap.
-class ProfileMenuCard : public QFrame {
+class ProfileMenuCard : public SurfaceFrame {
     Q_OBJECT
 public:
     explicit ProfileMenuCard(QWidget *parent = nullptr);

@@ -14,6 +14,14 @@ SurfaceFrame::SurfaceFrame(int radius, QWidget *parent)
     setLineWidth(1);
 }
 
+void SurfaceFrame::restyle()
+{
+    m_fill = StyleHelper::surface();
+    m_border = StyleHelper::border();
+    m_ground = QImage();
+    update();
+}
+
 void SurfaceFrame::paintEvent(QPaintEvent *)
 {
     // The rounded outline is filled span by span; a fade draws the card

@@ -17,6 +17,9 @@ class SurfaceFrame : public QFrame {
 public:
     explicit SurfaceFrame(int radius = 16, QWidget *parent = nullptr);
 
+    // Takes the theme's surface and border colours again (after a theme change).
+    void restyle();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
