@@ -25,7 +25,7 @@ constexpr qsizetype kCharsPerLine = 400;
 // shaping pass.
 struct LinesKey {
     QString text;
-    QString font;
+    QFont font;
     int dpi;   // a point size measures differently on another screen
     int width;
     int maxLines;
@@ -122,7 +122,7 @@ QStringList ElidedLabel::layoutLines(int width) const
     }
     LaidOut &entry = m_laidOut[m_nextLaidOut];
     m_nextLaidOut = (m_nextLaidOut + 1) % int(std::size(m_laidOut));
-    LinesKey key{m_text, current.key(), logicalDpiY(), width, m_maxLines, m_keepsLineBreaks};
+    LinesKey key{m_text, current, logicalDpiY(), width, m_maxLines, m_keepsLineBreaks};
     if (const QStringList *shared = sharedLines().object(key)) {
         entry.lines = *shared;
     } else {
