@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QColor>
+#include "widgets/common/rounded_ground.h"
+
 #include <QFrame>
-#include <QImage>
 
 namespace zl {
 
@@ -19,15 +19,15 @@ public:
 
     // Takes the theme's surface and border colours again (after a theme change).
     void restyle();
+    // Other colours than the theme's surface and border.
+    void setColors(const QColor &fill, const QColor &border);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     int m_radius;
-    QColor m_fill;
-    QColor m_border;
-    QImage m_ground;   // the outline and fill at the current size
+    RoundedGround m_ground;
 };
 
 } // namespace zl

@@ -1,5 +1,6 @@
 #include "widgets/theme/style_helper.h"
 
+#include "widgets/common/surface_frame.h"
 #include "widgets/theme/app_theme.h"
 
 #include <QFrame>
@@ -85,9 +86,8 @@ QLabel *StyleHelper::title(const QString &text, QWidget *parent, double scale)
 
 QFrame *StyleHelper::surfaceCard(const QString &objectName, QWidget *parent)
 {
-    auto *frame = new QFrame(parent);
+    auto *frame = new SurfaceFrame(16, parent);
     frame->setObjectName(objectName);
-    frame->setStyleSheet(frameCss(objectName, 16));
     return frame;
 }
 

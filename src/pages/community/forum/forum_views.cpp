@@ -22,7 +22,7 @@ QWidget *threadCard(const ZeltoForumThread &thread, bool withTags, std::function
 {
     auto *card = new TapFrame;
     card->setObjectName(QStringLiteral("forumThreadCard"));
-    card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("forumThreadCard"), 12));
+    card->setGround(12, StyleHelper::surface(), StyleHelper::border());
     card->setCursor(Qt::PointingHandCursor);
     card->onTap = std::move(onTap);
     auto *row = new QHBoxLayout(card);

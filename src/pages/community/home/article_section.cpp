@@ -374,7 +374,7 @@ QWidget *ArticleSection::previewCard(const ZeltoArticle &article)
     auto *card = new TapFrame;
     card->setObjectName(QStringLiteral("preview-") + article.id);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(StyleHelper::frameCss(card->objectName(), 12));
+    card->setGround(12, StyleHelper::surface(), StyleHelper::border());
     card->onTap = [this, article] {
         if (m_actions.onOpenArticle)
             m_actions.onOpenArticle(article);
@@ -485,9 +485,7 @@ void ArticleSection::refreshPreview(bool contentChanged)
             const ZeltoArticle article = *candidates[i];
             slot->setFixedHeight(52);
             slot->setCursor(Qt::PointingHandCursor);
-            slot->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                                    .arg(slot->objectName(), StyleHelper::css(s.surfaceContainer),
-                                         StyleHelper::css(s.outlineVariant)));
+            slot->setGround(10, s.surfaceContainer, s.outlineVariant);
             slot->onEnter = [this, id = article.id] { m_hover->enterCandidate(id); };
             slot->onTap = [this, article] {
                 if (m_actions.onOpenArticle)
@@ -505,9 +503,7 @@ void ArticleSection::refreshPreview(bool contentChanged)
             row->addWidget(title, 1, Qt::AlignVCenter);
         } else {
             slot->setFixedHeight(48);
-            slot->setStyleSheet(QStringLiteral("#%1 { background: %2; border: 1px solid %3; border-radius: 10px; }")
-                                    .arg(slot->objectName(), StyleHelper::css(s.surfaceContainerLow),
-                                         StyleHelper::css(s.outlineVariant)));
+            slot->setGround(10, s.surfaceContainerLow, s.outlineVariant);
             auto *row = new QHBoxLayout(slot);
             row->setContentsMargins(12, 0, 12, 0);
             auto *bar = new QFrame;
@@ -627,8 +623,9 @@ void ArticleSection::paintRow(QWidget *card, double t)
     const QColor fill(channel(rest.red(), lit.red()), channel(rest.green(), lit.green()),
                       channel(rest.blue(), lit.blue()));
     card->setProperty("highlight", t);
-    card->setStyleSheet(QStringLiteral("#articleRow { background: %1; border: 1px solid %2; border-radius: 14px; }")
-                            .arg(StyleHelper::css(fill), StyleHelper::css(StyleHelper::border())));
+    // A highlight animates: each frame of it restyled the row from a new sheet.
+    if (auto *row = dynamic_cast<TapFrame *>(card))
+        row->setGround(14, fill, StyleHelper::border());
     if (t <= 0.0) {
         card->setGraphicsEffect(nullptr);
         return;

@@ -6,6 +6,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/pill_label.h"
+#include "widgets/common/surface_frame.h"
 #include "widgets/common/tap_frame.h"
 #include "widgets/theme/style_helper.h"
 
@@ -24,7 +25,7 @@ QWidget *projectRow(const ZeltoProjectUpdate &project, std::function<void()> onT
     card->onTap = std::move(onTap);
     card->setCursor(Qt::PointingHandCursor);
     card->setObjectName(QStringLiteral("projectRow"));
-    card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("projectRow"), 14));
+    card->setGround(14, StyleHelper::surface(), StyleHelper::border());
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 12, 16, 12);
     row->setSpacing(14);
@@ -55,11 +56,10 @@ QWidget *projectRow(const ZeltoProjectUpdate &project, std::function<void()> onT
 
 QWidget *aboutSection(const ZeltoAbout &about)
 {
-    auto *card = new QFrame;
+    auto *card = new SurfaceFrame(18);
     card->setObjectName(QStringLiteral("aboutCard"));
     const ColorScheme &s = StyleHelper::scheme();
-    card->setStyleSheet(QStringLiteral("#aboutCard { background: %1; border: 1px solid %2; border-radius: 18px; }")
-                            .arg(StyleHelper::css(s.surfaceContainerHigh), StyleHelper::css(s.outlineVariant)));
+    card->setColors(s.surfaceContainerHigh, s.outlineVariant);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(0);

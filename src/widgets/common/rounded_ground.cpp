@@ -1,0 +1,42 @@
+#include "widgets/common/rounded_ground.h"
+
+#include <QPainter>
+#include <QWidget>
+
+namespace zl {
+
+RoundedGround::RoundedGround(double radius, const QColor &fill, const QColor &border)
+    : m_radius(radius), m_fill(fill), m_border(border)
+{
+}
+
+void RoundedGround::setLook(double radius, const QColor &fill, const QColor &border)
+{
+    if (radius == m_radius && fill == m_fill && border == m_border)
+        return;
+    m_radius = radius;
+    m_fill = fill;
+    m_border = border;
+    m_drawn = QImage();
+}
+
+void RoundedGround::paint(QWidget *widget)
+{
+    const double dpr = widget->devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget->size()) * dpr).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != dpr) {
+        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(dpr);
+        m_drawn.fill(Qt::transparent);
+        QPainter p(&m_drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(m_border, 1));
+        p.setBrush(m_fill);
+        p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
+    }
+    QPainter(widget).drawImage(QPointF(0, 0), m_drawn);
+}
+
+} // namespace zl

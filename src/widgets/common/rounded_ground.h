@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+class QWidget;
+
+namespace zl {
+
+// A card's ground: its fill inside a 1 px border with rounded corners, as a
+// style sheet of "background; border: 1px solid; border-radius" draws it.
+// Drawn once per size and look and copied on each paint: the anti-aliased
+// outline is filled span by span, and a fade draws every card each frame.
+class RoundedGround {
+public:
+    RoundedGround(double radius, const QColor &fill, const QColor &border);
+
+    // Drops the drawn copy when the look changes.
+    void setLook(double radius, const QColor &fill, const QColor &border);
+    // Over the whole of `widget`, from inside its paint event.
+    void paint(QWidget *widget);
+
+private:
+    double m_radius;
+    QColor m_fill;
+    QColor m_border;
+    QImage m_drawn;
+};
+
+} // namespace zl
