@@ -1,5 +1,7 @@
 #include "widgets/common/pill_label.h"
 
+#include "widgets/common/rounded_ground.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyle>
@@ -56,12 +58,7 @@ QImage PillLabel::makePicture(double dpr) const
     picture.setDevicePixelRatio(dpr);
     picture.fill(Qt::transparent);
     QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(m_look.border, kBorder));
-    p.setBrush(m_look.fill);
-    const double half = kBorder / 2.0;
-    p.drawRoundedRect(QRectF(rect()).adjusted(half, half, -half, -half), kRadius - half, kRadius - half);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    RoundedGround::drawBox(p, rect(), kRadius, m_look.fill, m_look.border);
     p.setFont(font());
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, m_look.text);

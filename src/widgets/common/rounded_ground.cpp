@@ -31,12 +31,21 @@ void RoundedGround::paint(QWidget *widget)
         m_drawn.setDevicePixelRatio(dpr);
         m_drawn.fill(Qt::transparent);
         QPainter p(&m_drawn);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(widget->rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius - 0.5, m_radius - 0.5);
+        drawBox(p, widget->rect(), m_radius, m_fill, m_border);
     }
     QPainter(widget).drawImage(QPointF(0, 0), m_drawn);
+}
+
+void RoundedGround::drawBox(QPainter &painter, const QRectF &box, double radius, const QColor &fill,
+                            const QColor &border)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    // The 1 px pen is centred half a pixel inside the edge.
+    painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
 }
 
 } // namespace zl

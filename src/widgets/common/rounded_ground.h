@@ -2,6 +2,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRectF>
+
+class QPainter;
 
 class QWidget;
 
@@ -19,6 +22,9 @@ public:
     void setLook(double radius, const QColor &fill, const QColor &border);
     // Over the whole of `widget`, from inside its paint event.
     void paint(QWidget *widget);
+
+    // The box itself, its border's outer edge on `box`.
+    static void drawBox(QPainter &painter, const QRectF &box, double radius, const QColor &fill, const QColor &border);
 
 private:
     double m_radius;
