@@ -11,7 +11,10 @@
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/common/surface_frame.h"
 #include "widgets/common/switch_button.h"
+#include "widgets/theme/app_theme.h"
+#include "widgets/theme/style_helper.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -91,6 +94,7 @@ private slots:
     void panelChoicesCloseFirst();
     void panelSlidesInAndGrowsItsSearchingRow();
     void settingsRowsAndValues();
+    void settingsCardFollowsATheme();
     void settingsResetAndEsc();
 
 private:
@@ -463,6 +467,27 @@ void TestShellSearchSettings::settingsRowsAndValues()
     url->clear();
     QCOMPARE(calls, (QStringList{"frame ratio_21_9", "theme dark", "home 1", "url []", "url [a]", "url [a]",
                                  "url []"}));
+}
+
+// A theme chosen on the page restyles its card at once.
+void TestShellSearchSettings::settingsCardFollowsATheme()
+{
+    const AppTheme before = AppTheme::current();
+    AppTheme::setCurrent(AppTheme::build(Brightness::Light));
+    SettingsPage page({}, {});
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    auto *card = page.findChild<SurfaceFrame *>(QStringLiteral("settingsCard"));
+    QVERIFY(card);
+    // Inside the border, left of the rows.
+    const auto ground = [card] { return card->grab().toImage().pixelColor(4, card->height() / 2); };
+    QCOMPARE(ground(), StyleHelper::surface());
+    AppTheme::setCurrent(AppTheme::build(Brightness::Dark));
+    QEvent changed(QEvent::PaletteChange);
+    QCoreApplication::sendEvent(&page, &changed);
+    QCOMPARE(ground(), StyleHelper::surface());
+    AppTheme::setCurrent(before);
 }
 
 void TestShellSearchSettings::settingsResetAndEsc()

@@ -5,6 +5,7 @@
 #include "widgets/common/app_icons.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/common/surface_frame.h"
 #include "widgets/common/switch_button.h"
 #include "widgets/theme/style_helper.h"
 
@@ -214,8 +215,8 @@ void SettingsPage::changeEvent(QEvent *event)
     if (event->type() != QEvent::PaletteChange || !m_back)
         return;
     m_back->setIcon(AppIcons::icon(AppIcons::Kind::back, StyleHelper::text(), 20));
-    if (auto *card = findChild<QFrame *>(QStringLiteral("settingsCard")))
-        card->setStyleSheet(StyleHelper::frameCss(QStringLiteral("settingsCard"), 16));
+    if (auto *card = findChild<SurfaceFrame *>(QStringLiteral("settingsCard")))
+        card->restyle();
     showResetState();
 }
 
