@@ -29,8 +29,10 @@ if [[ "${ZLDK_SANITIZE_TESTS:-1}" != 0 ]]; then
   asan=${ZLDK_ASAN_BUILD_DIR:-build-asan}
   cmake -S . -B "$asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZLDK_SANITIZE=ON -DZLDK_BUILD_BENCH=OFF
   cmake --build "$asan" --parallel "$jobs" --target headless_tests
-  # Any report ends its test with a failure: leaks at exit, undefined behaviour at once.
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  # Any report ends its test with a failure: leaks at exit, undefined behaviour at once
+  # (but for the C library's own leaks listed in the suppressions).
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS=suppressions="$here/tests/lsan.supp" \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     ctest --test-dir "$asan" -L headless --output-on-failure --parallel "$jobs" --timeout 600
 fi
 
