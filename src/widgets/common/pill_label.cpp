@@ -30,21 +30,17 @@ PillLabel::PillLabel(const QString &text, const Look &look, QWidget *parent) : Q
     setText(text);
 }
 
-void PillLabel::setLook(const Look &look)
-{
-    m_look = look;
-    m_picture = QImage();
-    update();
-}
-
 QSize PillLabel::sizeHint() const
 {
-    // As a label measures its text, plus the indent and the box.
-    const QFontMetrics fm = fontMetrics();
-    const QRect br = fm.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text());
-    return QSize(br.width() + fm.horizontalAdvance(QLatin1Char('x')) + 2 * (kBorder + kPadX),
-                 br.height() + 2 * (kBorder + kPadY))
-        .expandedTo(minimumSize());
+    if (m_hint.isEmpty() || m_hintText != text()) {
+        // As a label measures its text, plus the indent and the box.
+        const QFontMetrics fm = fontMetrics();
+        const QRect br = fm.boundingRect(0, 0, 2000, 2000, Qt::AlignLeft, text());
+        m_hint = QSize(br.width() + fm.horizontalAdvance(QLatin1Char('x')) + 2 * (kBorder + kPadX),
+                       br.height() + 2 * (kBorder + kPadY));
+        m_hintText = text();
+    }
+    return m_hint.expandedTo(minimumSize());
 }
 
 QSize PillLabel::minimumSizeHint() const
@@ -88,9 +84,12 @@ void PillLabel::changeEvent(QEvent *event)
     QLabel::changeEvent(event);
     switch (event->type()) {
     case QEvent::FontChange:
+    case QEvent::StyleChange:
+        m_hint = QSize();
+        m_picture = QImage();
+        break;
     case QEvent::PaletteChange:
     case QEvent::EnabledChange:
-    case QEvent::StyleChange:
         m_picture = QImage();
         break;
     default:

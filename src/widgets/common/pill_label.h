@@ -23,9 +23,6 @@ public:
 
     PillLabel(const QString &text, const Look &look, QWidget *parent = nullptr);
 
-    void setLook(const Look &look);
-    const Look &look() const { return m_look; }
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -39,6 +36,9 @@ private:
     Look m_look;
     QImage m_picture;
     QString m_pictureText;   // the text m_picture shows
+    // Layouts ask for the size over and over; measuring shapes the text.
+    mutable QSize m_hint;
+    mutable QString m_hintText;   // the text m_hint measures
 };
 
 } // namespace zl

@@ -18,8 +18,9 @@ class RoundedGround {
 public:
     RoundedGround(double radius, const QColor &fill, const QColor &border);
 
-    // Drops the drawn copy when the look changes.
+    // Drop the drawn copy when the look changes.
     void setLook(double radius, const QColor &fill, const QColor &border);
+    void setColors(const QColor &fill, const QColor &border) { setLook(m_radius, fill, border); }
     // Over the whole of `widget`, from inside its paint event.
     void paint(QWidget *widget);
 

@@ -5,7 +5,7 @@
 namespace zl {
 
 SurfaceFrame::SurfaceFrame(int radius, QWidget *parent)
-    : QFrame(parent), m_radius(radius), m_ground(radius, StyleHelper::surface(), StyleHelper::border())
+    : QFrame(parent), m_ground(radius, StyleHelper::surface(), StyleHelper::border())
 {
     // A plain 1 px box keeps the contents 1 px in, through every style change.
     setFrameStyle(QFrame::Box | QFrame::Plain);
@@ -19,7 +19,7 @@ void SurfaceFrame::restyle()
 
 void SurfaceFrame::setColors(const QColor &fill, const QColor &border)
 {
-    m_ground.setLook(m_radius, fill, border);
+    m_ground.setColors(fill, border);
     update();
 }
 

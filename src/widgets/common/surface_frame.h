@@ -26,7 +26,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    int m_radius;
     RoundedGround m_ground;
 };
 
