@@ -4,9 +4,13 @@
 
 #include <QDebug>
 
+#include <atomic>
+
 namespace zl {
 
 namespace {
+std::atomic<int> g_running{0};
+
 UncaughtHandler &handlerRef()
 {
     static UncaughtHandler h;
@@ -15,11 +19,13 @@ UncaughtHandler &handlerRef()
 
 QCoro::Task<> guarded(QCoro::Task<> task, QString source)
 {
+    ++g_running;
     try {
         co_await std::move(task);
     } catch (...) {
         reportUncaught(source, std::current_exception());
     }
+    --g_running;
 }
 } // namespace
 
@@ -35,6 +41,11 @@ void reportUncaught(const QString &source, std::exception_ptr error)
         return;
     }
     qWarning().noquote() << "uncaught failure in" << source << ":" << describeError(error);
+}
+
+int detachedRunning()
+{
+    return g_running;
 }
 
 void runDetached(QCoro::Task<> task, const QString &source)

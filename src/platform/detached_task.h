@@ -18,4 +18,8 @@ void reportUncaught(const QString &source, std::exception_ptr error);
 // event loop, it goes to the uncaught handler labelled with `source`.
 void runDetached(QCoro::Task<> task, const QString &source = QStringLiteral("async"));
 
+// Detached tasks started and not yet ended; a test waits for none before it
+// ends, so that no request is still on its way when the process goes.
+int detachedRunning();
+
 } // namespace zl

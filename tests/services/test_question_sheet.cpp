@@ -4,6 +4,7 @@
 #include "wait_for.h"
 
 #include "platform/clock.h"
+#include "platform/detached_task.h"
 #include "platform/errors.h"
 #include "platform/http_client.h"
 #include "platform/json.h"
@@ -836,6 +837,8 @@ private slots:
         // Fixed for the opening that pressed it.
         QCOMPARE(c->doneButtonText(), QStringLiteral("标记完成"));
         QCOMPARE(sheet(open, &bank)->doneButtonText(), QStringLiteral("取消标记"));
+        // The marks go to the platform without being awaited: let them land.
+        QTRY_COMPARE(detachedRunning(), 0);
     }
 
     void historyDraftFillsTheForm()
