@@ -127,10 +127,18 @@ void MarkdownView::setMarkdownText(const QString &markdown)
     m_loadedImages = 0;
     m_fetchedImages = 0;
     m_placedWidth = -1;
+    // A text this long goes to the worker whatever its shape (bounding only
+    // adds to it, and cuts it no shorter than the rendered length): it is
+    // bounded there too.
+    if (m_inFrames && markdown.size() > kImportPieceLength
+        && (m_maxRendered <= 0 || m_maxRendered > 2 * kImportPieceLength)) {
+        startImport(markdown, m_maxRendered);
+        return;
+    }
     const QString source = renderedSource(markdown, m_maxRendered);
     if (m_inFrames
         && (markdownimport::layoutWeight(source) > kImportPieceLength || importPieces(source, kImportPieceLength).size() > 1)) {
-        startImport(source);
+        startImport(source, std::nullopt);
         return;
     }
     // Filled while no layout is attached: a document that lays itself out
@@ -174,7 +182,7 @@ struct MarkdownView::Piece {
     QList<ShownImage> images;
 };
 
-void MarkdownView::startImport(const QString &source)
+void MarkdownView::startImport(const QString &text, std::optional<int> boundTo)
 {
     m_importing = true;
     m_charactersPerTurn = kFramePieceLength;
@@ -189,7 +197,8 @@ void MarkdownView::startImport(const QString &source)
     // Only documents with no layout are touched there: the importer and the
     // preparation fill in text and formats; fonts are resolved and text is
     // laid out on the drawing thread, once a piece is in the shown document.
-    importPool()->start([view, generation, font, lineHeight, codeGround, home, cancel, source] {
+    importPool()->start([view, generation, font, lineHeight, codeGround, home, cancel, text, boundTo] {
+        const QString source = boundTo ? renderedSource(text, *boundTo) : text;
         const QStringList pieces = importPieces(source, kFramePieceLength);
         const auto make = [font] {
             std::unique_ptr<QTextDocument> document = std::make_unique<InertDocument>();

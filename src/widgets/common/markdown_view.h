@@ -12,6 +12,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <optional>
 
 namespace zl {
 
@@ -122,7 +123,8 @@ private:
     // `firstIndex`th image of the text on; touches no layout or font.
     static QList<ShownImage> prepareDocument(class QTextDocument *document, quint64 generation, int firstIndex,
                                              int lineHeight, const QColor &codeGround);
-    void startImport(const QString &source);
+    // `text` imported as it is, or first bounded to `boundTo` characters (renderedSource).
+    void startImport(const QString &text, std::optional<int> boundTo);
     void takePiece(std::shared_ptr<Piece> piece);
     void appendPending();
     void appendPiece(class QTextCursor &cursor, Piece &piece);
