@@ -19,6 +19,7 @@ namespace zl::detail {
 namespace {
 
 int g_repliesInFlight = 0;
+int g_exchangesOpen = 0;
 
 constexpr int kMaxRedirects = 20;
 
@@ -107,10 +108,22 @@ int HttpExchange::repliesInFlight()
     return g_repliesInFlight;
 }
 
+int HttpExchange::exchangesOpen()
+{
+    return g_exchangesOpen;
+}
+
+void HttpExchange::countClosed()
+{
+    if (std::exchange(m_openCounted, false))
+        --g_exchangesOpen;
+}
+
 HttpExchange::~HttpExchange()
 {
     detachReply();
     leaveOrder();
+    countClosed();
 }
 
 QString HttpExchange::describeTarget() const
@@ -121,6 +134,8 @@ QString HttpExchange::describeTarget() const
 
 void HttpExchange::start()
 {
+    if (!std::exchange(m_openCounted, true))
+        ++g_exchangesOpen;
     if (m_cancel && m_cancel->isCancelled()) {
         fail(HttpErrorKind::Cancelled, m_cancel->reason());
         return;
@@ -390,6 +405,7 @@ void HttpExchange::onFinished()
         detachReply();
         m_done = true;
         m_finished = true;
+        countClosed();
         notify();
         emit ended();
         return;
@@ -511,6 +527,7 @@ void HttpExchange::handOut(Outcome outcome)
         m_response = std::move(outcome.response);
         m_finished = true;
     }
+    countClosed();
     notify();
     emit ended();
 }
@@ -587,6 +604,7 @@ void HttpExchange::fail(HttpErrorKind kind, const QString &message, bool dropQue
     m_outcome.reset();
     leaveOrder();
     m_error = std::make_exception_ptr(HttpError(kind, message));
+    countClosed();
     notify();
     emit ended();
 }
@@ -604,6 +622,7 @@ void HttpExchange::abandon()
     m_chunks.clear();
     m_outcome.reset();
     leaveOrder();
+    countClosed();
     emit ended();
 }
 

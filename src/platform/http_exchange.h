@@ -58,6 +58,10 @@ public:
 
     // Replies issued and not yet ended, over every client of the process.
     static int repliesInFlight();
+    // Exchanges started and not yet ended (handed out, failed or abandoned),
+    // over every client of the process: an answer read may still wait for
+    // its decoding or its turn to be handed out.
+    static int exchangesOpen();
 
     // Ends the exchange with a failure; aborts the reply in flight. Chunks not
     // yet taken are dropped when `dropQueued` (cancel, close, time-outs).
@@ -136,6 +140,8 @@ private:
 
     QPointer<QNetworkReply> m_reply;
     bool m_replyCounted = false;   // counted in repliesInFlight()
+    bool m_openCounted = false;    // counted in exchangesOpen()
+    void countClosed();
     bool m_connected = false;
     bool m_redirecting = false;
     bool m_streaming = false;      // Stream mode, 2xx headers seen: data goes to m_chunks

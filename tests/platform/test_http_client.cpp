@@ -378,6 +378,7 @@ private slots:
         HeldReader held;
         HttpRequest first = get("/v1/first");
         first.readOnWorker = held.reader();
+        const int openBefore = detail::HttpExchange::exchangesOpen();
         QStringList order;
         auto a = noteWhenDone(client.send(first), &order, QStringLiteral("first"), true);
         QTRY_VERIFY(held.entered->load());
@@ -387,8 +388,11 @@ private slots:
         QTRY_COMPARE(detail::HttpExchange::repliesInFlight(), 0);
         QCoreApplication::processEvents();
         QVERIFY(order.isEmpty());
+        // Read but not handed out: both still open to whoever waits for requests to end.
+        QCOMPARE(detail::HttpExchange::exchangesOpen(), openBefore + 2);
         held.gate->release();
         QTRY_COMPARE(order, (QStringList{QStringLiteral("first"), QStringLiteral("next turn"), QStringLiteral("second")}));
+        QCOMPARE(detail::HttpExchange::exchangesOpen(), openBefore);
     }
 
     // Answers of two clients that came in together, while the drawing thread

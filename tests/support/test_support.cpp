@@ -13,7 +13,9 @@ namespace zl::test {
 void waitForRequestsToEnd(int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (zl::detail::HttpExchange::repliesInFlight() > 0 && !deadline.hasExpired())
+    // An answer read is not yet handed out to its caller: its exchange stays open until then.
+    while ((zl::detail::HttpExchange::repliesInFlight() > 0 || zl::detail::HttpExchange::exchangesOpen() > 0)
+           && !deadline.hasExpired())
         QTest::qWait(10);
 }
 

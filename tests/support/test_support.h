@@ -12,7 +12,7 @@ namespace zl::test {
 void endRequestsLeftOpen();
 
 // Waits, up to the given time, until no request of this process is in
-// flight. A test whose state went with requests still on the wire calls it
+// flight and every answer read has been handed out to its caller. A test whose state went with requests still on the wire calls it
 // before the next test resets the stand-in, or the late arrivals land in the
 // next test's recordings.
 void waitForRequestsToEnd(int ms = 5000);
