@@ -60,6 +60,10 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
     m_splash = new LaunchSplash(this);
     m_splash->setProgress(m_sequence->splashProgress());
     m_splash->setReady(m_sequence->splashReady());
+    if (m_sequence->splashReady() && !m_sequence->splashExiting() && !m_drawAheadStarted) {
+        m_drawAheadStarted = true;
+        drawShellAhead(0);
+    }
     m_splashFade = new QVariantAnimation(this);
     m_splashFade->setStartValue(1.0);
     m_splashFade->setEndValue(0.0);
@@ -232,6 +236,10 @@ void AppRoot::syncSplash()
     }
     m_splash->setProgress(m_sequence->splashProgress());
     m_splash->setReady(m_sequence->splashReady());
+    if (m_sequence->splashReady() && !m_sequence->splashExiting() && !m_drawAheadStarted) {
+        m_drawAheadStarted = true;
+        drawShellAhead(0);
+    }
     if (m_sequence->splashExiting() && !m_splash->exiting()) {
         warmEntranceCopies();
         m_splash->setExiting(true);
@@ -248,6 +256,21 @@ void AppRoot::warmEntranceCopies()
 {
     const double dpr = devicePixelRatioF();
     effectcopy::warm((QSizeF(size()) * dpr).toSize(), dpr, kEntranceCopies);
+}
+
+// The splash's exit is the shell's first frame: every text of the window
+// laid out and its glyphs rasterised, every card's ground and pill drawn,
+// beside the splash's own frame (past 50 ms on X). Drawn ahead in the
+// splash's last wait, a band a turn, that frame finds them done.
+void AppRoot::drawShellAhead(int from)
+{
+    QTimer::singleShot(1, this, [this, from] {
+        if (!m_shell || !m_shell->isVisible() || !m_splash || m_splash->exiting())
+            return;
+        effectcopy::drawAhead(m_shell, QRect(0, from, m_shell->width(), kDrawAheadBand));
+        if (from + kDrawAheadBand < m_shell->height())
+            drawShellAhead(from + kDrawAheadBand);
+    });
 }
 
 void AppRoot::syncGate()

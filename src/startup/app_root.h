@@ -31,6 +31,8 @@ public:
     static constexpr int kSplashFadeMs = 320;
     // As deep as the shell's first frame nests its effects.
     static constexpr int kEntranceCopies = 3;
+    // The shell is drawn ahead under the splash in bands this tall, one a turn.
+    static constexpr int kDrawAheadBand = 120;
 
     explicit AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, QWidget *parent = nullptr);
     AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, ShellFactory factory, ShellUpdater updater,
@@ -54,6 +56,7 @@ private:
     void syncShell();
     void syncSplash();
     void warmEntranceCopies();
+    void drawShellAhead(int from);
     void syncGate();
     void layoutLayers();
     void startShell();
@@ -73,6 +76,7 @@ private:
     bool m_firstFramePainted = false;
     bool m_tlsPending = false;
     bool m_holdShellShow = false;
+    bool m_drawAheadStarted = false;
 };
 
 } // namespace zl

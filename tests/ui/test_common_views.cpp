@@ -588,6 +588,48 @@ private slots:
         QVERIFY(matches(QStringLiteral("third"), layer->geometry(), 0.5));
     }
 
+    // Drawn ahead, what fades and entrances hide is drawn all the same,
+    // band by band, while the window's pixels and the effects stay as they were.
+    void drawAheadDrawsWhatEffectsHide()
+    {
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        struct Counting : QWidget {
+            int paints = 0;
+            void paintEvent(QPaintEvent *) override
+            {
+                ++paints;
+                QPainter(this).fillRect(rect(), Qt::blue);
+            }
+        };
+        QWidget window;
+        window.resize(200, 240);
+        auto *page = new QWidget(&window);
+        page->setGeometry(window.rect());
+        auto *fade = new FadeEffect(page);
+        fade->setOpacity(0.0);
+        page->setGraphicsEffect(fade);
+        auto *section = new QWidget(page);
+        section->setGeometry(0, 120, 200, 120);
+        auto *entrance = new EntranceEffect(section, QPointF(0.0, 0.03), 0.985);
+        section->setGraphicsEffect(entrance);
+        auto *inner = new Counting;
+        inner->setParent(section);
+        inner->setGeometry(10, 10, 100, 40);   // 130..170 in the window
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage before = window.grab().toImage();
+        QCOMPARE(inner->paints, 0);   // hidden by both
+
+        effectcopy::drawAhead(&window, QRect(0, 0, 200, 120));
+        QCOMPARE(inner->paints, 0);   // not in that band
+        effectcopy::drawAhead(&window, QRect(0, 120, 200, 120));
+        QCOMPARE(inner->paints, 1);
+        QVERIFY(!effectcopy::drawingAhead());
+        QCOMPARE(fade->opacity(), 0.0);
+        QCOMPARE(entrance->progress(), 0.0);
+        QCOMPARE(window.grab().toImage(), before);
+    }
+
     // An entrance is drawn pixel for pixel as through Qt's copy of the whole
     // widget: sliding down or sideways, at each stage, in view, scrolled to
     // its middle and inside a fading page.

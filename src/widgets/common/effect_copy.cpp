@@ -6,6 +6,7 @@
 #include <QFuture>
 #include <QList>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -216,6 +217,56 @@ void drawPart(QImage &picture, QWidget *widget, const QRect &part)
     // Through this one painter, so that effects inside the widget paint
     // through it as well (a painter of their own would not start).
     widget->render(&copy, QPoint(0, 0), QRegion(part), QWidget::DrawChildren);
+}
+
+namespace {
+int g_drawingAhead = 0;
+}
+
+bool drawingAhead()
+{
+    return g_drawingAhead > 0;
+}
+
+void drawAhead(QWidget *root, const QRect &part)
+{
+    const QRect inside = part & root->rect();
+    if (inside.isEmpty())
+        return;
+    const double dpr = root->devicePixelRatioF();
+    QImage copy = take((QSizeF(inside.size()) * dpr).toSize(), dpr);
+    if (copy.isNull())
+        return;
+    ++g_drawingAhead;
+    drawPart(copy, root, inside);
+    --g_drawingAhead;
+    giveBack(std::move(copy));
+}
+
+void drawAheadThrough(QPainter *painter, QWidget *widget)
+{
+    if (!widget || !painter->isActive())
+        return;
+    // The part of the widget this drawing reaches, as the effects find it.
+    const QTransform toDevice = painter->worldTransform();
+    QRect area = toDevice.mapRect(QRectF(widget->rect())).toAlignedRect();
+    const double dpr = painter->device()->devicePixelRatio();
+    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
+        const QRectF painted = engine->systemClip().boundingRect();
+        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
+    }
+    if (painter->hasClipping())
+        area &= toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    if (area.isEmpty())
+        return;
+    const QRect part = toDevice.inverted().mapRect(QRectF(area)).toAlignedRect() & widget->rect();
+    if (part.isEmpty())
+        return;
+    QImage copy = take((QSizeF(part.size()) * dpr).toSize(), dpr);
+    if (copy.isNull())
+        return;
+    drawPart(copy, widget, part);
+    giveBack(std::move(copy));
 }
 
 void warm(QSize pixels, double dpr, int count)

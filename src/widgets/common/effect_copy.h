@@ -36,6 +36,16 @@ void drawPart(QImage &picture, QWidget *widget, const QRect &part);
 // it then cannot start one on the same device: it draws nothing. Drawn
 // through a copy (drawPart), the inner ones share the copy's painter.
 bool holdsEffects(const QWidget *widget);
+// Draws `part` of `root` (in its own coordinates) once, off screen, with
+// every fade and entrance inside it drawing its widget whole and opaque,
+// whatever its state: what the first frame that shows it would do first
+// (layouts, text laid out, glyphs rasterised, grounds and pills drawn into
+// their caches) is done then, a part at a time, while it is still covered.
+// Nothing reaches the screen and no effect's state changes.
+void drawAhead(QWidget *root, const QRect &part);
+// Inside drawAhead: an effect draws `widget`'s painted part this way instead.
+bool drawingAhead();
+void drawAheadThrough(QPainter *painter, QWidget *widget);
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
 // Has `count` copies of at least `pixels` at `dpr` ready: those of the

@@ -51,6 +51,10 @@ QRectF EntranceEffect::boundingRectFor(const QRectF &rect) const
 
 void EntranceEffect::draw(QPainter *painter)
 {
+    if (effectcopy::drawingAhead()) {
+        effectcopy::drawAheadThrough(painter, m_widget);
+        return;
+    }
     if (m_progress <= 0.0)
         return;
     if (!m_widget || (m_progress >= 1.0 && !effectcopy::holdsEffects(m_widget))) {

@@ -87,6 +87,10 @@ void FadeEffect::draw(QPainter *painter)
     // Qt hands an effect a painter that could not start when an opaque
     // effect around it draws its widget beside its own painter; Qt's
     // effects then draw nothing, and so does this one.
+    if (effectcopy::drawingAhead()) {
+        effectcopy::drawAheadThrough(painter, m_widget);
+        return;
+    }
     if (m_opacity < kTransparentBelow || !painter->isActive() || (m_widget && paintsNothing(m_widget)))
         return;
     if (m_widget && m_stillWanted) {
