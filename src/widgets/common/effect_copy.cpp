@@ -223,6 +223,19 @@ namespace {
 int g_drawingAhead = 0;
 }
 
+QRect paintedArea(const QPainter *painter, const QRectF &rect, const QTransform &toDevice)
+{
+    QRect area = toDevice.mapRect(rect).toAlignedRect();
+    const double dpr = painter->device()->devicePixelRatio();
+    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
+        const QRectF painted = engine->systemClip().boundingRect();
+        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
+    }
+    if (painter->hasClipping())
+        area &= painter->worldTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+    return area;
+}
+
 bool drawingAhead()
 {
     return g_drawingAhead > 0;
@@ -249,16 +262,10 @@ void drawAheadThrough(QPainter *painter, QWidget *widget)
         return;
     // The part of the widget this drawing reaches, as the effects find it.
     const QTransform toDevice = painter->worldTransform();
-    QRect area = toDevice.mapRect(QRectF(widget->rect())).toAlignedRect();
-    const double dpr = painter->device()->devicePixelRatio();
-    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
-        const QRectF painted = engine->systemClip().boundingRect();
-        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
-    }
-    if (painter->hasClipping())
-        area &= toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    const QRect area = paintedArea(painter, widget->rect(), toDevice);
     if (area.isEmpty())
         return;
+    const double dpr = painter->device()->devicePixelRatio();
     const QRect part = toDevice.inverted().mapRect(QRectF(area)).toAlignedRect() & widget->rect();
     if (part.isEmpty())
         return;

@@ -28,6 +28,10 @@ QImage take(QSize pixels, double dpr);
 // little each frame, as a page sliding in, then costs one new copy rather
 // than one a frame. Null when none could be made.
 QImage takeFor(QSize pixels, QSize most, const QPainter *painter);
+// Where `rect`, mapped by `toDevice`, lands in the painter's device (in
+// logical pixels), limited to what this frame paints: the paint engine's
+// system clip and the painter's own clip. Empty when nothing of it is painted.
+QRect paintedArea(const QPainter *painter, const QRectF &rect, const QTransform &toDevice);
 // Draws `widget`'s `part` (in its own coordinates) at the corner of
 // `picture`, on transparency unless the widget fills its own opaque ground.
 void drawPart(QImage &picture, QWidget *widget, const QRect &part);

@@ -3,7 +3,6 @@
 #include "widgets/common/effect_copy.h"
 
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -80,13 +79,7 @@ void EntranceEffect::draw(QPainter *painter)
     // what this frame paints; then the widget's part that maps there.
     const double dpr = painter->device()->devicePixelRatio();
     const QTransform toDevice = t * painter->worldTransform();
-    QRect area = toDevice.mapRect(bounds).toAlignedRect();
-    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
-        const QRectF painted = engine->systemClip().boundingRect();
-        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
-    }
-    if (painter->hasClipping())
-        area &= painter->worldTransform().mapRect(painter->clipBoundingRect()).toAlignedRect();
+    const QRect area = effectcopy::paintedArea(painter, bounds, toDevice);
     if (area.isEmpty())
         return;
     QRect part = toDevice.inverted()

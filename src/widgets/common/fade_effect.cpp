@@ -3,7 +3,6 @@
 #include "widgets/common/effect_copy.h"
 
 #include <QPaintDevice>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QWidget>
 
@@ -103,16 +102,10 @@ void FadeEffect::draw(QPainter *painter)
     }
     // In device coordinates, limited to what this frame paints.
     const QTransform toDevice = painter->worldTransform();
-    QRect area = toDevice.mapRect(QRectF(m_widget->rect())).toAlignedRect();
-    const double dpr = painter->device()->devicePixelRatio();
-    if (QPaintEngine *engine = painter->paintEngine(); engine && !engine->systemClip().isEmpty()) {
-        const QRectF painted = engine->systemClip().boundingRect();
-        area &= QRectF(painted.topLeft() / dpr, painted.size() / dpr).toAlignedRect();
-    }
-    if (painter->hasClipping())
-        area &= toDevice.mapRect(painter->clipBoundingRect()).toAlignedRect();
+    const QRect area = effectcopy::paintedArea(painter, m_widget->rect(), toDevice);
     if (area.isEmpty())
         return;
+    const double dpr = painter->device()->devicePixelRatio();
 
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     const QSize whole = (toDevice.mapRect(QRectF(m_widget->rect())).size() * dpr).toSize();
