@@ -60,10 +60,6 @@ AppRoot::AppRoot(std::function<void(const QString &mode)> onThemeModeChanged, Sh
     m_splash = new LaunchSplash(this);
     m_splash->setProgress(m_sequence->splashProgress());
     m_splash->setReady(m_sequence->splashReady());
-    if (m_sequence->splashReady() && !m_sequence->splashExiting() && !m_drawAheadStarted) {
-        m_drawAheadStarted = true;
-        drawShellAhead(0);
-    }
     m_splashFade = new QVariantAnimation(this);
     m_splashFade->setStartValue(1.0);
     m_splashFade->setEndValue(0.0);
