@@ -561,7 +561,6 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     const auto settle = [layer, entering, deleteWhenHidden] {
         layer->setProperty(kTransitionProperty, QVariant());
         layer->setGraphicsEffect(nullptr);
-        layer->move(0, 0);
         if (entering)
             return;
         if (deleteWhenHidden)
@@ -606,10 +605,13 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     animation->setStartValue(from);
     animation->setEndValue(entering ? 1.0 : 0.0);
     const QPointer<FadeEffect> effectGuard(effect);
+    // The slide moves the drawing, not the layer: a layer that moves is
+    // marked changed, and its fade would draw it anew every frame.
     const auto apply = [layer, effectGuard](double t) {
-        if (effectGuard)
-            effectGuard->setOpacity(t);
-        layer->move(int(std::lround((1.0 - t) * kSlideFraction * layer->width())), 0);
+        if (!effectGuard)
+            return;
+        effectGuard->setOpacity(t);
+        effectGuard->setShift(int(std::lround((1.0 - t) * kSlideFraction * layer->width())));
     };
     connect(animation, &QVariantAnimation::valueChanged, layer,
             [apply](const QVariant &value) { apply(value.toDouble()); });

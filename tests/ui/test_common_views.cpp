@@ -588,6 +588,187 @@ private slots:
         QVERIFY(matches(QStringLiteral("third"), layer->geometry(), 0.5));
     }
 
+    // A fade or an entrance in motion blends one kept picture of its widget
+    // while nothing inside changes (a widget inside is not painted again
+    // for a new opacity or progress), and any change inside shows at the
+    // next frame. Each frame matches Qt's own effect on a twin.
+    void keptPictureFollowsChangesInside_data()
+    {
+        QTest::addColumn<bool>("entrance");
+        QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<QString>("change");
+        for (const bool entrance : {false, true}) {
+            // Off screen (a window drawn before it is shown) a change marks nothing.
+            for (const bool onScreen : {true, false}) {
+                for (const char *change : {"text", "palette", "shown", "hidden", "moved", "scrolled", "resized"})
+                    QTest::addRow("%s %s %s", entrance ? "entrance" : "fade", onScreen ? "on screen" : "off screen",
+                                  change)
+                            << entrance << onScreen << QString::fromLatin1(change);
+            }
+        }
+    }
+
+    void keptPictureFollowsChangesInside()
+    {
+        QFETCH(bool, entrance);
+        QFETCH(bool, onScreen);
+        QFETCH(QString, change);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        struct Counting : QLabel {
+            using QLabel::QLabel;
+            int paints = 0;
+            void paintEvent(QPaintEvent *e) override
+            {
+                ++paints;
+                QLabel::paintEvent(e);
+            }
+        };
+        // Ours and Qt's twin side by side in one window, so both are drawn
+        // in the same palette group; each drawn onto a filled picture, as
+        // the window's ground is not drawn under its opaque widgets.
+        QWidget window;
+        window.resize(600, 220);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(QColor(30, 60, 90)));
+        struct Scene {
+            QWidget *layer = nullptr;
+            Counting *label = nullptr;
+            QLabel *extra = nullptr;
+            QScrollArea *scroll = nullptr;
+            QRect place;
+        };
+        const auto scene = [&window](int x) {
+            Scene s;
+            s.place = QRect(x, 0, 300, 220);
+            s.layer = new QWidget(&window);
+            s.layer->setAutoFillBackground(true);
+            s.layer->setPalette(QPalette(QColor(240, 200, 120)));
+            s.layer->setGeometry(x + 20, 15, 240, 180);
+            s.label = new Counting(QStringLiteral("第一"), s.layer);
+            s.label->setGeometry(10, 8, 120, 30);
+            s.extra = new QLabel(QStringLiteral("extra"), s.layer);
+            s.extra->setAutoFillBackground(true);
+            s.extra->setPalette(QPalette(QColor(20, 160, 90)));
+            s.extra->setGeometry(140, 8, 80, 30);
+            s.scroll = new QScrollArea(s.layer);
+            s.scroll->setGeometry(10, 50, 220, 120);
+            auto *content = new QWidget;
+            for (int i = 0; i < 12; ++i)
+                (new QLabel(QStringLiteral("行 %1").arg(i), content))->setGeometry(6, i * 30, 150, 24);
+            content->resize(200, 360);
+            s.scroll->setWidget(content);
+            return s;
+        };
+        const auto apply = [&change](Scene &s) {
+            if (change == QLatin1String("text"))
+                s.label->setText(QStringLiteral("第二行"));
+            else if (change == QLatin1String("palette"))
+                s.extra->setPalette(QPalette(QColor(160, 20, 90)));
+            else if (change == QLatin1String("shown")) {
+                auto *added = new QLabel(QStringLiteral("new"), s.layer);
+                added->setGeometry(60, 30, 60, 20);
+                added->show();
+            } else if (change == QLatin1String("hidden"))
+                s.extra->hide();
+            else if (change == QLatin1String("moved"))
+                s.extra->move(150, 20);
+            else if (change == QLatin1String("scrolled"))
+                s.scroll->verticalScrollBar()->setValue(90);
+            else if (change == QLatin1String("resized"))
+                s.layer->resize(200, 150);
+        };
+        Scene ours = scene(0);
+        Scene qt = scene(300);
+        std::function<void(double)> set;
+        if (entrance) {
+            auto *effect = new EntranceEffect(ours.layer, QPointF(0.0, 0.03), 0.985);
+            auto *reference = new QtCopyEntrance(QPointF(0.0, 0.03), 0.985, 0.0);
+            ours.layer->setGraphicsEffect(effect);
+            qt.layer->setGraphicsEffect(reference);
+            set = [effect, reference](double t) {
+                effect->setProgress(t);
+                reference->setProgress(t);
+            };
+        } else {
+            auto *effect = new FadeEffect(ours.layer);
+            auto *reference = new QGraphicsOpacityEffect(qt.layer);
+            ours.layer->setGraphicsEffect(effect);
+            qt.layer->setGraphicsEffect(reference);
+            set = [effect, reference](double t) {
+                effect->setOpacity(t);
+                reference->setOpacity(t);
+            };
+        }
+        if (onScreen) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        const auto frame = [&](double t) {
+            set(t);
+            const auto shot = [&window](QRect place) {
+                QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                window.render(&image, QPoint(), QRegion(place));
+                return image;
+            };
+            return shot(ours.place) == shot(qt.place);
+        };
+        QVERIFY(frame(0.4));
+        const int paints = ours.label->paints;
+        QVERIFY(frame(0.55));
+        QVERIFY(frame(0.7));
+        if (onScreen)
+            QCOMPARE(ours.label->paints, paints);
+        apply(ours);
+        apply(qt);
+        QVERIFY(frame(0.7));
+        QVERIFY(frame(0.8));
+    }
+
+    // A fade's shift draws the widget as if it were moved by as much: live,
+    // held still, and fully opaque.
+    void fadeEffectShiftDrawsAsMoved_data()
+    {
+        QTest::addColumn<bool>("still");
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("live") << false << 0.6;
+        QTest::newRow("still") << true << 0.45;
+        QTest::newRow("opaque") << false << 1.0;
+    }
+
+    void fadeEffectShiftDrawsAsMoved()
+    {
+        QFETCH(bool, still);
+        QFETCH(double, opacity);
+        const auto scene = [](QWidget &window) {
+            window.resize(260, 160);
+            window.setAutoFillBackground(true);
+            window.setPalette(QPalette(QColor(30, 60, 90)));
+            auto *layer = new QWidget(&window);
+            layer->setAutoFillBackground(true);
+            layer->setPalette(QPalette(QColor(200, 80, 40)));
+            layer->setGeometry(0, 0, 260, 160);
+            (new QLabel(QStringLiteral("slide"), layer))->setGeometry(8, 8, 100, 30);
+            return layer;
+        };
+        QWidget window;
+        QWidget *layer = scene(window);
+        auto *ours = new FadeEffect(layer);
+        ours->setStill(still);
+        ours->setOpacity(opacity);
+        layer->setGraphicsEffect(ours);
+        QWidget reference;
+        QWidget *twin = scene(reference);
+        auto *qt = new QGraphicsOpacityEffect(twin);
+        qt->setOpacity(opacity);
+        twin->setGraphicsEffect(qt);
+        for (const int dx : {0, 9, 4, 0}) {
+            ours->setShift(dx);
+            twin->move(dx, 0);
+            QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+        }
+    }
+
     // Drawn ahead, what fades and entrances hide is drawn all the same,
     // band by band, while the window's pixels and the effects stay as they were.
     void drawAheadDrawsWhatEffectsHide()

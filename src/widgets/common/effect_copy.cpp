@@ -8,11 +8,13 @@
 #include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 #if defined(Q_OS_UNIX)
@@ -303,6 +305,50 @@ bool holdsEffects(const QWidget *widget)
 {
     const QList<QWidget *> inside = widget->findChildren<QWidget *>();
     return std::any_of(inside.begin(), inside.end(), [](const QWidget *w) { return w->graphicsEffect() != nullptr; });
+}
+
+bool KeptPicture::worthFor(const QWidget *widget, QSize area, double dpr)
+{
+    // A widget off screen is marked changed by nothing: its update() is
+    // ignored.
+    if (!widget->isVisible())
+        return false;
+    const QSize size = widget->size();
+    const QWidget *window = widget->window();
+    const qint64 whole = qint64(size.width()) * size.height();
+    if (whole <= 0 || whole > qint64(window->width()) * window->height()
+        || 2 * qint64(area.width()) * area.height() < whole)
+        return false;
+    // Room for it beside what the styles keep there; a picture that does
+    // not fit would be let go of at once, and drawn anew every frame.
+    const qint64 kilobytes = qint64(whole * dpr * dpr * 4) / 1024 + 1;
+    constexpr qint64 kBesideKept = 10240;
+    if (QPixmapCache::cacheLimit() < kBesideKept + 2 * kilobytes)
+        QPixmapCache::setCacheLimit(int(std::min<qint64>(kBesideKept + 2 * kilobytes, INT_MAX)));
+    return true;
+}
+
+KeptPicture::Use KeptPicture::use(const QWidget *widget, double dpr)
+{
+    constexpr int kPartFrames = 4;
+    // Shared with the cache for as long as it is Qt's current copy.
+    if (!m_picture.isNull() && !m_picture.isDetached() && m_picture.devicePixelRatio() == dpr
+        && m_picture.deviceIndependentSize().toSize() == widget->size()) {
+        m_staleRunning = 0;
+        return Use::kept;
+    }
+    const bool wentStale = !m_picture.isNull();
+    m_picture = QPixmap();
+    if (m_partsLeft > 0) {
+        --m_partsLeft;
+        return Use::part;
+    }
+    if (wentStale && ++m_staleRunning >= 2) {
+        m_staleRunning = 0;
+        m_partsLeft = kPartFrames - 1;
+        return Use::part;
+    }
+    return Use::take;
 }
 
 void giveBack(QImage copy)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QSize>
 
 class QPainter;
@@ -50,6 +51,41 @@ void drawAhead(QWidget *root, const QRect &part);
 // Inside drawAhead: an effect draws `widget`'s painted part this way instead.
 bool drawingAhead();
 void drawAheadThrough(QPainter *painter, QWidget *widget);
+// A picture of an effect's widget whole, kept from frame to frame while
+// nothing inside the widget changes, so that a fade or an entrance in
+// motion blends one picture rather than drawing the widget anew each
+// frame. Qt's own copy of the widget (QGraphicsEffect::sourcePixmap) sits
+// in the pixmap cache until anything inside the widget is marked for
+// repainting, its own effect's changes aside; holding that copy too, the
+// effect sees the change as the cache letting go of it.
+class KeptPicture {
+public:
+    // Whether to draw `widget` from a kept picture in a frame that paints
+    // `area` of it (in logical pixels): the widget is on screen and no larger than its
+    // window, so the picture is bounded, and the frame paints most of it,
+    // so drawing it whole costs little more than the part. Makes room for
+    // the picture in the pixmap cache.
+    static bool worthFor(const QWidget *widget, QSize area, double dpr);
+    enum class Use {
+        kept,   // the kept picture still shows the widget
+        take,   // take Qt's copy anew and keep it
+        part,   // draw the painted part as usual
+    };
+    // How to draw `widget` at `dpr` this frame. A widget whose picture went
+    // stale by the next frame twice running changes every frame: a copy of
+    // it kept would cost fresh memory each frame and never serve, so a few
+    // frames draw their part before one is taken again.
+    Use use(const QWidget *widget, double dpr);
+    void keep(QPixmap picture) { m_picture = std::move(picture); }
+    const QPixmap &picture() const { return m_picture; }
+    void drop() { m_picture = QPixmap(); }
+
+private:
+    QPixmap m_picture;
+    int m_staleRunning = 0;
+    int m_partsLeft = 0;
+};
+
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
 // Has `count` copies of at least `pixels` at `dpr` ready: those of the

@@ -57,6 +57,7 @@ void EntranceEffect::draw(QPainter *painter)
     if (m_progress <= 0.0)
         return;
     if (!m_widget || (m_progress >= 1.0 && !effectcopy::holdsEffects(m_widget))) {
+        m_kept.drop();
         drawSource(painter);
         return;
     }
@@ -82,6 +83,25 @@ void EntranceEffect::draw(QPainter *painter)
     const QRect area = effectcopy::paintedArea(painter, bounds, toDevice);
     if (area.isEmpty())
         return;
+    const auto place = [&](const QRectF &part) {
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_progress);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->setWorldTransform(t, true);
+        return part;
+    };
+    if (effectcopy::KeptPicture::worthFor(m_widget, area.size(), dpr)) {
+        const auto use = m_kept.use(m_widget, dpr);
+        if (use == effectcopy::KeptPicture::Use::take)
+            m_kept.keep(sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad));
+        const QPixmap &kept = m_kept.picture();
+        if (!kept.isNull()) {
+            painter->drawPixmap(place(bounds), kept, QRectF(QPointF(0, 0), QSizeF(kept.size())));
+            painter->restore();
+            return;
+        }
+    }
+    m_kept.drop();
     QRect part = toDevice.inverted()
                      .mapRect(QRectF(area))
                      .toAlignedRect()
@@ -102,11 +122,7 @@ void EntranceEffect::draw(QPainter *painter)
         return;
     effectcopy::drawPart(picture, m_widget, part);
 
-    painter->save();
-    painter->setOpacity(painter->opacity() * m_progress);
-    painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->setWorldTransform(t, true);
-    painter->drawImage(QRectF(part), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter->drawImage(place(part), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
     effectcopy::giveBack(std::move(picture));
 }

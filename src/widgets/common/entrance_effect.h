@@ -4,6 +4,8 @@
 #include <QPointF>
 #include <QPointer>
 
+#include "widgets/common/effect_copy.h"
+
 class QWidget;
 
 namespace zl {
@@ -14,7 +16,9 @@ namespace zl {
 // Drawn as through Qt's per-frame copy of the whole widget, but the copy is
 // a picture the effects share (widgets/common/effect_copy.h) and each frame
 // draws into it only the part of the widget that lands where the frame
-// paints: a section partly in view is not drawn at its whole length.
+// paints: a section partly in view is not drawn at its whole length. A
+// section no larger than its window is drawn from one picture of it for as
+// long as nothing inside it changes (effectcopy::KeptPicture).
 class EntranceEffect : public QGraphicsEffect {
     Q_OBJECT
 public:
@@ -36,6 +40,7 @@ private:
     QPointF m_offset;
     double m_startScale;
     double m_progress = 0.0;
+    effectcopy::KeptPicture m_kept;
 };
 
 } // namespace zl

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
 namespace zl {
@@ -44,9 +45,21 @@ void FadeEffect::setStill(bool still)
     update();
 }
 
-void FadeEffect::drawStill(QPainter *painter)
+void FadeEffect::setShift(int dx)
 {
-    const QTransform toDevice = painter->worldTransform();
+    if (dx == m_shift)
+        return;
+    m_shift = dx;
+    updateBoundingRect();
+}
+
+QRectF FadeEffect::boundingRectFor(const QRectF &rect) const
+{
+    return rect.translated(m_shift, 0);
+}
+
+void FadeEffect::drawStill(QPainter *painter, const QTransform &toDevice)
+{
     const double dpr = painter->device()->devicePixelRatio();
     const QSize pixels = (QSizeF(m_widget->size()) * dpr).toSize();
     if (m_still.isNull() || m_still.devicePixelRatio() != dpr || m_stillOf != m_widget->size()) {
@@ -61,14 +74,18 @@ void FadeEffect::drawStill(QPainter *painter)
     blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), m_still, pixels);
 }
 
-// Draws `pixels` of `picture` at `place`, in device coordinates, at the
-// fade's opacity.
-void FadeEffect::blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const
+// Draws `pixels` of `picture` (an image or a pixmap) at `place`, in device
+// coordinates, at the fade's opacity.
+template <typename Picture>
+void FadeEffect::blend(QPainter *painter, const QRectF &place, const Picture &picture, QSize pixels) const
 {
     painter->save();
     painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
     painter->setWorldTransform(QTransform());
-    painter->drawImage(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    if constexpr (std::is_same_v<Picture, QPixmap>)
+        painter->drawPixmap(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    else
+        painter->drawImage(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
 }
 
@@ -92,20 +109,35 @@ void FadeEffect::draw(QPainter *painter)
     }
     if (m_opacity < kTransparentBelow || !painter->isActive() || (m_widget && paintsNothing(m_widget)))
         return;
+    QTransform toDevice = painter->worldTransform();
+    if (m_shift != 0)
+        toDevice = QTransform::fromTranslate(m_shift, 0) * toDevice;
     if (m_widget && m_stillWanted) {
-        drawStill(painter);
+        drawStill(painter, toDevice);
         return;
     }
-    if (!m_widget || (m_opacity >= kOpaqueFrom && !effectcopy::holdsEffects(m_widget))) {
+    if (!m_widget || (m_opacity >= kOpaqueFrom && m_shift == 0 && !effectcopy::holdsEffects(m_widget))) {
+        m_kept.drop();
         drawSource(painter);
         return;
     }
     // In device coordinates, limited to what this frame paints.
-    const QTransform toDevice = painter->worldTransform();
     const QRect area = effectcopy::paintedArea(painter, m_widget->rect(), toDevice);
     if (area.isEmpty())
         return;
     const double dpr = painter->device()->devicePixelRatio();
+    if (effectcopy::KeptPicture::worthFor(m_widget, area.size(), dpr)) {
+        const auto use = m_kept.use(m_widget, dpr);
+        if (use == effectcopy::KeptPicture::Use::take)
+            m_kept.keep(sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad));
+        const QPixmap &kept = m_kept.picture();
+        if (!kept.isNull()) {
+            // The painter's clip keeps the blend to what this frame paints.
+            blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), kept, kept.size());
+            return;
+        }
+    }
+    m_kept.drop();
 
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     const QSize whole = (toDevice.mapRect(QRectF(m_widget->rect())).size() * dpr).toSize();

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include "widgets/common/effect_copy.h"
+
 class QWidget;
 
 namespace zl {
@@ -13,7 +15,9 @@ namespace zl {
 // picture the effects share (widgets/common/effect_copy.h; a new copy per
 // frame meant fresh memory, and page faults, on every frame), and only the
 // part of the widget the frame paints is drawn into it (a page in a scroll
-// area is drawn at its visible part, not at its whole length).
+// area is drawn at its visible part, not at its whole length). A widget no
+// larger than its window is blended from one picture of it for as long as
+// nothing inside it changes (effectcopy::KeptPicture).
 class FadeEffect : public QGraphicsEffect {
     Q_OBJECT
     Q_PROPERTY(double opacity READ opacity WRITE setOpacity)
@@ -29,19 +33,29 @@ public:
     // out, whose frames would otherwise each draw it whole anew; it is
     // drawn afresh again if its size changes.
     void setStill(bool still);
+    // Draws the widget `dx` pixels to the right of its place, for a slide.
+    // Only the drawing moves: moving the widget itself would mark it
+    // changed, and it would be drawn anew each frame.
+    void setShift(int dx);
+    int shift() const { return m_shift; }
+
+    QRectF boundingRectFor(const QRectF &rect) const override;
 
 protected:
     void draw(QPainter *painter) override;
 
 private:
-    void drawStill(QPainter *painter);
-    void blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const;
+    void drawStill(QPainter *painter, const QTransform &toDevice);
+    template <typename Picture>
+    void blend(QPainter *painter, const QRectF &place, const Picture &picture, QSize pixels) const;
 
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
     bool m_stillWanted = false;
     QImage m_still;
     QSize m_stillOf;   // the widget's size when drawn into m_still
+    effectcopy::KeptPicture m_kept;
+    int m_shift = 0;
 };
 
 } // namespace zl
