@@ -611,7 +611,7 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
         if (!effectGuard)
             return;
         effectGuard->setOpacity(t);
-        effectGuard->setShift(int(std::lround((1.0 - t) * kSlideFraction * layer->width())));
+        effectGuard->setShift(QPoint(int(std::lround((1.0 - t) * kSlideFraction * layer->width())), 0));
     };
     connect(animation, &QVariantAnimation::valueChanged, layer,
             [apply](const QVariant &value) { apply(value.toDouble()); });

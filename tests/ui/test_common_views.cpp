@@ -762,9 +762,9 @@ private slots:
         auto *qt = new QGraphicsOpacityEffect(twin);
         qt->setOpacity(opacity);
         twin->setGraphicsEffect(qt);
-        for (const int dx : {0, 9, 4, 0}) {
-            ours->setShift(dx);
-            twin->move(dx, 0);
+        for (const QPoint by : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(4, 3), QPoint(0, 0)}) {
+            ours->setShift(by);
+            twin->move(by);
             QCOMPARE(window.grab().toImage(), reference.grab().toImage());
         }
     }

@@ -90,6 +90,7 @@ private slots:
     void compactHeaderAndHero_data();
     void compactHeaderAndHero();
     void desktopBlockStartsUnderTheHero();
+    void heroGroundFollowsItsSizeAndForm();
     void typedSearchSurvivesReload();
     void previewAndFavoriteMarks();
     void narrowListHasNoPreview();
@@ -380,6 +381,28 @@ void TestHomePage::desktopBlockStartsUnderTheHero()
     // The block's own top lies at the hero's end, and its first row at its top.
     QTRY_COMPARE(block->mapTo(body, QPoint(0, 0)).y(), hero->mapTo(body, QPoint(0, hero->height())).y());
     QTRY_COMPARE(strip->parentWidget()->mapTo(block, QPoint(0, 0)).y(), 0);
+}
+
+// The banner's ground is drawn once and kept: after a resize it is the
+// ground a banner made at the new size draws, in both forms.
+void TestHomePage::heroGroundFollowsItsSizeAndForm()
+{
+    for (const bool fullHeight : {false, true}) {
+        const auto shot = [](HeroSection &hero, QSize size) {
+            hero.setFixedSize(size);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            hero.render(&image);
+            return image;
+        };
+        ZeltoHero content;
+        content.title = QStringLiteral("标题");
+        HeroSection kept(content, fullHeight, nullptr);
+        shot(kept, QSize(420, 180));
+        HeroSection fresh(content, fullHeight, nullptr);
+        const QImage expected = shot(fresh, QSize(420, 300));
+        QCOMPARE(shot(kept, QSize(420, 300)), expected);
+    }
 }
 
 void TestHomePage::typedSearchSurvivesReload()

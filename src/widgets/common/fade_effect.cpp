@@ -45,17 +45,17 @@ void FadeEffect::setStill(bool still)
     update();
 }
 
-void FadeEffect::setShift(int dx)
+void FadeEffect::setShift(QPoint by)
 {
-    if (dx == m_shift)
+    if (by == m_shift)
         return;
-    m_shift = dx;
+    m_shift = by;
     updateBoundingRect();
 }
 
 QRectF FadeEffect::boundingRectFor(const QRectF &rect) const
 {
-    return rect.translated(m_shift, 0);
+    return rect.translated(m_shift);
 }
 
 void FadeEffect::drawStill(QPainter *painter, const QTransform &toDevice)
@@ -110,13 +110,13 @@ void FadeEffect::draw(QPainter *painter)
     if (m_opacity < kTransparentBelow || !painter->isActive() || (m_widget && paintsNothing(m_widget)))
         return;
     QTransform toDevice = painter->worldTransform();
-    if (m_shift != 0)
-        toDevice = QTransform::fromTranslate(m_shift, 0) * toDevice;
+    if (!m_shift.isNull())
+        toDevice = QTransform::fromTranslate(m_shift.x(), m_shift.y()) * toDevice;
     if (m_widget && m_stillWanted) {
         drawStill(painter, toDevice);
         return;
     }
-    if (!m_widget || (m_opacity >= kOpaqueFrom && m_shift == 0 && !effectcopy::holdsEffects(m_widget))) {
+    if (!m_widget || (m_opacity >= kOpaqueFrom && m_shift.isNull() && !effectcopy::holdsEffects(m_widget))) {
         m_kept.drop();
         drawSource(painter);
         return;

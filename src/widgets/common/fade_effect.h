@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 
 #include "widgets/common/effect_copy.h"
@@ -33,11 +34,11 @@ public:
     // out, whose frames would otherwise each draw it whole anew; it is
     // drawn afresh again if its size changes.
     void setStill(bool still);
-    // Draws the widget `dx` pixels to the right of its place, for a slide.
-    // Only the drawing moves: moving the widget itself would mark it
-    // changed, and it would be drawn anew each frame.
-    void setShift(int dx);
-    int shift() const { return m_shift; }
+    // Draws the widget `by` pixels off its place, for a slide. Only the
+    // drawing moves: moving the widget, or its contents, would mark it
+    // changed and lay it out again, and it would be drawn anew each frame.
+    void setShift(QPoint by);
+    QPoint shift() const { return m_shift; }
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 
@@ -55,7 +56,7 @@ private:
     QImage m_still;
     QSize m_stillOf;   // the widget's size when drawn into m_still
     effectcopy::KeptPicture m_kept;
-    int m_shift = 0;
+    QPoint m_shift;
 };
 
 } // namespace zl

@@ -138,27 +138,38 @@ void HeroSection::applyWindowSize(const QSize &window)
 
 void HeroSection::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF area = rect();
-    QPainterPath shape;
-    if (m_fullHeight)
-        shape.addRect(area);
-    else
-        shape.addRoundedRect(area, 20, 20);
-    painter.setClipPath(shape);
-    painter.fillRect(area, kSlate);
-    if (!m_background.isNull()) {
-        // Scaled to cover the banner, centred.
-        const QSize scaled = m_background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        painter.drawImage(target, m_background);
+    const double dpr = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * dpr).toSize();
+    if (pixels.isEmpty())
+        return;
+    if (m_ground.size() != pixels || m_ground.devicePixelRatio() != dpr || m_groundOf != m_background.cacheKey()) {
+        m_ground = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_ground.setDevicePixelRatio(dpr);
+        m_ground.fill(Qt::transparent);
+        m_groundOf = m_background.cacheKey();
+        QPainter painter(&m_ground);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = rect();
+        QPainterPath shape;
+        if (m_fullHeight)
+            shape.addRect(area);
+        else
+            shape.addRoundedRect(area, 20, 20);
+        painter.setClipPath(shape);
+        painter.fillRect(area, kSlate);
+        if (!m_background.isNull()) {
+            // Scaled to cover the banner, centred.
+            const QSize scaled = m_background.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
+            painter.drawImage(target, m_background);
+        }
+        QLinearGradient shade(area.topLeft(), area.bottomLeft());
+        shade.setColorAt(0.0, QColor(0, 0, 0, 0));
+        shade.setColorAt(0.58, QColor(0, 0, 0, int(0.18 * 255)));
+        shade.setColorAt(1.0, QColor(0, 0, 0, int(0.62 * 255)));
+        painter.fillRect(area, shade);
     }
-    QLinearGradient shade(area.topLeft(), area.bottomLeft());
-    shade.setColorAt(0.0, QColor(0, 0, 0, 0));
-    shade.setColorAt(0.58, QColor(0, 0, 0, int(0.18 * 255)));
-    shade.setColorAt(1.0, QColor(0, 0, 0, int(0.62 * 255)));
-    painter.fillRect(area, shade);
+    QPainter(this).drawImage(QPointF(0, 0), m_ground);
 }
 
 } // namespace zl

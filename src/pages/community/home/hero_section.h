@@ -37,6 +37,10 @@ private:
     bool m_fullHeight;
     bool m_compact = false;
     QImage m_background;
+    // The slate, picture and shade as last painted; redrawn when the size
+    // or the picture changes (a frame of a fade paints the banner again).
+    QImage m_ground;
+    qint64 m_groundOf = 0;   // the picture's cache key when m_ground was drawn
     QList<ZeltoHighlight> m_highlights;
     QList<QSpacerItem *> m_gaps;   // after the title, the subtitle and the tagline
     QWidget *m_pills = nullptr;

@@ -331,16 +331,16 @@ void MyHomePage::showView(const QString &key, QWidget *view)
     switcher->setStartValue(0.0);
     switcher->setEndValue(1.0);
     const QPointer<FadeEffect> effect(opacity);
+    // The rise moves the drawing, not the contents: a margin would lay the
+    // whole view out again each frame.
     connect(switcher, &QVariantAnimation::valueChanged, view, [view, effect](const QVariant &v) {
         const double t = v.toDouble();
-        if (effect)
-            effect->setOpacity(t);
-        view->setContentsMargins(0, int((1.0 - t) * 0.035 * view->height()), 0, 0);
+        if (!effect)
+            return;
+        effect->setOpacity(t);
+        effect->setShift(QPoint(0, int((1.0 - t) * 0.035 * view->height())));
     });
-    connect(switcher, &QVariantAnimation::finished, view, [view] {
-        view->setGraphicsEffect(nullptr);
-        view->setContentsMargins(0, 0, 0, 0);
-    });
+    connect(switcher, &QVariantAnimation::finished, view, [view] { view->setGraphicsEffect(nullptr); });
     switcher->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
