@@ -95,9 +95,13 @@ void QuestionBankSwitcher::applyProgress(double progress)
         return;
     const QPoint shift(int(m_transition.offset.x() * width() * (1.0 - progress)),
                        int(m_transition.offset.y() * height() * (1.0 - progress)));
-    m_current->setGeometry(rect().translated(shift));
-    if (auto *opacity = qobject_cast<FadeEffect *>(m_current->graphicsEffect()))
+    m_current->setGeometry(rect());
+    // The slide moves the fade's drawing: a widget that moves is marked
+    // changed, and its fade would draw it anew every frame.
+    if (auto *opacity = qobject_cast<FadeEffect *>(m_current->graphicsEffect())) {
         opacity->setOpacity(progress);
+        opacity->setShift(shift);
+    }
     if (m_veil) {
         m_veil->setGeometry(rect());
         m_veil->setVisible(progress < 1.0);
