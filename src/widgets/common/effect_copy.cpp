@@ -330,24 +330,28 @@ bool KeptPicture::worthFor(const QWidget *widget, QSize area, double dpr)
 
 KeptPicture::Use KeptPicture::use(const QWidget *widget, double dpr)
 {
-    constexpr int kPartFrames = 4;
+    constexpr int kFirstPartFrames = 4;
+    constexpr int kMostPartFrames = 32;
     // Shared with the cache for as long as it is Qt's current copy.
     if (!m_picture.isNull() && !m_picture.isDetached() && m_picture.devicePixelRatio() == dpr
         && m_picture.deviceIndependentSize().toSize() == widget->size()) {
-        m_staleRunning = 0;
+        ++m_served;
+        m_partFrames = 0;
         return Use::kept;
     }
-    const bool wentStale = !m_picture.isNull();
+    // Stale before it served one frame: the widget changes every frame.
+    const bool wasted = !m_picture.isNull() && m_served == 0;
     m_picture = QPixmap();
     if (m_partsLeft > 0) {
         --m_partsLeft;
         return Use::part;
     }
-    if (wentStale && ++m_staleRunning >= 2) {
-        m_staleRunning = 0;
-        m_partsLeft = kPartFrames - 1;
+    if (wasted) {
+        m_partFrames = std::min(m_partFrames > 0 ? 2 * m_partFrames : kFirstPartFrames, kMostPartFrames);
+        m_partsLeft = m_partFrames - 1;
         return Use::part;
     }
+    m_served = 0;
     return Use::take;
 }
 

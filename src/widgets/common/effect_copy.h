@@ -72,9 +72,10 @@ public:
         part,   // draw the painted part as usual
     };
     // How to draw `widget` at `dpr` this frame. A widget whose picture went
-    // stale by the next frame twice running changes every frame: a copy of
-    // it kept would cost fresh memory each frame and never serve, so a few
-    // frames draw their part before one is taken again.
+    // stale before it served a frame changes every frame: a copy of it
+    // kept would cost fresh memory each frame and never serve, so a few
+    // frames draw their part before one is taken again, twice as many
+    // after each such picture.
     Use use(const QWidget *widget, double dpr);
     void keep(QPixmap picture) { m_picture = std::move(picture); }
     const QPixmap &picture() const { return m_picture; }
@@ -82,7 +83,8 @@ public:
 
 private:
     QPixmap m_picture;
-    int m_staleRunning = 0;
+    int m_served = 0;       // frames the picture served
+    int m_partFrames = 0;   // how many frames the last wasted picture cost
     int m_partsLeft = 0;
 };
 
