@@ -1,3 +1,5 @@
+#include "services/core/auth_state.h"
+#include "services/core/sign_in_scope.h"
 #include "widgets/common/app_entrance.h"
 #include "widgets/common/app_loading_indicator.h"
 #include "widgets/common/app_loading_view.h"
@@ -10,6 +12,7 @@
 #include "widgets/common/effect_copy.h"
 #include "widgets/common/fade_effect.h"
 #include "widgets/common/pill_label.h"
+#include "widgets/common/shared_pictures.h"
 #include "widgets/common/surface_frame.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/style_helper.h"
@@ -416,6 +419,54 @@ private slots:
         picture(refonted, ours.size());
         StyleHelper::scaleFont(&refonted, scale, QFont::Bold);
         QCOMPARE(picture(refonted, ours.size()), ours);
+    }
+
+    // Pills and card grounds draw from pictures shared by every widget that
+    // draws the same one: each look, state and font draws what it draws
+    // with nothing shared, also right after the others; a sign-in change
+    // drops them all.
+    void sharedPicturesServeOnlyTheirOwnLook()
+    {
+        const PillLabel::Look look{QColor(0xEA, 0xFB, 0xF2), QColor(0x12, 0xA4, 0x63), QColor(0xB8, 0xE9, 0xD3)};
+        const auto picture = [](QWidget &w, QSize size) {
+            w.resize(size);
+            QImage image(size, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            w.render(&image);
+            return image;
+        };
+        const QSize size(90, 26);
+        const std::vector<std::function<QImage()>> variants{
+            [&] { PillLabel p(QStringLiteral("中等"), look); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("中等"), {QColor(0xFF, 0xF4, 0xE5), look.text, look.border}); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("中等"), {look.fill, QColor(0xC2, 0x41, 0x0C), look.border}); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("中等"), {look.fill, look.text, QColor(0x40, 0x40, 0x40)}); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("困难"), look); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("中等"), look); p.setEnabled(false); return picture(p, size); },
+            [&] { PillLabel p(QStringLiteral("中等"), look); StyleHelper::scaleFont(&p, 1.3, QFont::Bold); return picture(p, size); },
+            [&] { SurfaceFrame f(16); return picture(f, QSize(120, 80)); },
+            [&] { SurfaceFrame f(8); return picture(f, QSize(120, 80)); },
+        };
+        int signIn = 0;
+        const auto newSignIn = [&signIn] {
+            SignInScope::instance().observe(AuthState{QStringLiteral("shared-pictures-%1").arg(++signIn), QStringLiteral("u")});
+        };
+        std::vector<QImage> alone;
+        for (const auto &draw : variants) {
+            newSignIn();
+            alone.push_back(draw());
+        }
+        newSignIn();
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < variants.size(); ++i)
+                QVERIFY2(variants[i]() == alone[i], qPrintable(QStringLiteral("variant %1, round %2").arg(i).arg(round)));
+        }
+        const QImage mark(4, 4, QImage::Format_ARGB32_Premultiplied);
+        sharedpictures::keep(QStringLiteral("test|mark"), mark);
+        QVERIFY(!sharedpictures::find(QStringLiteral("test|mark")).isNull());
+        newSignIn();
+        QVERIFY(sharedpictures::find(QStringLiteral("test|mark")).isNull());
+        SignInScope::instance().observe(AuthState{});
     }
 
     // A painted card keeps its contents 1 px in, as its style sheet did,

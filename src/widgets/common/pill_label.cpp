@@ -1,5 +1,7 @@
 #include "widgets/common/pill_label.h"
 
+#include "widgets/common/shared_pictures.h"
+
 #include "widgets/common/rounded_ground.h"
 
 #include <QEvent>
@@ -72,7 +74,25 @@ void PillLabel::paintEvent(QPaintEvent *)
     const double dpr = devicePixelRatioF();
     if (m_picture.isNull() || m_picture.devicePixelRatio() != dpr || m_picture.size() != (QSizeF(size()) * dpr).toSize()
         || m_pictureText != text()) {
-        m_picture = makePicture(dpr);
+        // Everything the picture shows.
+        const QString key = QStringLiteral("pill|%1|%2x%3@%4|%5|%6|%7|%8|%9|%10|%11|%12")
+                                    .arg(text())
+                                    .arg(width())
+                                    .arg(height())
+                                    .arg(dpr)
+                                    .arg(m_look.fill.rgba())
+                                    .arg(m_look.text.rgba())
+                                    .arg(m_look.border.rgba())
+                                    .arg(font().key())
+                                    .arg(int(alignment()))
+                                    .arg(indent())
+                                    .arg(isEnabled())
+                                    .arg(quintptr(style()));
+        m_picture = sharedpictures::find(key);
+        if (m_picture.isNull()) {
+            m_picture = makePicture(dpr);
+            sharedpictures::keep(key, m_picture);
+        }
         m_pictureText = text();
     }
     QPainter p(this);

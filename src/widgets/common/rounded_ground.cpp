@@ -1,5 +1,7 @@
 #include "widgets/common/rounded_ground.h"
 
+#include "widgets/common/shared_pictures.h"
+
 #include <QPainter>
 #include <QWidget>
 
@@ -27,11 +29,23 @@ void RoundedGround::paint(QWidget *widget)
     if (pixels.isEmpty())
         return;
     if (m_drawn.size() != pixels || m_drawn.devicePixelRatio() != dpr) {
-        m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_drawn.setDevicePixelRatio(dpr);
-        m_drawn.fill(Qt::transparent);
-        QPainter p(&m_drawn);
-        drawBox(p, widget->rect(), m_radius, m_fill, m_border);
+        const QString key = QStringLiteral("ground|%1x%2@%3|%4|%5|%6")
+                                    .arg(widget->width())
+                                    .arg(widget->height())
+                                    .arg(dpr)
+                                    .arg(m_radius)
+                                    .arg(m_fill.rgba())
+                                    .arg(m_border.rgba());
+        m_drawn = sharedpictures::find(key);
+        if (m_drawn.isNull()) {
+            m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_drawn.setDevicePixelRatio(dpr);
+            m_drawn.fill(Qt::transparent);
+            QPainter p(&m_drawn);
+            drawBox(p, widget->rect(), m_radius, m_fill, m_border);
+            p.end();
+            sharedpictures::keep(key, m_drawn);
+        }
     }
     QPainter(widget).drawImage(QPointF(0, 0), m_drawn);
 }

@@ -1,0 +1,44 @@
+#include "widgets/common/shared_pictures.h"
+
+#include "services/core/sign_in_scope.h"
+
+#include <QCache>
+
+#include <algorithm>
+
+namespace zl::sharedpictures {
+
+namespace {
+
+// In kilobytes: a few screens' worth of cards and tags.
+constexpr qsizetype kMostKilobytes = 24 * 1024;
+
+QCache<QString, QImage> &pictures()
+{
+    // A pill shows a text: what one sign-in's pages showed is not kept for the next.
+    static QCache<QString, QImage> cache(kMostKilobytes);
+    static const bool watching = [] {
+        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
+                         [] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(watching);
+    return cache;
+}
+
+} // namespace
+
+QImage find(const QString &key)
+{
+    const QImage *picture = pictures().object(key);
+    return picture ? *picture : QImage();
+}
+
+void keep(const QString &key, const QImage &picture)
+{
+    if (picture.isNull())
+        return;
+    pictures().insert(key, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
+}
+
+} // namespace zl::sharedpictures
