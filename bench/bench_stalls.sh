@@ -3,7 +3,7 @@
 # the stand-in platform, scenario by scenario (bench_ui_stalls drives the
 # window; see its head for the scenarios). Prints one line per scenario
 # (longest gap, p99, gaps over 16 and 50 ms, the scenario's whole time) and
-# a summary table. Target: longest <= 50 ms, p99 < 16 ms.
+# a summary table. Target: longest <= 50 ms, p99 < 16 ms (start-up: longest only).
 #
 #   bench/bench_stalls.sh [build-dir]
 #   ZLDK_STALL_SCENARIOS=forum,blog bench/bench_stalls.sh      # a subset

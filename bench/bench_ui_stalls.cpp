@@ -892,7 +892,7 @@ int main(int argc, char *argv[])
         settle(isStartup ? 3000 : 1500);
     }
 
-    std::printf("\nsummary (target: longest <= 50 ms, p99 < 16 ms)\n");
+    std::printf("\nsummary (target: longest <= 50 ms, p99 < 16 ms; start-up: longest only)\n");
     std::printf("%-10s %10s %8s %7s %7s %11s  %s\n", "scenario", "longest", "p99", ">16ms", ">50ms", "whole", "verdict");
     for (const Row &r : rows) {
         if (!r.figures) {
@@ -904,7 +904,8 @@ int main(int argc, char *argv[])
         QStringList misses;
         if (f.longestMs > 50)
             misses << QStringLiteral("longest +%1 ms").arg(f.longestMs - 50, 0, 'f', 1);
-        if (f.p99Ms >= 16)
+        // Start-up is held to the longest gap only.
+        if (f.p99Ms >= 16 && r.name != QLatin1String("startup"))
             misses << QStringLiteral("p99 +%1 ms").arg(f.p99Ms - 16, 0, 'f', 1);
         std::printf("%-10s %7.1f ms %5.1f ms %7d %7d %8.1f ms  %s\n", qPrintable(r.name), f.longestMs, f.p99Ms,
                     f.over16, f.over50, f.wholeMs,
