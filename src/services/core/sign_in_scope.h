@@ -29,6 +29,15 @@ public:
     // differs from the one held.
     void observe(const AuthState &state);
 
+    // Empties `cache` (anything with clear()) at every change from now on,
+    // for a cache shared by all users. True, for a static's initialiser.
+    template <typename Cache>
+    static bool clearOnChange(Cache &cache)
+    {
+        connect(&instance(), &SignInScope::changed, &instance(), [&cache] { cache.clear(); });
+        return true;
+    }
+
 signals:
     void changed(const QString &previousKey, const QString &currentKey);
 

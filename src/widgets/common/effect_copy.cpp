@@ -309,8 +309,7 @@ bool holdsEffects(const QWidget *widget)
 
 bool KeptPicture::worthFor(const QWidget *widget, QSize area, double dpr)
 {
-    // A widget off screen is marked changed by nothing: its update() is
-    // ignored.
+    // Off screen a widget's update() is ignored.
     if (!widget->isVisible())
         return false;
     const QSize size = widget->size();

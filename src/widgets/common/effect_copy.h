@@ -60,28 +60,38 @@ void drawAheadThrough(QPainter *painter, QWidget *widget);
 // effect sees the change as the cache letting go of it.
 class KeptPicture {
 public:
-    // Whether to draw `widget` from a kept picture in a frame that paints
-    // `area` of it (in logical pixels): the widget is on screen and no larger than its
-    // window, so the picture is bounded, and the frame paints most of it,
-    // so drawing it whole costs little more than the part. Makes room for
-    // the picture in the pixmap cache.
-    static bool worthFor(const QWidget *widget, QSize area, double dpr);
+    // The picture to draw `widget` from in a frame that paints `area` of it
+    // (in logical pixels) at `dpr`, taking Qt's copy anew with `take` when
+    // the kept one is stale; null when the frame should draw its part as
+    // usual. Kept only where it is worth it: the widget is on screen (off
+    // screen nothing marks it changed), no larger than its window, so the
+    // picture is bounded, and the frame paints most of it, so drawing it
+    // whole costs little more than the part.
+    template <typename Take>
+    const QPixmap &forFrame(const QWidget *widget, QSize area, double dpr, Take take)
+    {
+        if (!worthFor(widget, area, dpr))
+            drop();
+        else if (use(widget, dpr) == Use::take)
+            m_picture = take();
+        return m_picture;
+    }
+    void drop() { m_picture = QPixmap(); }
+
+private:
     enum class Use {
         kept,   // the kept picture still shows the widget
         take,   // take Qt's copy anew and keep it
         part,   // draw the painted part as usual
     };
-    // How to draw `widget` at `dpr` this frame. A widget whose picture went
-    // stale before it served a frame changes every frame: a copy of it
-    // kept would cost fresh memory each frame and never serve, so a few
-    // frames draw their part before one is taken again, twice as many
-    // after each such picture.
+    // Makes room for the picture in the pixmap cache.
+    static bool worthFor(const QWidget *widget, QSize area, double dpr);
+    // A widget whose picture went stale before it served a frame changes
+    // every frame: a copy of it kept would cost fresh memory each frame and
+    // never serve, so a few frames draw their part before one is taken
+    // again, twice as many after each such picture.
     Use use(const QWidget *widget, double dpr);
-    void keep(QPixmap picture) { m_picture = std::move(picture); }
-    const QPixmap &picture() const { return m_picture; }
-    void drop() { m_picture = QPixmap(); }
 
-private:
     QPixmap m_picture;
     int m_served = 0;       // frames the picture served
     int m_partFrames = 0;   // how many frames the last wasted picture cost

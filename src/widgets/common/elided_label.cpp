@@ -43,11 +43,7 @@ QCache<LinesKey, QStringList> &sharedLines()
     // Entries cost their characters; a few thousand labels' worth. What one
     // sign-in's pages showed is not kept for the next.
     static QCache<LinesKey, QStringList> cache(1 << 20);
-    static const bool watching = [] {
-        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
-                         [] { cache.clear(); });
-        return true;
-    }();
+    static const bool watching = SignInScope::clearOnChange(cache);
     Q_UNUSED(watching);
     return cache;
 }

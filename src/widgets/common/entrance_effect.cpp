@@ -90,18 +90,14 @@ void EntranceEffect::draw(QPainter *painter)
         painter->setWorldTransform(t, true);
         return part;
     };
-    if (effectcopy::KeptPicture::worthFor(m_widget, area.size(), dpr)) {
-        const auto use = m_kept.use(m_widget, dpr);
-        if (use == effectcopy::KeptPicture::Use::take)
-            m_kept.keep(sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad));
-        const QPixmap &kept = m_kept.picture();
-        if (!kept.isNull()) {
-            painter->drawPixmap(place(bounds), kept, QRectF(QPointF(0, 0), QSizeF(kept.size())));
-            painter->restore();
-            return;
-        }
+    const QPixmap &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this] {
+        return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad);
+    });
+    if (!kept.isNull()) {
+        painter->drawPixmap(place(bounds), kept, QRectF(QPointF(0, 0), QSizeF(kept.size())));
+        painter->restore();
+        return;
     }
-    m_kept.drop();
     QRect part = toDevice.inverted()
                      .mapRect(QRectF(area))
                      .toAlignedRect()

@@ -126,18 +126,14 @@ void FadeEffect::draw(QPainter *painter)
     if (area.isEmpty())
         return;
     const double dpr = painter->device()->devicePixelRatio();
-    if (effectcopy::KeptPicture::worthFor(m_widget, area.size(), dpr)) {
-        const auto use = m_kept.use(m_widget, dpr);
-        if (use == effectcopy::KeptPicture::Use::take)
-            m_kept.keep(sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad));
-        const QPixmap &kept = m_kept.picture();
-        if (!kept.isNull()) {
-            // The painter's clip keeps the blend to what this frame paints.
-            blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), kept, kept.size());
-            return;
-        }
+    const QPixmap &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this] {
+        return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad);
+    });
+    if (!kept.isNull()) {
+        // The painter's clip keeps the blend to what this frame paints.
+        blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), kept, kept.size());
+        return;
     }
-    m_kept.drop();
 
     const QSize pixels = (QSizeF(area.size()) * dpr).toSize();
     const QSize whole = (toDevice.mapRect(QRectF(m_widget->rect())).size() * dpr).toSize();

@@ -17,11 +17,7 @@ QCache<QString, QImage> &pictures()
 {
     // A pill shows a text: what one sign-in's pages showed is not kept for the next.
     static QCache<QString, QImage> cache(kMostKilobytes);
-    static const bool watching = [] {
-        QObject::connect(&SignInScope::instance(), &SignInScope::changed, &SignInScope::instance(),
-                         [] { cache.clear(); });
-        return true;
-    }();
+    static const bool watching = SignInScope::clearOnChange(cache);
     Q_UNUSED(watching);
     return cache;
 }
