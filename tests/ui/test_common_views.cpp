@@ -15,6 +15,7 @@
 #include "widgets/common/shared_pictures.h"
 #include "widgets/common/surface_frame.h"
 #include "widgets/theme/app_theme.h"
+#include "widgets/theme/scroll_controller.h"
 #include "widgets/theme/style_helper.h"
 #include "test_support.h"
 
@@ -467,6 +468,28 @@ private slots:
         newSignIn();
         QVERIFY(sharedpictures::find(QStringLiteral("test|mark")).isNull());
         SignInScope::instance().observe(AuthState{});
+    }
+
+    // A view that goes is let go of before the change is told: what hears
+    // it finds no view and no position, not the view half destroyed.
+    void scrollControllerLetsGoOfAViewBeingDestroyed()
+    {
+        ScrollController controller;
+        auto *area = new QScrollArea;
+        auto *content = new QWidget;
+        content->resize(180, 1000);
+        area->setWidget(content);
+        area->resize(200, 100);
+        area->show();
+        QVERIFY(QTest::qWaitForWindowExposed(area));
+        controller.attach(area);
+        area->verticalScrollBar()->setValue(50);
+        QCOMPARE(controller.pixels(), 50.0);
+        QList<std::pair<bool, double>> heard;
+        connect(&controller, &ScrollController::changed, this,
+                [&] { heard.append({controller.hasClients(), controller.pixels()}); });
+        delete area;
+        QCOMPARE(heard, (QList<std::pair<bool, double>>{{false, 0.0}}));
     }
 
     // A painted card keeps its contents 1 px in, as its style sheet did,

@@ -36,6 +36,9 @@ void ScrollController::attach(QAbstractScrollArea *view)
         disconnect(m_valueConnection);
         disconnect(m_rangeConnection);
         disconnect(m_destroyedConnection);
+        // Announced from QWidget's destructor, when the view is a scroll
+        // area no longer: what hears the change must not read it.
+        m_view = nullptr;
         emit changed();
     });
     emit changed();
