@@ -41,6 +41,12 @@ private:
     double m_hidden = 0;
     QRect m_rest;
     QVariantAnimation *m_slide;
+    // The surface colour and border as last drawn: stroking the rounded
+    // outline anti-aliased cost more than the rest of the bar, in every
+    // frame the page behind it changes.
+    QImage m_surface;
+    QRgb m_surfaceFill = 0;
+    QRgb m_surfaceBorder = 0;
 };
 
 } // namespace zl

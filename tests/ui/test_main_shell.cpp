@@ -120,6 +120,8 @@ private slots:
     void init();
     void cleanup();
 
+    void frostedBarSurfaceFollowsSizeAndTheme();
+
     void homeSnapshotHandedOnFirstBuildOnly_data();
     void homeSnapshotHandedOnFirstBuildOnly();
     void sameArticleRequestedTwiceOpensTwice();
@@ -394,6 +396,35 @@ void TestMainShell::shellBuiltInStepsEndsAsBuiltWhole()
             QVERIFY(at(chat) > at(other));
         shell->hide();
     }
+}
+
+// The bar's surface and border are drawn once and kept: after a resize or a
+// theme change the bar draws what a bar made anew draws, frosted or not.
+void TestMainShell::frostedBarSurfaceFollowsSizeAndTheme()
+{
+    const AppTheme before = AppTheme::current();
+    const auto shot = [](FrostedBar &bar, QSize size) {
+        bar.resize(size);
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(90, 140, 200));
+        bar.render(&image);
+        return image;
+    };
+    for (const bool frosted : {false, true}) {
+        AppTheme::setCurrent(AppTheme::build(Brightness::Light));
+        FrostedBar kept;
+        kept.setFrosted(frosted);
+        shot(kept, QSize(600, 64));
+        const auto fresh = [&](QSize size) {
+            FrostedBar bar;
+            bar.setFrosted(frosted);
+            return shot(bar, size);
+        };
+        QCOMPARE(shot(kept, QSize(420, 64)), fresh(QSize(420, 64)));
+        AppTheme::setCurrent(AppTheme::build(Brightness::Dark));
+        QCOMPARE(shot(kept, QSize(420, 64)), fresh(QSize(420, 64)));
+    }
+    AppTheme::setCurrent(before);
 }
 
 void TestMainShell::otherPagesAreRebuiltOnEachVisit()
