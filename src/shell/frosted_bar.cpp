@@ -163,22 +163,8 @@ void FrostedBar::paintEvent(QPaintEvent *event)
     }
     QColor border = scheme.outlineVariant;
     border.setAlphaF(0.7);
-    const double dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(size()) * dpr).toSize();
-    if (m_surface.size() != pixels || m_surface.devicePixelRatio() != dpr || m_surfaceFill != surface.rgba()
-        || m_surfaceBorder != border.rgba()) {
-        m_surface = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_surface.setDevicePixelRatio(dpr);
-        m_surface.fill(Qt::transparent);
-        m_surfaceFill = surface.rgba();
-        m_surfaceBorder = border.rgba();
-        QPainter drawn(&m_surface);
-        drawn.setRenderHint(QPainter::Antialiasing);
-        drawn.setBrush(surface);
-        drawn.setPen(QPen(border, 1));
-        drawn.drawPath(path);
-    }
-    painter.drawImage(QPointF(0, 0), m_surface);
+    m_surface.setColors(surface, border);
+    m_surface.paint(painter, this);
 }
 
 } // namespace zl

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/rounded_ground.h"
+
 #include <QImage>
 #include <QWidget>
 
@@ -41,12 +43,12 @@ private:
     double m_hidden = 0;
     QRect m_rest;
     QVariantAnimation *m_slide;
-    // The surface colour and border as last drawn: stroking the rounded
-    // outline anti-aliased cost more than the rest of the bar, in every
-    // frame the page behind it changes.
-    QImage m_surface;
-    QRgb m_surfaceFill = 0;
-    QRgb m_surfaceBorder = 0;
+    // The surface colour and border, drawn once per size and colour:
+    // stroking the rounded outline anti-aliased cost more than the rest of
+    // the bar, in every frame the page behind it changes. Its radius is
+    // that of the border's outer edge, half a pixel out of the path the
+    // backdrop is clipped to.
+    RoundedGround m_surface{kRadius + 0.5, QColor(), QColor()};
 };
 
 } // namespace zl

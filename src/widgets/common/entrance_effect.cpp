@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace zl {
@@ -83,19 +84,25 @@ void EntranceEffect::draw(QPainter *painter)
     const QRect area = effectcopy::paintedArea(painter, bounds, toDevice);
     if (area.isEmpty())
         return;
-    const auto place = [&](const QRectF &part) {
+    // Draws `pixels` of a picture (an image or a pixmap) of the widget's
+    // `part` where the entrance places it.
+    const auto place = [&](const QRectF &part, const auto &picture, QSize pixels) {
         painter->save();
         painter->setOpacity(painter->opacity() * m_progress);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(t, true);
-        return part;
+        const QRectF source(QPointF(0, 0), QSizeF(pixels));
+        if constexpr (std::is_same_v<std::decay_t<decltype(picture)>, QPixmap>)
+            painter->drawPixmap(part, picture, source);
+        else
+            painter->drawImage(part, picture, source);
+        painter->restore();
     };
     const QPixmap &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this] {
         return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad);
     });
     if (!kept.isNull()) {
-        painter->drawPixmap(place(bounds), kept, QRectF(QPointF(0, 0), QSizeF(kept.size())));
-        painter->restore();
+        place(bounds, kept, kept.size());
         return;
     }
     QRect part = toDevice.inverted()
@@ -118,8 +125,7 @@ void EntranceEffect::draw(QPainter *painter)
         return;
     effectcopy::drawPart(picture, m_widget, part);
 
-    painter->drawImage(place(part), picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    painter->restore();
+    place(part, picture, pixels);
     effectcopy::giveBack(std::move(picture));
 }
 

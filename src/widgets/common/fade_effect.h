@@ -38,7 +38,6 @@ public:
     // drawing moves: moving the widget, or its contents, would mark it
     // changed and lay it out again, and it would be drawn anew each frame.
     void setShift(QPoint by);
-    QPoint shift() const { return m_shift; }
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 

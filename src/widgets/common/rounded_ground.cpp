@@ -24,6 +24,12 @@ void RoundedGround::setLook(double radius, const QColor &fill, const QColor &bor
 
 void RoundedGround::paint(QWidget *widget)
 {
+    QPainter painter(widget);
+    paint(painter, widget);
+}
+
+void RoundedGround::paint(QPainter &painter, const QWidget *widget)
+{
     const double dpr = widget->devicePixelRatioF();
     const QSize pixels = (QSizeF(widget->size()) * dpr).toSize();
     if (pixels.isEmpty())
@@ -47,7 +53,7 @@ void RoundedGround::paint(QWidget *widget)
             sharedpictures::keep(key, m_drawn);
         }
     }
-    QPainter(widget).drawImage(QPointF(0, 0), m_drawn);
+    painter.drawImage(QPointF(0, 0), m_drawn);
 }
 
 void RoundedGround::drawBox(QPainter &painter, const QRectF &box, double radius, const QColor &fill,

@@ -23,6 +23,8 @@ public:
     void setColors(const QColor &fill, const QColor &border) { setLook(m_radius, fill, border); }
     // Over the whole of `widget`, from inside its paint event.
     void paint(QWidget *widget);
+    // The same through a painter already open on `widget`.
+    void paint(QPainter &painter, const QWidget *widget);
 
     // The box itself, its border's outer edge on `box`.
     static void drawBox(QPainter &painter, const QRectF &box, double radius, const QColor &fill, const QColor &border);
