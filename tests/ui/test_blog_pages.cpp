@@ -72,6 +72,8 @@ private slots:
     void newerTextDuringImportWins_data();
     void newerTextDuringImportWins();
     void wrapModeFollowsEachText();
+    void shownTextIsLaidOutAtTheViewsWidth_data();
+    void shownTextIsLaidOutAtTheViewsWidth();
     void imagesComeThroughTheFetcherScaled();
     void detailPageShowsPostAndHidesBlankContent();
     void editorPreviewAndColumn();
@@ -577,6 +579,36 @@ void TestBlogPages::wrapModeFollowsEachText()
     }
     // Laid out at the wrap it was given: the run breaks within the column.
     QVERIFY(view.document()->idealWidth() <= view.viewport()->width());
+}
+
+void TestBlogPages::shownTextIsLaidOutAtTheViewsWidth_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("words that wrap") << repeated(QStringLiteral("plain words that wrap at blanks "), 200);
+    QTest::newRow("one long code line") << QStringLiteral("~~~\n") + repeated(QStringLiteral("1. "), 13000) + QStringLiteral("\n~~~\n");
+    QTest::newRow("a long run") << QString(MarkdownView::kLongRun + 10, QLatin1Char('x'));
+    QTest::newRow("heading, table, list")
+        << QStringLiteral("## 标题\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n- 一\n- 二 ") + repeated(QStringLiteral("字"), 400);
+}
+
+// The document a view shows is laid out at the view's width, as a copy laid
+// out afresh at that width is.
+void TestBlogPages::shownTextIsLaidOutAtTheViewsWidth()
+{
+    QFETCH(QString, markdown);
+    MarkdownView view;
+    view.setMaxContentHeight(0);
+    view.resize(600, 300);
+    view.show();
+    view.setMarkdownText(markdown);
+    QVERIFY(!view.importing());
+    QTextDocument *shown = view.document();
+    QCOMPARE(shown->pageSize().width(), qreal(view.viewport()->width()));
+    const std::unique_ptr<QTextDocument> fresh(shown->clone());
+    fresh->setTextWidth(shown->textWidth());
+    QVERIFY(shown->size().height() > 0);
+    QCOMPARE(shown->size(), fresh->size());
+    QCOMPARE(shown->idealWidth(), fresh->idealWidth());
 }
 
 void TestBlogPages::imagesComeThroughTheFetcherScaled()

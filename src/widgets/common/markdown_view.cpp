@@ -161,6 +161,10 @@ void MarkdownView::showDocument(QTextDocument *filled, bool longRun)
     QTextOption option = filled->defaultTextOption();
     option.setWrapMode(wrap);
     filled->setDefaultTextOption(option);
+    // A document lays itself out whole the moment a view takes it, at its
+    // own page size (unbounded), and again once the view sets its width; an
+    // empty page size skips the first: one layout, at the view's width.
+    filled->setPageSize(QSizeF(0, 0));
     QTextDocument *previous = document();
     setDocument(filled);
     if (previous && previous->parent() == this)
