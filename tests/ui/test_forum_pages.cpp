@@ -34,6 +34,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zl;
@@ -357,6 +358,20 @@ void TestForumPages::threadPageShowsPostsAttachmentsAndPreviews()
     // Avatars: every author but the unknown one ends with an image.
     QTRY_VERIFY(page->state()->avatarCache().contains(QStringLiteral("u-demo")));
     QVERIFY(page->findChild<QWidget *>(QStringLiteral("forumReplyRefresh")));
+    // A circle is drawn once and kept: the image shows once it comes (the
+    // stand-in's is orange at its centre), and what is kept is what a
+    // circle drawn anew shows.
+    const QList<QWidget *> avatars = page->findChildren<QWidget *>(QStringLiteral("forumAvatar"));
+    QTRY_VERIFY(std::any_of(avatars.begin(), avatars.end(), [](QWidget *avatar) {
+        const QColor centre = avatar->grab().toImage().pixelColor(avatar->width() / 2, avatar->height() / 2);
+        return centre.red() > 0xC0 && centre.blue() < 0x80;
+    }));
+    for (QWidget *avatar : avatars) {
+        const QImage kept = avatar->grab().toImage();
+        QEvent changed(QEvent::FontChange);
+        QCoreApplication::sendEvent(avatar, &changed);
+        QCOMPARE(avatar->grab().toImage(), kept);
+    }
 }
 
 // A new thread-level file: the section lists it and the opening post shows

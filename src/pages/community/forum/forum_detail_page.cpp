@@ -69,7 +69,7 @@ public:
             return;
         m_address = address;
         m_image = QImage();
-        m_scaled = QImage();
+        m_picture = QPixmap();
         update();
         if (address.isEmpty() || !m_images)
             return;
@@ -81,7 +81,32 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        QPainter p(this);
+        // Drawn once per size and image: the anti-aliased circles and the
+        // initial cost more than the rest of a post's paint, and the page
+        // is painted again whenever anything in it changes.
+        const qreal ratio = devicePixelRatioF();
+        if (m_picture.isNull() || m_picture.devicePixelRatio() != ratio
+            || m_picture.deviceIndependentSize() != QSizeF(size())) {
+            m_picture = QPixmap((QSizeF(size()) * ratio).toSize());
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter p(&m_picture);
+            p.setFont(font());
+            drawCircle(p, ratio);
+        }
+        QPainter(this).drawPixmap(0, 0, m_picture);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_picture = QPixmap();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    void drawCircle(QPainter &p, qreal ratio)
+    {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF outer = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
         p.setPen(Qt::NoPen);
@@ -91,17 +116,11 @@ protected:
             QPainterPath clip;
             clip.addEllipse(outer);
             p.setClipPath(clip);
-            // Scaled once per size, not on every paint.
-            const qreal ratio = devicePixelRatioF();
             const QSize target = (outer.size() * ratio).toSize();
-            if (m_scaled.isNull() || m_scaled.devicePixelRatio() != ratio
-                || m_scaled.size() != m_image.size().scaled(target, Qt::KeepAspectRatioByExpanding)) {
-                m_scaled = m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-                m_scaled.setDevicePixelRatio(ratio);
-            }
-            const QSizeF shown = m_scaled.deviceIndependentSize();
+            const QImage scaled = m_image.scaled(target, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+            const QSizeF shown = QSizeF(scaled.size()) / ratio;
             const QPointF at(outer.center().x() - shown.width() / 2.0, outer.center().y() - shown.height() / 2.0);
-            p.drawImage(at, m_scaled);
+            p.drawImage(QRectF(at, shown), scaled);
             p.setClipping(false);
         } else {
             QFont font = p.font();
@@ -116,7 +135,6 @@ protected:
         p.drawEllipse(outer);
     }
 
-private:
     static QCoro::Task<> load(QPointer<ForumAvatarView> view, QPointer<ImageFetcher> images, QString address,
                               QSize bound)
     {
@@ -127,7 +145,7 @@ private:
         if (!view || view->m_address != address)
             co_return;
         view->m_image = image;
-        view->m_scaled = QImage();
+        view->m_picture = QPixmap();
         view->update();
     }
 
@@ -138,7 +156,7 @@ private:
     QPointer<ImageFetcher> m_images;
     QString m_address;
     QImage m_image;
-    QImage m_scaled;
+    QPixmap m_picture;
 };
 
 namespace {
@@ -610,17 +628,27 @@ int ForumDetailPage::estimatedBody(int index, int width) const
     const int perLine = std::max(8, column / m_averageChar);
     int lines = 0;
     int gaps = 0;
-    const QString &markdown = markdownOf(index);
-    for (const QStringView text : QStringView(markdown).split(u'\n')) {
-        if (text.trimmed().isEmpty()) {
+    // One pass over the text, line by line (a split made a list of every
+    // line of a 40 000-character reply first).
+    int units = 0;
+    bool blank = true;
+    const auto endLine = [&] {
+        if (blank)
             ++gaps;
+        else
+            lines += 1 + (units - 1) / perLine;
+        units = 0;
+        blank = true;
+    };
+    for (const QChar c : markdownOf(index)) {
+        if (c == u'\n') {
+            endLine();
             continue;
         }
-        int units = 0;
-        for (const QChar c : text)
-            units += c.unicode() >= 0x2E80 ? 2 : 1;
-        lines += 1 + (units - 1) / perLine;
+        units += c.unicode() >= 0x2E80 ? 2 : 1;
+        blank = blank && c.isSpace();
     }
+    endLine();
     const int body = lines * line + gaps * line / 2 + 12;
     return index == 0 ? body * 16 / 10 : body;
 }
