@@ -418,7 +418,7 @@ void TestForumPages::uploadedFileRedrawsOnlyWhatShowsIt()
 }
 
 // Replies read again: the opening post and the attachment section stay the
-// widgets they were; the thread read again makes its post anew.
+// widgets they were; the thread read again makes its post anew, and only it.
 void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
 {
     auto page = showDetail(threadOf(QStringLiteral("t-1001")), 1400);
@@ -446,12 +446,34 @@ void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
     // Above the replies, in the order the list shows them.
     QVERIFY(opening->y() < section->y());
 
+    // The thread read again: its post is made anew in its place, with what
+    // the platform now says; the replies and the files stay the widgets
+    // they were.
+    const QList<QWidget *> replies = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
+    const QList<QPointer<QWidget>> keptReplies(replies.cbegin(), replies.cend());
+    const auto views = [](QWidget *post) {
+        for (QLabel *label : post->findChildren<QLabel *>())
+            if (label->text().endsWith(QStringLiteral(" 浏览")))
+                return label->text();
+        return QString();
+    };
+    const qint64 seen = page->state()->thread().viewCount;
+    QCOMPARE(views(opening), QString::number(seen) + QStringLiteral(" 浏览"));
+    // The stand-in counts each read of the thread as a view.
     QCoro::waitFor(page->state()->_refreshThread());
     settle(page.get());
     QTRY_VERIFY(!opening);
     QWidget *again = page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"));
     QVERIFY(again && again->isVisible());
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumOpeningPost")).size(), 1);
     QCOMPARE(again->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 2);
+    QCOMPARE(views(again), QString::number(seen + 1) + QStringLiteral(" 浏览"));
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumAttachmentSection")), section.data());
+    for (const QPointer<QWidget> &reply : keptReplies)
+        QVERIFY(reply && reply->isVisible());
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumReply")).size(), 3);
+    QVERIFY(again->y() < section->y());
+    QCOMPARE(again->parentWidget(), section->parentWidget());
 }
 
 // Paragraphs of the opening post at 1.6; the replies keep the default.

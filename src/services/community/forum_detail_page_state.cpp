@@ -63,6 +63,7 @@ void ForumDetailPageState::showContent(ZeltoForumThread thread, QList<ZeltoForum
     ++m_contentVersion;
     ++m_postsVersion;
     ++m_threadVersion;
+    ++m_repliesVersion;
     emit changed();
 }
 
@@ -140,6 +141,7 @@ QCoro::Task<> ForumDetailPageState::_loadReplies()
             m_replies = page->items.mid(0, forum::kMaxReplies);
             ++m_contentVersion;
             ++m_postsVersion;
+            ++m_repliesVersion;
             loaded = true;
         }
     } while (m_repliesAgain);

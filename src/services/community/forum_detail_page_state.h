@@ -61,6 +61,8 @@ public:
     quint64 postsVersion() const { return m_postsVersion; }
     // Raised whenever the thread is replaced.
     quint64 threadVersion() const { return m_threadVersion; }
+    // Raised whenever the replies are replaced.
+    quint64 repliesVersion() const { return m_repliesVersion; }
     // The record's own avatar (a "/" path on the API host), else the looked-up one.
     QString avatarFor(const QString &authorUserId, const QString &recordAvatar) const;
 
@@ -99,6 +101,7 @@ private:
     quint64 m_contentVersion = 0;
     quint64 m_postsVersion = 0;
     quint64 m_threadVersion = 0;
+    quint64 m_repliesVersion = 0;
     bool m_refreshingThread = false;
     bool m_loadingReplies = false;
     bool m_loadingAttachments = false;

@@ -357,11 +357,47 @@ void ForumDetailPage::redraw()
         if (m_builtVersion != ~quint64(0) && m_builtPostsVersion == m_state->postsVersion()
             && m_builtLoadingReplies == m_state->loadingReplies() && m_attachmentSection)
             refreshAttachments();
+        else if (onlyOpeningPostChanged())
+            replaceOpeningPost();
         else
             rebuildList();
     }
     updateControls();
     updateAvatars();
+}
+
+bool ForumDetailPage::onlyOpeningPostChanged() const
+{
+    return m_builtVersion != ~quint64(0) && !m_slots.isEmpty() && m_slots[0].widget && m_attachmentSection
+            && m_builtThreadVersion != m_state->threadVersion() && m_builtRepliesVersion == m_state->repliesVersion()
+            && m_builtLoadingReplies == m_state->loadingReplies()
+            && m_builtLoadingAttachments == m_state->loadingAttachments() && m_builtCompact == m_compact
+            && sameAttachments(m_builtAttachments, m_state->attachments());
+}
+
+// The thread read again, as when its answer comes after the page showed it
+// as listed: the rest of the list stays as it is.
+void ForumDetailPage::replaceOpeningPost()
+{
+    m_builtVersion = m_state->contentVersion();
+    m_builtPostsVersion = m_state->postsVersion();
+    m_builtThreadVersion = m_state->threadVersion();
+    Slot &slot = m_slots[0];
+    QWidget *old = slot.widget;
+    m_avatars.removeIf([&](const QPointer<ForumAvatarView> &view) { return !view || old->isAncestorOf(view); });
+    if (slot.filled)
+        ++m_pending;
+    slot.built = false;
+    slot.filled = false;
+    QWidget *empty = emptySlot(0, m_list);
+    delete m_list->replaceWidget(old, empty);
+    if (m_anchor == old)
+        m_anchor = empty;
+    old->hide();
+    old->deleteLater();
+    if (m_scroll->widget()->isVisible())
+        empty->show();
+    buildInView();
 }
 
 void ForumDetailPage::updateControls()
@@ -411,6 +447,7 @@ void ForumDetailPage::rebuildList()
     m_builtVersion = m_state->contentVersion();
     m_builtPostsVersion = m_state->postsVersion();
     m_builtThreadVersion = m_state->threadVersion();
+    m_builtRepliesVersion = m_state->repliesVersion();
     m_builtCompact = m_compact;
     m_builtAttachments = m_state->attachments();
     m_builtLoadingReplies = m_state->loadingReplies();

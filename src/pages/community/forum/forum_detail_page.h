@@ -88,6 +88,10 @@ private:
     // Builds the slots in view now; the rest go to later turns.
     void buildInView();
     void buildLater();
+    // Whether only the opening post changed since the list was built, and
+    // the post made again in its place.
+    bool onlyOpeningPostChanged() const;
+    void replaceOpeningPost();
     // The slot to work on next, and whether it is in view.
     std::pair<int, bool> nextToBuild() const;
     // The slots that meet the view widened by `margin` above and below.
@@ -150,6 +154,7 @@ private:
     quint64 m_builtVersion = ~quint64(0);
     quint64 m_builtPostsVersion = 0;
     quint64 m_builtThreadVersion = 0;
+    quint64 m_builtRepliesVersion = 0;
     bool m_builtCompact = false;
     QList<ZeltoForumAttachment> m_builtAttachments;
     bool m_builtLoadingReplies = false;
