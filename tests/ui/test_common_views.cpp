@@ -14,6 +14,7 @@
 #include "widgets/common/pill_label.h"
 #include "widgets/common/shared_pictures.h"
 #include "widgets/common/surface_frame.h"
+#include "widgets/common/thin_progress_bar.h"
 #include "widgets/theme/app_theme.h"
 #include "widgets/theme/scroll_controller.h"
 #include "widgets/theme/style_helper.h"
@@ -22,6 +23,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPainter>
+#include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QScrollBar>
@@ -426,6 +428,78 @@ private slots:
     // draws the same one: each look, state and font draws what it draws
     // with nothing shared, also right after the others; a sign-in change
     // drops them all.
+    // A thin busy bar draws what the style's own busy bar draws at every
+    // moment of the style's animation, in the colours it is given, and is
+    // not painted again while nothing about it changes.
+    void thinProgressBarDrawsAsTheStylesBar_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("recoloured");
+        QTest::addRow("window wide") << 1440 << false;
+        QTest::addRow("short") << 48 << false;
+        QTest::addRow("recoloured once drawn") << 320 << true;
+    }
+
+    void thinProgressBarDrawsAsTheStylesBar()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, recoloured);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *thin = new ThinProgressBar;
+        auto *twin = new QProgressBar;
+        twin->setRange(0, 0);
+        twin->setTextVisible(false);
+        twin->setFixedHeight(ThinProgressBar::kHeight);
+        for (QProgressBar *bar : {static_cast<QProgressBar *>(thin), twin}) {
+            bar->setFixedWidth(width);
+            layout->addWidget(bar);
+        }
+        // Kept, the bar is drawn on transparency and then on what lies
+        // behind it: the anti-aliased ends of its outline may round one or
+        // two levels apart from the bar drawn in place.
+        const auto near = [](const QImage &a, const QImage &b) {
+            if (a.size() != b.size())
+                return false;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y);
+                    const QRgb q = b.pixel(x, y);
+                    if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                  std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))})
+                        > 2)
+                        return false;
+                }
+            return true;
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (recoloured) {
+            QVERIFY(near(thin->grab().toImage(), twin->grab().toImage()));
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Highlight, QColor(0xC0, 0x30, 0x30));
+            window.setPalette(palette);
+        }
+        const QImage drawn = thin->grab().toImage();
+        for (int i = 0; i < 6; ++i) {
+            QVERIFY(near(twin->grab().toImage(), drawn));
+            QTest::qWait(40);
+        }
+        struct PaintCount : QObject {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } thinPaints, twinPaints;
+        thin->installEventFilter(&thinPaints);
+        twin->installEventFilter(&twinPaints);
+        QTRY_VERIFY(twinPaints.paints >= 3);
+        QCOMPARE(thinPaints.paints, 0);
+        QCOMPARE(thin->grab().toImage(), drawn);
+    }
+
     void sharedPicturesServeOnlyTheirOwnLook()
     {
         const PillLabel::Look look{QColor(0xEA, 0xFB, 0xF2), QColor(0x12, 0xA4, 0x63), QColor(0xB8, 0xE9, 0xD3)};

@@ -17,6 +17,7 @@
 #include "widgets/common/plain_text.h"
 #include "widgets/common/real_window.h"
 #include "widgets/common/snack_bar.h"
+#include "widgets/common/thin_progress_bar.h"
 #include "widgets/theme/style_helper.h"
 
 #include <QApplication>
@@ -222,11 +223,8 @@ ForumDetailPage::ForumDetailPage(ForumThreadRequest request, QWidget *parent)
     layout->setSpacing(0);
     layout->addWidget(pageBar(this, QStringLiteral("帖子详情"), QStringLiteral("forumDetailBack")).widget);
 
-    m_progress = new QProgressBar;
+    m_progress = new ThinProgressBar;
     m_progress->setObjectName(QStringLiteral("forumDetailProgress"));
-    m_progress->setRange(0, 0);
-    m_progress->setTextVisible(false);
-    m_progress->setFixedHeight(3);
     // Keeps its room so the list does not jump when it shows.
     QSizePolicy keep = m_progress->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -1090,11 +1088,7 @@ QWidget *ForumDetailPage::attachmentSection()
     header->addWidget(upload);
     layout->addLayout(header);
     if (m_state->loadingAttachments()) {
-        auto *bar = new QProgressBar;
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setFixedHeight(3);
-        layout->addWidget(bar);
+        layout->addWidget(new ThinProgressBar);
         return box;
     }
     if (m_state->attachments().isEmpty()) {
