@@ -1,5 +1,7 @@
 #include "widgets/common/thin_progress_bar.h"
 
+#include "widgets/common/shared_pictures.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QStyleOptionProgressBar>
@@ -13,9 +15,18 @@ ThinProgressBar::ThinProgressBar(QWidget *parent) : QProgressBar(parent)
     setFixedHeight(kHeight);
 }
 
-ThinProgressBar::Look ThinProgressBar::look() const
+QString ThinProgressBar::look() const
 {
-    return Look{size(), devicePixelRatioF(), palette().cacheKey(), minimum(), maximum(), value(), isEnabled()};
+    return QStringLiteral("thinbar|%1x%2@%3|%4|%5|%6|%7|%8|%9")
+        .arg(width())
+        .arg(height())
+        .arg(devicePixelRatioF())
+        .arg(palette().cacheKey())
+        .arg(minimum())
+        .arg(maximum())
+        .arg(value())
+        .arg(isEnabled())
+        .arg(quintptr(style()));
 }
 
 bool ThinProgressBar::event(QEvent *event)
@@ -25,25 +36,31 @@ bool ThinProgressBar::event(QEvent *event)
         event->ignore();
         return true;
     }
-    if (event->type() == QEvent::StyleChange)
-        m_picture = QPixmap();
     return QProgressBar::event(event);
 }
 
 void ThinProgressBar::paintEvent(QPaintEvent *)
 {
-    const Look now = look();
-    if (m_picture.isNull() || !(now == m_drawn)) {
-        m_drawn = now;
-        m_picture = QPixmap((QSizeF(now.size) * now.ratio).toSize());
-        m_picture.setDevicePixelRatio(now.ratio);
-        m_picture.fill(Qt::transparent);
-        QPainter painter(&m_picture);
-        QStyleOptionProgressBar option;
-        initStyleOption(&option);
-        style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+    if (size().isEmpty())
+        return;
+    QString now = look();
+    if (m_picture.isNull() || now != m_drawn) {
+        m_picture = sharedpictures::find(now);
+        if (m_picture.isNull()) {
+            const qreal ratio = devicePixelRatioF();
+            m_picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_picture.setDevicePixelRatio(ratio);
+            m_picture.fill(Qt::transparent);
+            QPainter painter(&m_picture);
+            QStyleOptionProgressBar option;
+            initStyleOption(&option);
+            style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
+            painter.end();
+            sharedpictures::keep(now, m_picture);
+        }
+        m_drawn = std::move(now);
     }
-    QPainter(this).drawPixmap(0, 0, m_picture);
+    QPainter(this).drawImage(QPointF(0, 0), m_picture);
 }
 
 } // namespace zl

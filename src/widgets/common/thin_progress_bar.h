@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPixmap>
+#include <QImage>
 #include <QProgressBar>
 
 namespace zl {
@@ -8,8 +8,9 @@ namespace zl {
 // A busy progress bar three pixels high. The style moves stripes across a
 // busy bar and repaints it for that about 50 times a second, but inside a
 // bar this thin they do not show (in one two pixels high they do): the bar
-// is drawn by the style once per size and look, kept, and its animation let
-// go of.
+// is drawn by the style once per size and look, kept (and shared with the
+// bars of the same look: every thread page shows two), and its animation
+// let go of.
 class ThinProgressBar : public QProgressBar {
     Q_OBJECT
 public:
@@ -22,20 +23,11 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Look {
-        QSize size;
-        qreal ratio = 0;
-        qint64 palette = 0;
-        int minimum = 0;
-        int maximum = 0;
-        int value = 0;
-        bool enabled = false;
-        bool operator==(const Look &) const = default;
-    };
-    Look look() const;
+    // Everything the picture shows.
+    QString look() const;
 
-    QPixmap m_picture;
-    Look m_drawn;
+    QImage m_picture;
+    QString m_drawn;
 };
 
 } // namespace zl
