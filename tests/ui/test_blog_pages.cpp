@@ -473,9 +473,6 @@ void TestBlogPages::framedImportMatchesOneImport_data()
         << QStringLiteral("```\n") + repeated(QStringLiteral("x = 1\n"), 20000) + QStringLiteral("```\n\n| a |\n|---|\n")
                + repeated(QStringLiteral("| 5 |\n"), 9700)
         << 0;
-    // Painted a turn after it is laid out.
-    QTest::newRow("one code line too long to cut")
-        << QStringLiteral("~~~\n") + repeated(QStringLiteral("1. "), 39000) + QStringLiteral("\n~~~\n\n后记\n") << 0;
     QTest::newRow("code in a list item")
         << QStringLiteral("1. 第一项\n\n   ```\n") + repeated(QStringLiteral("   code\n"), 30000)
                + QStringLiteral("   ```\n2. 第二项\n")
@@ -507,7 +504,6 @@ void TestBlogPages::framedImportMatchesOneImport()
     QVERIFY(!whole.view.importing());
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
     QVERIFY(!framed.view.importing());
-    QTRY_VERIFY(framed.view.updatesEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(whole.view.loadedImageCount(), images, 10000);
     compareShown(framed.view, whole.view);
     // The same text again starts nothing.

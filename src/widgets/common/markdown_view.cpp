@@ -95,10 +95,6 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)
     m_appendTimer.setSingleShot(true);
     m_appendTimer.setInterval(0);
     connect(&m_appendTimer, &QTimer::timeout, this, &MarkdownView::appendPending);
-    // A timer, not a queued call: those run before the turn ends.
-    m_paintTimer.setSingleShot(true);
-    m_paintTimer.setInterval(0);
-    connect(&m_paintTimer, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
     setDocument(new InertDocument(this));
     setReadOnly(true);
     setAcceptRichText(false);
@@ -289,16 +285,7 @@ void MarkdownView::appendPending()
         QTextDocument *filled = piece->document.release();
         filled->setParent(this);
         m_images = piece->images;
-        // A first piece that is one block too long to cut (a code line of
-        // tens of thousands of characters) takes most of a frame to lay out
-        // and as long to paint: it is painted in the next turn, so that the
-        // window answers in between.
-        const bool paintLater = piece->length > kHeavyBlock && isVisible() && updatesEnabled();
-        if (paintLater)
-            setUpdatesEnabled(false);
         showDocument(filled, piece->longRun);
-        if (paintLater)
-            m_paintTimer.start();
         finished = piece->last;
     } else {
         QTextCursor cursor(document());

@@ -64,9 +64,6 @@ public:
     static constexpr int kFramePieceLength = 1024;
     // One turn appends as many pieces as should take this many milliseconds.
     static constexpr int kFrameBudgetMs = 5;
-    // A first piece that lays out longer than this is painted a turn after
-    // it is laid out.
-    static constexpr int kHeavyBlock = 8 * kFramePieceLength;
 
     explicit MarkdownView(QWidget *parent = nullptr);
     ~MarkdownView() override;
@@ -161,7 +158,6 @@ private:
     // all the text so far out again.
     int m_charactersPerTurn = kFramePieceLength;
     QTimer m_appendTimer;
-    QTimer m_paintTimer;   // paints a heavy first piece a turn after its layout
 };
 
 } // namespace zl
