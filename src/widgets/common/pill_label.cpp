@@ -50,12 +50,8 @@ QSize PillLabel::minimumSizeHint() const
     return sizeHint();
 }
 
-QImage PillLabel::makePicture(double dpr) const
+void PillLabel::drawPicture(QPainter &p) const
 {
-    QImage picture((QSizeF(size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(dpr);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
     RoundedGround::drawBox(p, rect(), kRadius, m_look.fill, m_look.border);
     p.setFont(font());
     QPalette palette = this->palette();
@@ -64,7 +60,6 @@ QImage PillLabel::makePicture(double dpr) const
     box.setLeft(box.left() + indentOf(fontMetrics()));
     style()->drawItemText(&p, box, int(alignment()) | Qt::TextForceLeftToRight, palette, isEnabled(), text(),
                           QPalette::WindowText);
-    return picture;
 }
 
 void PillLabel::paintEvent(QPaintEvent *)
@@ -88,11 +83,7 @@ void PillLabel::paintEvent(QPaintEvent *)
                                     .arg(indent())
                                     .arg(isEnabled())
                                     .arg(quintptr(style()));
-        m_picture = sharedpictures::find(key);
-        if (m_picture.isNull()) {
-            m_picture = makePicture(dpr);
-            sharedpictures::keep(key, m_picture);
-        }
+        m_picture = sharedpictures::drawn(key, size(), dpr, [this](QPainter &p) { drawPicture(p); });
         m_pictureText = text();
     }
     QPainter p(this);

@@ -31,7 +31,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    QImage makePicture(double dpr) const;
+    void drawPicture(QPainter &painter) const;
 
     Look m_look;
     QImage m_picture;

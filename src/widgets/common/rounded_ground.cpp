@@ -42,16 +42,9 @@ void RoundedGround::paint(QPainter &painter, const QWidget *widget)
                                     .arg(m_radius)
                                     .arg(m_fill.rgba())
                                     .arg(m_border.rgba());
-        m_drawn = sharedpictures::find(key);
-        if (m_drawn.isNull()) {
-            m_drawn = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_drawn.setDevicePixelRatio(dpr);
-            m_drawn.fill(Qt::transparent);
-            QPainter p(&m_drawn);
+        m_drawn = sharedpictures::drawn(key, widget->size(), dpr, [&](QPainter &p) {
             drawBox(p, widget->rect(), m_radius, m_fill, m_border);
-            p.end();
-            sharedpictures::keep(key, m_drawn);
-        }
+        });
     }
     painter.drawImage(QPointF(0, 0), m_drawn);
 }

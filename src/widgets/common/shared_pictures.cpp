@@ -3,6 +3,7 @@
 #include "services/core/sign_in_scope.h"
 
 #include <QCache>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -35,6 +36,21 @@ void keep(const QString &key, const QImage &picture)
     if (picture.isNull())
         return;
     pictures().insert(key, new QImage(picture), std::max<qsizetype>(1, picture.sizeInBytes() / 1024));
+}
+
+QImage drawn(const QString &key, QSize size, double dpr, const std::function<void(QPainter &)> &draw)
+{
+    QImage picture = find(key);
+    if (!picture.isNull())
+        return picture;
+    picture = QImage((QSizeF(size) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    draw(painter);
+    painter.end();
+    keep(key, picture);
+    return picture;
 }
 
 } // namespace zl::sharedpictures

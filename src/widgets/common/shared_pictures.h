@@ -3,6 +3,10 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+
+class QPainter;
+
 namespace zl::sharedpictures {
 
 // Pictures that widgets draw themselves from (a pill's box and text, a
@@ -13,5 +17,8 @@ namespace zl::sharedpictures {
 // and all of them when the sign-in changes.
 QImage find(const QString &key);
 void keep(const QString &key, const QImage &picture);
+// The picture kept under `key`, else one of `size` (logical pixels) at
+// `dpr` that `draw` paints on transparency, kept under `key`.
+QImage drawn(const QString &key, QSize size, double dpr, const std::function<void(QPainter &)> &draw);
 
 } // namespace zl::sharedpictures

@@ -45,19 +45,11 @@ void ThinProgressBar::paintEvent(QPaintEvent *)
         return;
     QString now = look();
     if (m_picture.isNull() || now != m_drawn) {
-        m_picture = sharedpictures::find(now);
-        if (m_picture.isNull()) {
-            const qreal ratio = devicePixelRatioF();
-            m_picture = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-            m_picture.setDevicePixelRatio(ratio);
-            m_picture.fill(Qt::transparent);
-            QPainter painter(&m_picture);
+        m_picture = sharedpictures::drawn(now, size(), devicePixelRatioF(), [this](QPainter &painter) {
             QStyleOptionProgressBar option;
             initStyleOption(&option);
             style()->drawControl(QStyle::CE_ProgressBar, &option, &painter, this);
-            painter.end();
-            sharedpictures::keep(now, m_picture);
-        }
+        });
         m_drawn = std::move(now);
     }
     QPainter(this).drawImage(QPointF(0, 0), m_picture);

@@ -364,13 +364,17 @@ void ForumDetailPage::redraw()
     updateAvatars();
 }
 
-bool ForumDetailPage::onlyOpeningPostChanged() const
+bool ForumDetailPage::topStillFits() const
 {
     return m_builtVersion != ~quint64(0) && !m_slots.isEmpty() && m_slots[0].widget && m_attachmentSection
-            && m_builtThreadVersion != m_state->threadVersion() && m_builtRepliesVersion == m_state->repliesVersion()
-            && m_builtLoadingReplies == m_state->loadingReplies()
             && m_builtLoadingAttachments == m_state->loadingAttachments() && m_builtCompact == m_compact
             && sameAttachments(m_builtAttachments, m_state->attachments());
+}
+
+bool ForumDetailPage::onlyOpeningPostChanged() const
+{
+    return topStillFits() && m_builtThreadVersion != m_state->threadVersion()
+            && m_builtRepliesVersion == m_state->repliesVersion() && m_builtLoadingReplies == m_state->loadingReplies();
 }
 
 // The thread read again, as when its answer comes after the page showed it
@@ -436,10 +440,7 @@ void ForumDetailPage::rebuildList()
     // The opening post and the attachment section stay when neither changed,
     // as when the replies arrive after both: made again, they were most of
     // the work of that turn.
-    const bool keepTop = m_builtVersion != ~quint64(0) && !m_slots.isEmpty() && m_slots[0].widget
-            && m_slots[0].filled && m_attachmentSection && m_builtThreadVersion == m_state->threadVersion()
-            && m_builtLoadingAttachments == m_state->loadingAttachments() && m_builtCompact == m_compact
-            && sameAttachments(m_builtAttachments, m_state->attachments());
+    const bool keepTop = topStillFits() && m_slots[0].filled && m_builtThreadVersion == m_state->threadVersion();
     const QPointer<QWidget> keptPost = keepTop ? m_slots[0].widget : nullptr;
     const QPointer<QWidget> keptSection = keepTop ? m_attachmentSection : nullptr;
     m_builtVersion = m_state->contentVersion();

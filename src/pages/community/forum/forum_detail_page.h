@@ -88,6 +88,9 @@ private:
     // Builds the slots in view now; the rest go to later turns.
     void buildInView();
     void buildLater();
+    // Whether the opening post's slot and the attachment section stand and
+    // the files, their load and the form are as they were built.
+    bool topStillFits() const;
     // Whether only the opening post changed since the list was built, and
     // the post made again in its place.
     bool onlyOpeningPostChanged() const;
