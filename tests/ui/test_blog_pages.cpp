@@ -72,6 +72,8 @@ private slots:
     void newerTextDuringImportWins_data();
     void newerTextDuringImportWins();
     void wrapModeFollowsEachText();
+    void heldHeightLastsUntilTheTextShows_data();
+    void heldHeightLastsUntilTheTextShows();
     void shownTextIsLaidOutAtTheViewsWidth_data();
     void shownTextIsLaidOutAtTheViewsWidth();
     void imagesComeThroughTheFetcherScaled();
@@ -562,6 +564,42 @@ void TestBlogPages::newerTextDuringImportWins()
         QVERIFY(going.importing());
     }
     QTest::qWait(200);
+}
+
+// A list gives a text its estimated room before the text is in: the view
+// keeps that room through resizes and the import, and takes its own height
+// once the text shows.
+void TestBlogPages::heldHeightLastsUntilTheTextShows_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::newRow("imported on the worker") << repeated(QStringLiteral("- 一项\n"), 6000);
+    QTest::newRow("short, at once") << QStringLiteral("一段文字。");
+    QTest::newRow("empty") << QString();
+}
+
+void TestBlogPages::heldHeightLastsUntilTheTextShows()
+{
+    QFETCH(QString, markdown);
+    PostView held(true);
+    PostView free(true);
+    held.scroll.setWidgetResizable(false);
+    held.view.resize(660, 100);
+    held.view.holdHeight(5000);
+    QCOMPARE(held.view.height(), 5000);
+    held.view.resize(600, 5000);
+    QCoreApplication::processEvents();
+    QCOMPARE(held.view.height(), 5000);
+    held.view.setMarkdownText(markdown);
+    free.view.setMarkdownText(markdown);
+    if (held.view.importing()) {
+        QCOMPARE(held.view.height(), 5000);
+        held.view.resize(660, 5000);
+        QCOMPARE(held.view.height(), 5000);
+    }
+    held.view.resize(free.view.width(), held.view.height());
+    QTRY_VERIFY_WITH_TIMEOUT(!held.view.importing() && !free.view.importing(), 30000);
+    QTRY_COMPARE(held.view.height(), free.view.height());
+    QVERIFY(free.view.height() != 5000);
 }
 
 void TestBlogPages::wrapModeFollowsEachText()

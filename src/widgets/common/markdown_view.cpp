@@ -165,6 +165,7 @@ void MarkdownView::showDocument(QTextDocument *filled, bool longRun)
     // own page size (unbounded), and again once the view sets its width; an
     // empty page size skips the first: one layout, at the view's width.
     filled->setPageSize(QSizeF(0, 0));
+    m_heldHeight = 0;
     QTextDocument *previous = document();
     setDocument(filled);
     if (previous && previous->parent() == this)
@@ -486,10 +487,20 @@ void MarkdownView::resizeEvent(QResizeEvent *event)
     fitHeight();
 }
 
+void MarkdownView::holdHeight(int height)
+{
+    m_heldHeight = std::max(0, height);
+    fitHeight();
+}
+
 void MarkdownView::fitHeight()
 {
     if (m_fitting)
         return;
+    if (m_heldHeight > 0) {
+        setFixedHeight(m_heldHeight);
+        return;
+    }
     m_fitting = true;
     // Measuring lays the whole document out: a long text simply takes the
     // full height and scrolls, without that cost on every resize.

@@ -83,6 +83,10 @@ public:
     void setImportInFrames(bool on) { m_inFrames = on; }
     // A long text's pieces are still coming in.
     bool importing() const { return m_importing; }
+    // Takes `height` until the next text shows its first piece: the room a
+    // list gave a text stays while the text is imported, rather than
+    // shrinking to the empty view's height.
+    void holdHeight(int height);
 
     // What the importer is given for `markdown`: its start up to `maxLength`
     // (with a closing note when cut), each paragraph with too many inline
@@ -140,6 +144,7 @@ private:
     int m_maxHeight = 360;
     int m_maxRendered = kMaxRenderedLength;
     int m_lineHeight = 0;
+    int m_heldHeight = 0;
     bool m_fitting = false;
     QPointer<ImageFetcher> m_fetcher;
     QList<ShownImage> m_images;
