@@ -446,9 +446,10 @@ void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
     // Above the replies, in the order the list shows them.
     QVERIFY(opening->y() < section->y());
 
-    // The thread read again: its post is made anew in its place, with what
-    // the platform now says; the replies and the files stay the widgets
-    // they were.
+    // The thread read again: the opening post shows what the platform now
+    // says; the replies and the files stay the widgets they were. Only its
+    // counts changed (the stand-in counts each read as a view): the post
+    // stays too, its pill set anew. A new title makes the post anew.
     const QList<QWidget *> replies = page->findChildren<QWidget *>(QStringLiteral("forumReply"));
     const QList<QPointer<QWidget>> keptReplies(replies.cbegin(), replies.cend());
     const auto views = [](QWidget *post) {
@@ -457,17 +458,32 @@ void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
                 return label->text();
         return QString();
     };
+    const auto heading = [](QWidget *post) {
+        return post->findChild<QLabel *>(QStringLiteral("forumThreadHeading"))->text();
+    };
     const qint64 seen = page->state()->thread().viewCount;
     QCOMPARE(views(opening), QString::number(seen) + QStringLiteral(" 浏览"));
-    // The stand-in counts each read of the thread as a view.
+    QCoro::waitFor(page->state()->_refreshThread());
+    settle(page.get());
+    QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumOpeningPost")), opening.data());
+    QCOMPARE(views(opening), QString::number(seen + 1) + QStringLiteral(" 浏览"));
+    const QString title = heading(opening);
+
+    Json forum = FakePlatform::instance().state()["forum"];
+    for (Json &thread : forum["threads"])
+        if (thread["id"] == "t-1001")
+            thread["title"] = "改过的标题";
+    FakePlatform::instance().setState(Json{{"forum", forum}});
     QCoro::waitFor(page->state()->_refreshThread());
     settle(page.get());
     QTRY_VERIFY(!opening);
     QWidget *again = page->findChild<QWidget *>(QStringLiteral("forumOpeningPost"));
     QVERIFY(again && again->isVisible());
     QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("forumOpeningPost")).size(), 1);
+    QVERIFY(title != QStringLiteral("改过的标题"));
+    QCOMPARE(heading(again), QStringLiteral("改过的标题"));
+    QCOMPARE(views(again), QString::number(seen + 2) + QStringLiteral(" 浏览"));
     QCOMPARE(again->findChildren<QWidget *>(QStringLiteral("forumBoundAttachment")).size(), 2);
-    QCOMPARE(views(again), QString::number(seen + 1) + QStringLiteral(" 浏览"));
     QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumAttachmentSection")), section.data());
     for (const QPointer<QWidget> &reply : keptReplies)
         QVERIFY(reply && reply->isVisible());

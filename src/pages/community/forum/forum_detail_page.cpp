@@ -39,6 +39,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zl {
@@ -355,10 +356,10 @@ void ForumDetailPage::redraw()
         if (m_builtVersion != ~quint64(0) && m_builtPostsVersion == m_state->postsVersion()
             && m_builtLoadingReplies == m_state->loadingReplies() && m_attachmentSection)
             refreshAttachments();
-        else if (onlyOpeningPostChanged())
-            replaceOpeningPost();
-        else
+        else if (!onlyOpeningPostChanged())
             rebuildList();
+        else if (!updateOpeningPills())
+            replaceOpeningPost();
     }
     updateControls();
     updateAvatars();
@@ -400,6 +401,36 @@ void ForumDetailPage::replaceOpeningPost()
     if (m_scroll->widget()->isVisible())
         empty->show();
     buildInView();
+}
+
+QStringList ForumDetailPage::openingPills() const
+{
+    const ZeltoForumThread &thread = m_state->thread();
+    QStringList pills{QStringLiteral("主帖"), thread.status, QString::number(thread.replyCount) + QStringLiteral(" 回复"),
+                      QString::number(thread.viewCount) + QStringLiteral(" 浏览"), thread.createdAt};
+    pills += thread.tags;
+    return pills;
+}
+
+bool ForumDetailPage::updateOpeningPills()
+{
+    const ZeltoForumThread &thread = m_state->thread();
+    const Slot &slot = m_slots[0];
+    if (!slot.built
+        || m_openingShown
+                   != QStringList{thread.authorUserId, thread.authorName, thread.authorAvatarUrl, thread.title,
+                                  thread.contentMd})
+        return false;
+    const QStringList pills = openingPills();
+    const QList<QLabel *> labels = slot.widget->findChildren<QLabel *>(QStringLiteral("homeMetaPill"));
+    if (labels.size() != pills.size())
+        return false;
+    m_builtVersion = m_state->contentVersion();
+    m_builtPostsVersion = m_state->postsVersion();
+    m_builtThreadVersion = m_state->threadVersion();
+    for (int i = 0; i < pills.size(); ++i)
+        labels[i]->setText(pills[i]);
+    return true;
 }
 
 void ForumDetailPage::updateControls()
@@ -737,12 +768,10 @@ void ForumDetailPage::makeEntry(int index)
     QWidget *entry = nullptr;
     if (index == 0) {
         const ZeltoForumThread &thread = m_state->thread();
-        QStringList pills{QStringLiteral("主帖"), thread.status,
-                          QString::number(thread.replyCount) + QStringLiteral(" 回复"),
-                          QString::number(thread.viewCount) + QStringLiteral(" 浏览"), thread.createdAt};
-        pills += thread.tags;
-        entry = forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, pills, thread.title,
+        entry = forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, openingPills(), thread.title,
                            thread.contentMd, QStringLiteral("暂无正文"), true, QString());
+        m_openingShown = {thread.authorUserId, thread.authorName, thread.authorAvatarUrl, thread.title,
+                          thread.contentMd};
     } else {
         const ZeltoForumPost &reply = m_state->replies().at(index - 1);
         QStringList pills{QStringLiteral("#") + QString::number(reply.floorNo), reply.createdAt};
@@ -767,7 +796,7 @@ void ForumDetailPage::makeEntry(int index)
         entry->show();
     }
     if (auto *view = entry->findChild<MarkdownView *>(QStringLiteral("forumBody")))
-        view->setFixedHeight(estimatedBody(index, at.width()));
+        view->holdHeight(estimatedBody(index, at.width()));
 }
 
 std::pair<int, int> ForumDetailPage::slotsInView(int margin) const
@@ -976,7 +1005,8 @@ QWidget *ForumDetailPage::forumEntry(const QString &authorUserId, const QString 
         cardLayout->addWidget(heading);
         cardLayout->addSpacing(10);
     }
-    if (markdown.trimmed().isEmpty()) {
+    // Read in place: trimming copies a 40 000-character reply.
+    if (std::all_of(markdown.cbegin(), markdown.cend(), [](QChar c) { return c.isSpace(); })) {
         QLabel *none = StyleHelper::plainLabel(emptyText, card);
         none->setObjectName(QStringLiteral("forumEmptyBody"));
         StyleHelper::setMuted(none);

@@ -95,6 +95,10 @@ private:
     // the post made again in its place.
     bool onlyOpeningPostChanged() const;
     void replaceOpeningPost();
+    // The opening post as built differs from the thread only in its pills
+    // (views, replies, status...): their texts are set in place.
+    bool updateOpeningPills();
+    QStringList openingPills() const;
     // The slot to work on next, and whether it is in view.
     std::pair<int, bool> nextToBuild() const;
     // The slots that meet the view widened by `margin` above and below.
@@ -158,6 +162,8 @@ private:
     quint64 m_builtPostsVersion = 0;
     quint64 m_builtThreadVersion = 0;
     quint64 m_builtRepliesVersion = 0;
+    // What the built opening post shows besides its pills.
+    QStringList m_openingShown;
     bool m_builtCompact = false;
     QList<ZeltoForumAttachment> m_builtAttachments;
     bool m_builtLoadingReplies = false;
