@@ -451,17 +451,28 @@ Outcome chatToolLog(StallMeter &meter)
     return out;
 }
 
+// The thread as the forum list hands it to its page on a click.
+ZeltoForumThread listedThread(const QString &id)
+{
+    PubApiTask<ZeltoForumThreadPage> read = [](ZeltoPubApi &api) { return api.listForumThreads(1, 100); };
+    ZeltoForumThreadPage listed;
+    try {
+        listed = QCoro::waitFor(PubApiExecutor::runWithOptionalLocalFallback(read, false));
+    } catch (...) {
+        throw Failure{QStringLiteral("could not read the forum list from the stand-in")};
+    }
+    for (const ZeltoForumThread &thread : std::as_const(listed.items))
+        if (thread.id == id)
+            return thread;
+    throw Failure{QStringLiteral("the forum list lacks %1").arg(id)};
+}
+
 Outcome forumThread(StallMeter &meter)
 {
     setStandIn(QByteArrayLiteral(R"({"forum_seeded_thread": {"replies": 200, "attachments": 20}})"));
     MyHomePage *home = homePage();
     ForumThreadRequest request;
-    request.thread.id = QStringLiteral("t-1100");
-    request.thread.title = QStringLiteral("长帖：200 条回复与 20 个附件");
-    request.thread.status = QStringLiteral("published");
-    request.thread.authorUserId = QStringLiteral("u-alice");
-    request.thread.authorName = QStringLiteral("林小白");
-    request.thread.replyCount = 200;
+    request.thread = listedThread(QStringLiteral("t-1100"));
     meter.start();
     QCoro::Task<> opening = home->navigator()->openForumThread(request);
     ForumDetailPage *page = nullptr;
@@ -499,10 +510,7 @@ Outcome markdownShapes(StallMeter &meter)
     setStandIn(QByteArrayLiteral(R"({"forum_markdown_shapes": true})"));
     MyHomePage *home = homePage();
     ForumThreadRequest request;
-    request.thread.id = QStringLiteral("t-1101");
-    request.thread.title = QStringLiteral("Markdown 形状");
-    request.thread.status = QStringLiteral("published");
-    request.thread.replyCount = 4;
+    request.thread = listedThread(QStringLiteral("t-1101"));
     meter.start();
     QCoro::Task<> opening = home->navigator()->openForumThread(request);
     ForumDetailPage *page = nullptr;
