@@ -37,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWheelEvent>
 #include <QEasingCurve>
@@ -45,6 +46,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -621,7 +623,22 @@ void MainShell::showLayer(QWidget *layer, bool entering, bool deleteWhenHidden)
     });
     layer->setProperty(kTransitionProperty, QVariant::fromValue(animation));
     apply(from);
-    animation->start();
+    if (!entering || from > 0.0) {
+        animation->start();
+        return;
+    }
+    // Unseen at its start, the entering page's picture is taken a turn
+    // before its first frame: drawing the page into fresh memory for it is
+    // most of that frame, and the two together held the window past a
+    // long task.
+    const QPointer<QWidget> guard(layer);
+    QTimer::singleShot(0, animation, [guard, animation, effectGuard] {
+        if (!guard || guard->property(kTransitionProperty).value<QVariantAnimation *>() != animation)
+            return;
+        if (effectGuard)
+            effectGuard->keepAhead();
+        animation->start();
+    });
 }
 
 DesktopGlobalSearchField *MainShell::searchField() const

@@ -873,6 +873,74 @@ private slots:
         QVERIFY(frame(0.8));
     }
 
+    // A fade in motion taken ahead, unseen: its widget is drawn then, and the
+    // first frames blend that picture; a change after it still shows.
+    void fadeTakenAheadServesItsFirstFrames_data()
+    {
+        QTest::addColumn<bool>("changedAfter");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("changed after") << true;
+    }
+
+    void fadeTakenAheadServesItsFirstFrames()
+    {
+        QFETCH(bool, changedAfter);
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
+        struct Counting : QLabel {
+            using QLabel::QLabel;
+            int paints = 0;
+            void paintEvent(QPaintEvent *e) override
+            {
+                ++paints;
+                QLabel::paintEvent(e);
+            }
+        };
+        QWidget window;
+        window.resize(520, 160);
+        window.setAutoFillBackground(true);
+        window.setPalette(QPalette(QColor(30, 60, 90)));
+        const auto layerAt = [&window](int x) {
+            auto *layer = new QWidget(&window);
+            layer->setAutoFillBackground(true);
+            layer->setPalette(QPalette(QColor(240, 200, 120)));
+            layer->setGeometry(x + 10, 10, 220, 140);
+            auto *label = new Counting(QStringLiteral("第一"), layer);
+            label->setGeometry(10, 10, 150, 30);
+            return std::pair{layer, label};
+        };
+        auto [layer, label] = layerAt(0);
+        auto [twin, twinLabel] = layerAt(260);
+        auto *ours = new FadeEffect(layer);
+        auto *qt = new QGraphicsOpacityEffect(twin);
+        ours->setOpacity(0.0);
+        qt->setOpacity(0.0);
+        layer->setGraphicsEffect(ours);
+        twin->setGraphicsEffect(qt);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const int before = label->paints;
+        ours->keepAhead();
+        QCOMPARE(label->paints, before + 1);
+        if (changedAfter) {
+            label->setText(QStringLiteral("第二行"));
+            twinLabel->setText(QStringLiteral("第二行"));
+        }
+        const auto shot = [&window](QRect place) {
+            QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::black);
+            window.render(&image, QPoint(), QRegion(place));
+            return image;
+        };
+        for (const double opacity : {0.3, 0.6}) {
+            ours->setOpacity(opacity);
+            qt->setOpacity(opacity);
+            QCOMPARE(shot(QRect(0, 0, 260, 160)), shot(QRect(260, 0, 260, 160)));
+        }
+        // Unchanged, the frames blend the picture taken ahead.
+        if (!changedAfter)
+            QCOMPARE(label->paints, before + 1);
+    }
+
     // A fade's shift draws the widget as if it were moved by as much: live,
     // held still, and fully opaque.
     void fadeEffectShiftDrawsAsMoved_data()

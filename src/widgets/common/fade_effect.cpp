@@ -98,6 +98,24 @@ void FadeEffect::setOpacity(double opacity)
     update();
 }
 
+const QPixmap &FadeEffect::kept(QSize area, double dpr)
+{
+    return m_kept.forFrame(m_widget, area, dpr,
+                           [this] { return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad); });
+}
+
+void FadeEffect::keepAhead()
+{
+    if (!m_widget || m_stillWanted || !m_widget->isVisible() || !m_widget->updatesEnabled())
+        return;
+    // Qt makes its copy only inside a frame's draw: the widget's place is
+    // painted now, the draw taking the picture and painting nothing, as a
+    // frame at no opacity shows.
+    m_keepingAhead = true;
+    m_widget->repaint();
+    m_keepingAhead = false;
+}
+
 void FadeEffect::draw(QPainter *painter)
 {
     // Qt hands an effect a painter that could not start when an opaque
@@ -105,6 +123,11 @@ void FadeEffect::draw(QPainter *painter)
     // effects then draw nothing, and so does this one.
     if (effectcopy::drawingAhead()) {
         effectcopy::drawAheadThrough(painter, m_widget);
+        return;
+    }
+    if (m_keepingAhead) {
+        if (painter->isActive() && !paintsNothing(m_widget))
+            kept(m_widget->size(), painter->device()->devicePixelRatio());
         return;
     }
     if (m_opacity < kTransparentBelow || !painter->isActive() || (m_widget && paintsNothing(m_widget)))
@@ -126,12 +149,10 @@ void FadeEffect::draw(QPainter *painter)
     if (area.isEmpty())
         return;
     const double dpr = painter->device()->devicePixelRatio();
-    const QPixmap &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this] {
-        return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad);
-    });
-    if (!kept.isNull()) {
+    const QPixmap &still = kept(area.size(), dpr);
+    if (!still.isNull()) {
         // The painter's clip keeps the blend to what this frame paints.
-        blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), kept, kept.size());
+        blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), still, still.size());
         return;
     }
 

@@ -38,6 +38,11 @@ public:
     // drawing moves: moving the widget, or its contents, would mark it
     // changed and lay it out again, and it would be drawn anew each frame.
     void setShift(QPoint by);
+    // Takes now the picture a fade in motion blends, where one would be
+    // kept: drawing the widget into it (and into those of the effects
+    // inside it) is the costly part of a first frame; done in a turn of
+    // its own, the window answers between it and that frame.
+    void keepAhead();
 
     QRectF boundingRectFor(const QRectF &rect) const override;
 
@@ -46,12 +51,15 @@ protected:
 
 private:
     void drawStill(QPainter *painter, const QTransform &toDevice);
+    // The picture a fade in motion blends, for a frame that paints `area`.
+    const QPixmap &kept(QSize area, double dpr);
     template <typename Picture>
     void blend(QPainter *painter, const QRectF &place, const Picture &picture, QSize pixels) const;
 
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
     bool m_stillWanted = false;
+    bool m_keepingAhead = false;
     QImage m_still;
     QSize m_stillOf;   // the widget's size when drawn into m_still
     effectcopy::KeptPicture m_kept;
