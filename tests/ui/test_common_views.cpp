@@ -275,6 +275,26 @@ EntranceScene entranceScene(EntrancePlace where, int sectionHeight)
     return s;
 }
 
+// A label that counts its paints.
+struct CountingLabel : QLabel {
+    using QLabel::QLabel;
+    int paints = 0;
+    void paintEvent(QPaintEvent *e) override
+    {
+        ++paints;
+        QLabel::paintEvent(e);
+    }
+};
+
+// `place` of `window` drawn onto black.
+QImage renderedOnBlack(QWidget &window, QRect place)
+{
+    QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    window.render(&image, QPoint(), QRegion(place));
+    return image;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FadePlace)
@@ -762,15 +782,6 @@ private slots:
         QFETCH(bool, onScreen);
         QFETCH(QString, change);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
-        struct Counting : QLabel {
-            using QLabel::QLabel;
-            int paints = 0;
-            void paintEvent(QPaintEvent *e) override
-            {
-                ++paints;
-                QLabel::paintEvent(e);
-            }
-        };
         // Ours and Qt's twin side by side in one window, so both are drawn
         // in the same palette group; each drawn onto a filled picture, as
         // the window's ground is not drawn under its opaque widgets.
@@ -780,7 +791,7 @@ private slots:
         window.setPalette(QPalette(QColor(30, 60, 90)));
         struct Scene {
             QWidget *layer = nullptr;
-            Counting *label = nullptr;
+            CountingLabel *label = nullptr;
             QLabel *extra = nullptr;
             QScrollArea *scroll = nullptr;
             QRect place;
@@ -792,7 +803,7 @@ private slots:
             s.layer->setAutoFillBackground(true);
             s.layer->setPalette(QPalette(QColor(240, 200, 120)));
             s.layer->setGeometry(x + 20, 15, 240, 180);
-            s.label = new Counting(QStringLiteral("第一"), s.layer);
+            s.label = new CountingLabel(QStringLiteral("第一"), s.layer);
             s.label->setGeometry(10, 8, 120, 30);
             s.extra = new QLabel(QStringLiteral("extra"), s.layer);
             s.extra->setAutoFillBackground(true);
@@ -853,13 +864,7 @@ private slots:
         }
         const auto frame = [&](double t) {
             set(t);
-            const auto shot = [&window](QRect place) {
-                QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::black);
-                window.render(&image, QPoint(), QRegion(place));
-                return image;
-            };
-            return shot(ours.place) == shot(qt.place);
+            return renderedOnBlack(window, ours.place) == renderedOnBlack(window, qt.place);
         };
         QVERIFY(frame(0.4));
         const int paints = ours.label->paints;
@@ -886,15 +891,6 @@ private slots:
     {
         QFETCH(bool, changedAfter);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
-        struct Counting : QLabel {
-            using QLabel::QLabel;
-            int paints = 0;
-            void paintEvent(QPaintEvent *e) override
-            {
-                ++paints;
-                QLabel::paintEvent(e);
-            }
-        };
         QWidget window;
         window.resize(520, 160);
         window.setAutoFillBackground(true);
@@ -904,7 +900,7 @@ private slots:
             layer->setAutoFillBackground(true);
             layer->setPalette(QPalette(QColor(240, 200, 120)));
             layer->setGeometry(x + 10, 10, 220, 140);
-            auto *label = new Counting(QStringLiteral("第一"), layer);
+            auto *label = new CountingLabel(QStringLiteral("第一"), layer);
             label->setGeometry(10, 10, 150, 30);
             return std::pair{layer, label};
         };
@@ -925,16 +921,10 @@ private slots:
             label->setText(QStringLiteral("第二行"));
             twinLabel->setText(QStringLiteral("第二行"));
         }
-        const auto shot = [&window](QRect place) {
-            QImage image(place.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            window.render(&image, QPoint(), QRegion(place));
-            return image;
-        };
         for (const double opacity : {0.3, 0.6}) {
             ours->setOpacity(opacity);
             qt->setOpacity(opacity);
-            QCOMPARE(shot(QRect(0, 0, 260, 160)), shot(QRect(260, 0, 260, 160)));
+            QCOMPARE(renderedOnBlack(window, QRect(0, 0, 260, 160)), renderedOnBlack(window, QRect(260, 0, 260, 160)));
         }
         // Unchanged, the frames blend the picture taken ahead.
         if (!changedAfter)
