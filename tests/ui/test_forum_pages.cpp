@@ -461,19 +461,30 @@ void TestForumPages::repliesReloadKeepsTheOpeningPostAndFiles()
     const auto heading = [](QWidget *post) {
         return post->findChild<QLabel *>(QStringLiteral("forumThreadHeading"))->text();
     };
+    const auto changeThread = [](const char *key, const Json &value) {
+        Json forum = FakePlatform::instance().state()["forum"];
+        for (Json &thread : forum["threads"])
+            if (thread["id"] == "t-1001")
+                thread[key] = value;
+        FakePlatform::instance().setState(Json{{"forum", forum}});
+    };
     const qint64 seen = page->state()->thread().viewCount;
     QCOMPARE(views(opening), QString::number(seen) + QStringLiteral(" 浏览"));
+    // A tag set in place is plain text, as the pill made with the post.
+    const QString marked = QStringLiteral("<b>粗</b>");
+    changeThread("tags", Json::array({marked.toStdString(), "Web"}));
     QCoro::waitFor(page->state()->_refreshThread());
     settle(page.get());
     QCOMPARE(page->findChild<QWidget *>(QStringLiteral("forumOpeningPost")), opening.data());
     QCOMPARE(views(opening), QString::number(seen + 1) + QStringLiteral(" 浏览"));
+    QLabel *tag = nullptr;
+    for (QLabel *label : opening->findChildren<QLabel *>(QStringLiteral("homeMetaPill")))
+        tag = label->text() == marked ? label : tag;
+    QVERIFY(tag);
+    QCOMPARE(tag->textFormat(), Qt::PlainText);
     const QString title = heading(opening);
 
-    Json forum = FakePlatform::instance().state()["forum"];
-    for (Json &thread : forum["threads"])
-        if (thread["id"] == "t-1001")
-            thread["title"] = "改过的标题";
-    FakePlatform::instance().setState(Json{{"forum", forum}});
+    changeThread("title", "改过的标题");
     QCoro::waitFor(page->state()->_refreshThread());
     settle(page.get());
     QTRY_VERIFY(!opening);
