@@ -412,14 +412,16 @@ QStringList ForumDetailPage::openingPills() const
     return pills;
 }
 
-bool ForumDetailPage::updateOpeningPills()
+QStringList ForumDetailPage::openingShown() const
 {
     const ZeltoForumThread &thread = m_state->thread();
+    return {thread.authorUserId, thread.authorName, thread.authorAvatarUrl, thread.title, thread.contentMd};
+}
+
+bool ForumDetailPage::updateOpeningPills()
+{
     const Slot &slot = m_slots[0];
-    if (!slot.built
-        || m_openingShown
-                   != QStringList{thread.authorUserId, thread.authorName, thread.authorAvatarUrl, thread.title,
-                                  thread.contentMd})
+    if (!slot.built || m_openingShown != openingShown())
         return false;
     const QStringList pills = openingPills();
     const QList<QLabel *> labels = slot.widget->findChildren<QLabel *>(QStringLiteral("homeMetaPill"));
@@ -770,8 +772,7 @@ void ForumDetailPage::makeEntry(int index)
         const ZeltoForumThread &thread = m_state->thread();
         entry = forumEntry(thread.authorUserId, thread.authorName, thread.authorAvatarUrl, openingPills(), thread.title,
                            thread.contentMd, QStringLiteral("暂无正文"), true, QString());
-        m_openingShown = {thread.authorUserId, thread.authorName, thread.authorAvatarUrl, thread.title,
-                          thread.contentMd};
+        m_openingShown = openingShown();
     } else {
         const ZeltoForumPost &reply = m_state->replies().at(index - 1);
         QStringList pills{QStringLiteral("#") + QString::number(reply.floorNo), reply.createdAt};

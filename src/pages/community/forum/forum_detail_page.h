@@ -99,6 +99,8 @@ private:
     // (views, replies, status...): their texts are set in place.
     bool updateOpeningPills();
     QStringList openingPills() const;
+    // What the opening post shows besides its pills, as the thread has it now.
+    QStringList openingShown() const;
     // The slot to work on next, and whether it is in view.
     std::pair<int, bool> nextToBuild() const;
     // The slots that meet the view widened by `margin` above and below.
@@ -162,7 +164,7 @@ private:
     quint64 m_builtPostsVersion = 0;
     quint64 m_builtThreadVersion = 0;
     quint64 m_builtRepliesVersion = 0;
-    // What the built opening post shows besides its pills.
+    // openingShown() when the opening post was built.
     QStringList m_openingShown;
     bool m_builtCompact = false;
     QList<ZeltoForumAttachment> m_builtAttachments;
