@@ -757,22 +757,29 @@ private slots:
     }
 
     // A fade or an entrance in motion blends one kept picture of its widget
-    // while nothing inside changes (a widget inside is not painted again
-    // for a new opacity or progress), and any change inside shows at the
-    // next frame. Each frame matches Qt's own effect on a twin.
+    // (Qt's copy, or one drawn into a spare copy) while nothing inside
+    // changes (a widget inside is not painted again for a new opacity or
+    // progress), and any change inside shows at the next frame. Each frame
+    // matches Qt's own effect on a twin.
     void keptPictureFollowsChangesInside_data()
     {
         QTest::addColumn<bool>("entrance");
         QTest::addColumn<bool>("onScreen");
+        QTest::addColumn<bool>("spares");
         QTest::addColumn<QString>("change");
+        const char *changes[] = {"text", "palette", "shown", "hidden", "moved", "scrolled", "resized"};
         for (const bool entrance : {false, true}) {
             // Off screen (a window drawn before it is shown) a change marks nothing.
             for (const bool onScreen : {true, false}) {
-                for (const char *change : {"text", "palette", "shown", "hidden", "moved", "scrolled", "resized"})
+                for (const char *change : changes)
                     QTest::addRow("%s %s %s", entrance ? "entrance" : "fade", onScreen ? "on screen" : "off screen",
                                   change)
-                            << entrance << onScreen << QString::fromLatin1(change);
+                            << entrance << onScreen << false << QString::fromLatin1(change);
             }
+            // With spare copies made ahead, the picture is drawn into one of them.
+            for (const char *change : changes)
+                QTest::addRow("%s into a spare %s", entrance ? "entrance" : "fade", change)
+                        << entrance << true << true << QString::fromLatin1(change);
         }
     }
 
@@ -780,6 +787,7 @@ private slots:
     {
         QFETCH(bool, entrance);
         QFETCH(bool, onScreen);
+        QFETCH(bool, spares);
         QFETCH(QString, change);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
         // Ours and Qt's twin side by side in one window, so both are drawn
@@ -866,12 +874,19 @@ private slots:
             set(t);
             return renderedOnBlack(window, ours.place) == renderedOnBlack(window, qt.place);
         };
+        const auto warmUp = [&] {
+            const double dpr = window.devicePixelRatio();
+            if (spares)
+                effectcopy::warm((QSizeF(window.size()) * dpr).toSize(), dpr, 4);
+        };
+        warmUp();
         QVERIFY(frame(0.4));
         const int paints = ours.label->paints;
         QVERIFY(frame(0.55));
         QVERIFY(frame(0.7));
         if (onScreen)
             QCOMPARE(ours.label->paints, paints);
+        warmUp();
         apply(ours);
         apply(qt);
         QVERIFY(frame(0.7));
@@ -937,15 +952,18 @@ private slots:
     {
         QTest::addColumn<bool>("still");
         QTest::addColumn<double>("opacity");
-        QTest::newRow("live") << false << 0.6;
-        QTest::newRow("still") << true << 0.45;
-        QTest::newRow("opaque") << false << 1.0;
+        QTest::addColumn<bool>("onScreen");
+        QTest::newRow("live") << false << 0.6 << false;
+        QTest::newRow("still") << true << 0.45 << false;
+        QTest::newRow("opaque") << false << 1.0 << false;
+        QTest::newRow("live on screen") << false << 0.6 << true;
     }
 
     void fadeEffectShiftDrawsAsMoved()
     {
         QFETCH(bool, still);
         QFETCH(double, opacity);
+        QFETCH(bool, onScreen);
         const auto scene = [](QWidget &window) {
             window.resize(260, 160);
             window.setAutoFillBackground(true);
@@ -954,24 +972,46 @@ private slots:
             layer->setAutoFillBackground(true);
             layer->setPalette(QPalette(QColor(200, 80, 40)));
             layer->setGeometry(0, 0, 260, 160);
-            (new QLabel(QStringLiteral("slide"), layer))->setGeometry(8, 8, 100, 30);
-            return layer;
+            auto *label = new CountingLabel(QStringLiteral("slide"), layer);
+            label->setGeometry(8, 8, 100, 30);
+            return std::pair{layer, label};
         };
         QWidget window;
-        QWidget *layer = scene(window);
+        auto [layer, label] = scene(window);
         auto *ours = new FadeEffect(layer);
         ours->setStill(still);
         ours->setOpacity(opacity);
         layer->setGraphicsEffect(ours);
         QWidget reference;
-        QWidget *twin = scene(reference);
+        QWidget *twin = scene(reference).first;
         auto *qt = new QGraphicsOpacityEffect(twin);
         qt->setOpacity(opacity);
         twin->setGraphicsEffect(qt);
-        for (const QPoint by : {QPoint(0, 0), QPoint(9, 0), QPoint(0, 7), QPoint(4, 3), QPoint(0, 0)}) {
+        if (onScreen) {
+            // Drawn into a spare copy, the picture's change is told by Qt's
+            // copy one pixel large, which a new bounding rectangle drops.
+            effectcopy::warm(window.size(), 1.0, 3);
+            window.show();
+            reference.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&reference));
+        }
+        // A slide's first step reaches furthest; the steps back within that
+        // reach blend, on screen, the picture kept at the first.
+        const std::vector<std::pair<QPoint, bool>> apart = {
+                {QPoint(0, 0), false}, {QPoint(9, 0), false}, {QPoint(0, 7), false}, {QPoint(4, 3), false},
+                {QPoint(0, 0), false}};
+        const std::vector<std::pair<QPoint, bool>> slide = {
+                {QPoint(0, 0), false}, {QPoint(9, 6), false}, {QPoint(7, 4), true}, {QPoint(3, 1), true},
+                {QPoint(0, 0), false}};
+        int paints = 0;
+        for (const auto &[by, withinReach] : onScreen ? slide : apart) {
             ours->setShift(by);
             twin->move(by);
             QCOMPARE(window.grab().toImage(), reference.grab().toImage());
+            if (onScreen && withinReach)
+                QCOMPARE(label->paints, paints);
+            paints = label->paints;
         }
     }
 

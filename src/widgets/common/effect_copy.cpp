@@ -3,6 +3,7 @@
 #include "platform/worker_future.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QFuture>
 #include <QList>
 #include <QPaintDevice>
@@ -332,15 +333,15 @@ KeptPicture::Use KeptPicture::use(const QWidget *widget, double dpr)
     constexpr int kFirstPartFrames = 4;
     constexpr int kMostPartFrames = 32;
     // Shared with the cache for as long as it is Qt's current copy.
-    if (!m_picture.isNull() && !m_picture.isDetached() && m_picture.devicePixelRatio() == dpr
-        && m_picture.deviceIndependentSize().toSize() == widget->size()) {
+    if (!m_picture.isNull() && !m_qtCopy.isDetached() && m_picture.devicePixelRatio() == dpr
+        && m_of == widget->size()) {
         ++m_served;
         m_partFrames = 0;
         return Use::kept;
     }
     // Stale before it served one frame: the widget changes every frame.
     const bool wasted = !m_picture.isNull() && m_served == 0;
-    m_picture = QPixmap();
+    drop();
     if (m_partsLeft > 0) {
         --m_partsLeft;
         return Use::part;
@@ -352,6 +353,93 @@ KeptPicture::Use KeptPicture::use(const QWidget *widget, double dpr)
     }
     m_served = 0;
     return Use::take;
+}
+
+namespace {
+
+// Takes Qt's copy one pixel large at the first paint event while it lives:
+// inside the drawing of the widget, which is where Qt's copy draws nothing.
+class ProbeWhilePainting : public QObject {
+public:
+    explicit ProbeWhilePainting(const std::function<QPixmap(bool)> &qtCopy) : m_qtCopy(qtCopy)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~ProbeWhilePainting() override { QCoreApplication::instance()->removeEventFilter(this); }
+    QPixmap taken;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            taken = m_qtCopy(false);
+        }
+        return false;
+    }
+
+private:
+    const std::function<QPixmap(bool)> &m_qtCopy;
+    bool m_done = false;
+};
+
+} // namespace
+
+void KeptPicture::take(QWidget *widget, double dpr, const std::function<QPixmap(bool)> &qtCopy)
+{
+    // One copy is left for the frames' own draws (a part, a still picture).
+    constexpr int kLeftForFrames = 1;
+    const QSize pixels = (QSizeF(widget->size()) * dpr).toSize();
+    m_pixels = pixels;
+    m_of = widget->size();
+    QImage picture = takeToKeep(pixels, dpr, kLeftForFrames);
+    if (picture.isNull()) {
+        m_qtCopy = qtCopy(true);
+        m_picture = m_qtCopy.toImage();   // shares the copy's pixels
+        m_spare = false;
+        return;
+    }
+    QPixmap probe;
+    {
+        ProbeWhilePainting hook(qtCopy);
+        drawPart(picture, widget, widget->rect());
+        probe = std::move(hook.taken);
+    }
+    // Nothing inside painted: no change could be told.
+    if (probe.isNull()) {
+        giveBackKept(std::move(picture));
+        return;
+    }
+    m_picture = std::move(picture);
+    m_spare = true;
+    m_qtCopy = std::move(probe);
+}
+
+void KeptPicture::drop()
+{
+    m_qtCopy = QPixmap();
+    QImage picture = std::exchange(m_picture, QImage());
+    if (std::exchange(m_spare, false))
+        giveBackKept(std::move(picture));
+}
+
+QImage takeToKeep(QSize pixels, double dpr, int leaving)
+{
+    harvest(false);
+    if (const auto [spare, beingMade] = fitting(pixels, dpr); spare + beingMade <= leaving)
+        return {};
+    QImage copy = take(pixels, dpr);
+    if (!copy.isNull() && --spares().held == 0)
+        scheduleRelease();
+    return copy;
+}
+
+void giveBackKept(QImage copy)
+{
+    if (copy.isNull())
+        return;
+    ++spares().held;
+    giveBack(std::move(copy));
 }
 
 void giveBack(QImage copy)

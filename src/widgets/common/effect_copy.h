@@ -4,6 +4,8 @@
 #include <QPixmap>
 #include <QSize>
 
+#include <functional>
+
 class QPainter;
 class QRect;
 class QWidget;
@@ -54,45 +56,62 @@ void drawAheadThrough(QPainter *painter, QWidget *widget);
 // A picture of an effect's widget whole, kept from frame to frame while
 // nothing inside the widget changes, so that a fade or an entrance in
 // motion blends one picture rather than drawing the widget anew each
-// frame. Qt's own copy of the widget (QGraphicsEffect::sourcePixmap) sits
-// in the pixmap cache until anything inside the widget is marked for
-// repainting, its own effect's changes aside; holding that copy too, the
-// effect sees the change as the cache letting go of it.
+// frame. What tells a change is Qt's own copy of the widget
+// (QGraphicsEffect::sourcePixmap): it sits in the pixmap cache until
+// anything inside the widget is marked for repainting, its own effect's
+// changes aside. Where a spare copy (made ahead on a worker) is at hand,
+// the widget is drawn into it and Qt's copy is asked for one pixel large,
+// while the widget is being drawn, where Qt's copy draws nothing: only its
+// place in the cache is wanted. Otherwise Qt's whole copy is the picture;
+// it comes from the heap, whose memory may have been handed back to the
+// system, and then faults page by page on the drawing thread.
 class KeptPicture {
 public:
+    KeptPicture() = default;
+    KeptPicture(const KeptPicture &) = delete;
+    KeptPicture &operator=(const KeptPicture &) = delete;
+    ~KeptPicture() { drop(); }
+
     // The picture to draw `widget` from in a frame that paints `area` of it
-    // (in logical pixels) at `dpr`, taking Qt's copy anew with `take` when
-    // the kept one is stale; null when the frame should draw its part as
-    // usual. Kept only where it is worth it: the widget is on screen (off
-    // screen nothing marks it changed), no larger than its window, so the
-    // picture is bounded, and the frame paints most of it, so drawing it
-    // whole costs little more than the part.
-    template <typename Take>
-    const QPixmap &forFrame(const QWidget *widget, QSize area, double dpr, Take take)
+    // (in logical pixels) at `dpr`, drawn anew when the kept one is stale;
+    // null when the frame should draw its part as usual. `qtCopy(whole)`
+    // returns Qt's copy, whole or one pixel large.
+    // Its first pixels() are the widget. Kept only where it is worth it: the
+    // widget is on screen (off screen nothing marks it changed), no larger
+    // than its window, so the picture is bounded, and the frame paints most
+    // of it, so drawing it whole costs little more than the part.
+    template <typename QtCopy>
+    const QImage &forFrame(QWidget *widget, QSize area, double dpr, QtCopy qtCopy)
     {
         if (!worthFor(widget, area, dpr))
             drop();
         else if (use(widget, dpr) == Use::take)
-            m_picture = take();
+            take(widget, dpr, std::function<QPixmap(bool)>(std::move(qtCopy)));
         return m_picture;
     }
-    void drop() { m_picture = QPixmap(); }
+    QSize pixels() const { return m_pixels; }
+    void drop();
 
 private:
     enum class Use {
         kept,   // the kept picture still shows the widget
-        take,   // take Qt's copy anew and keep it
+        take,   // draw the widget anew and keep it
         part,   // draw the painted part as usual
     };
-    // Makes room for the picture in the pixmap cache.
+    // Makes room for Qt's whole copy in the pixmap cache, should it be taken.
     static bool worthFor(const QWidget *widget, QSize area, double dpr);
     // A widget whose picture went stale before it served a frame changes
-    // every frame: a copy of it kept would cost fresh memory each frame and
+    // every frame: a picture of it kept would be drawn whole each frame and
     // never serve, so a few frames draw their part before one is taken
     // again, twice as many after each such picture.
     Use use(const QWidget *widget, double dpr);
+    void take(QWidget *widget, double dpr, const std::function<QPixmap(bool)> &qtCopy);
 
-    QPixmap m_picture;
+    QImage m_picture;
+    bool m_spare = false;   // the picture is a spare copy, not Qt's
+    QSize m_pixels;
+    QSize m_of;          // the widget's size when drawn
+    QPixmap m_qtCopy;    // shared with the pixmap cache while nothing changed
     int m_served = 0;       // frames the picture served
     int m_partFrames = 0;   // how many frames the last wasted picture cost
     int m_partsLeft = 0;
@@ -100,6 +119,12 @@ private:
 
 // Hands a taken copy back for the next effects; a null one is ignored.
 void giveBack(QImage copy);
+// A copy kept beyond one draw (a kept picture's), where at least `leaving`
+// more copies of its size are at hand for the draws of the frames (spare or
+// being made); null otherwise. It does not hold the spares back from going;
+// handed back with giveBackKept.
+QImage takeToKeep(QSize pixels, double dpr, int leaving);
+void giveBackKept(QImage copy);
 // Has `count` copies of at least `pixels` at `dpr` ready: those of the
 // spares and those being made that fit count, the rest are made on a
 // worker. For effects about to start, while the drawing thread still

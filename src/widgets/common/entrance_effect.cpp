@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <utility>
 
 namespace zl {
@@ -37,12 +36,17 @@ void EntranceEffect::setProgress(double progress)
     if (progress == m_progress)
         return;
     m_progress = progress;
-    updateBoundingRect();
+    // The bounding rectangle spans the whole slide, whatever the progress; a
+    // new one would make Qt drop its copy, which tells the kept picture
+    // that the widget changed.
+    update();
     update();
 }
 
 QRectF EntranceEffect::boundingRectFor(const QRectF &rect) const
 {
+    if (m_probing)
+        return QRectF(rect.topLeft(), QSizeF(1, 1));
     // The slide paints outside the widget's own rectangle.
     const double dx = m_offset.x() * rect.width();
     const double dy = m_offset.y() * rect.height();
@@ -84,25 +88,25 @@ void EntranceEffect::draw(QPainter *painter)
     const QRect area = effectcopy::paintedArea(painter, bounds, toDevice);
     if (area.isEmpty())
         return;
-    // Draws `pixels` of a picture (an image or a pixmap) of the widget's
-    // `part` where the entrance places it.
-    const auto place = [&](const QRectF &part, const auto &picture, QSize pixels) {
+    // Draws `pixels` of a picture of the widget's `part` where the entrance
+    // places it.
+    const auto place = [&](const QRectF &part, const QImage &picture, QSize pixels) {
         painter->save();
         painter->setOpacity(painter->opacity() * m_progress);
         painter->setRenderHint(QPainter::SmoothPixmapTransform);
         painter->setWorldTransform(t, true);
-        const QRectF source(QPointF(0, 0), QSizeF(pixels));
-        if constexpr (std::is_same_v<std::decay_t<decltype(picture)>, QPixmap>)
-            painter->drawPixmap(part, picture, source);
-        else
-            painter->drawImage(part, picture, source);
+        painter->drawImage(part, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
         painter->restore();
     };
-    const QPixmap &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this] {
-        return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad);
+    const QImage &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this](bool whole) {
+        m_probing = !whole;
+        QPixmap copy = sourcePixmap(Qt::LogicalCoordinates, nullptr,
+                                    whole ? QGraphicsEffect::NoPad : QGraphicsEffect::PadToEffectiveBoundingRect);
+        m_probing = false;
+        return copy;
     });
     if (!kept.isNull()) {
-        place(bounds, kept, kept.size());
+        place(bounds, kept, m_kept.pixels());
         return;
     }
     QRect part = toDevice.inverted()

@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <type_traits>
 #include <utility>
 
 namespace zl {
@@ -50,12 +49,22 @@ void FadeEffect::setShift(QPoint by)
     if (by == m_shift)
         return;
     m_shift = by;
-    updateBoundingRect();
+    const QPoint low(std::min(m_reachLow.x(), by.x()), std::min(m_reachLow.y(), by.y()));
+    const QPoint high(std::max(m_reachHigh.x(), by.x()), std::max(m_reachHigh.y(), by.y()));
+    if (by.isNull() || low != m_reachLow || high != m_reachHigh) {
+        m_reachLow = by.isNull() ? QPoint() : low;
+        m_reachHigh = by.isNull() ? QPoint() : high;
+        updateBoundingRect();
+    } else {
+        update();
+    }
 }
 
 QRectF FadeEffect::boundingRectFor(const QRectF &rect) const
 {
-    return rect.translated(m_shift);
+    if (m_probing)
+        return QRectF(rect.topLeft(), QSizeF(1, 1));
+    return rect.adjusted(m_reachLow.x(), m_reachLow.y(), m_reachHigh.x(), m_reachHigh.y());
 }
 
 void FadeEffect::drawStill(QPainter *painter, const QTransform &toDevice)
@@ -74,18 +83,14 @@ void FadeEffect::drawStill(QPainter *painter, const QTransform &toDevice)
     blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), m_still, pixels);
 }
 
-// Draws `pixels` of `picture` (an image or a pixmap) at `place`, in device
-// coordinates, at the fade's opacity.
-template <typename Picture>
-void FadeEffect::blend(QPainter *painter, const QRectF &place, const Picture &picture, QSize pixels) const
+// Draws `pixels` of `picture` at `place`, in device coordinates, at the
+// fade's opacity.
+void FadeEffect::blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const
 {
     painter->save();
     painter->setOpacity(m_opacity >= kOpaqueFrom ? 1.0 : m_opacity);
     painter->setWorldTransform(QTransform());
-    if constexpr (std::is_same_v<Picture, QPixmap>)
-        painter->drawPixmap(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    else
-        painter->drawImage(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    painter->drawImage(place, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
     painter->restore();
 }
 
@@ -98,10 +103,15 @@ void FadeEffect::setOpacity(double opacity)
     update();
 }
 
-const QPixmap &FadeEffect::kept(QSize area, double dpr)
+const QImage &FadeEffect::kept(QSize area, double dpr)
 {
-    return m_kept.forFrame(m_widget, area, dpr,
-                           [this] { return sourcePixmap(Qt::LogicalCoordinates, nullptr, QGraphicsEffect::NoPad); });
+    return m_kept.forFrame(m_widget, area, dpr, [this](bool whole) {
+        m_probing = !whole;
+        QPixmap copy = sourcePixmap(Qt::LogicalCoordinates, nullptr,
+                                    whole ? QGraphicsEffect::NoPad : QGraphicsEffect::PadToEffectiveBoundingRect);
+        m_probing = false;
+        return copy;
+    });
 }
 
 void FadeEffect::keepAhead()
@@ -149,10 +159,10 @@ void FadeEffect::draw(QPainter *painter)
     if (area.isEmpty())
         return;
     const double dpr = painter->device()->devicePixelRatio();
-    const QPixmap &still = kept(area.size(), dpr);
+    const QImage &still = kept(area.size(), dpr);
     if (!still.isNull()) {
         // The painter's clip keeps the blend to what this frame paints.
-        blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), still, still.size());
+        blend(painter, toDevice.mapRect(QRectF(m_widget->rect())), still, m_kept.pixels());
         return;
     }
 

@@ -52,9 +52,8 @@ protected:
 private:
     void drawStill(QPainter *painter, const QTransform &toDevice);
     // The picture a fade in motion blends, for a frame that paints `area`.
-    const QPixmap &kept(QSize area, double dpr);
-    template <typename Picture>
-    void blend(QPainter *painter, const QRectF &place, const Picture &picture, QSize pixels) const;
+    const QImage &kept(QSize area, double dpr);
+    void blend(QPainter *painter, const QRectF &place, const QImage &picture, QSize pixels) const;
 
     QPointer<QWidget> m_widget;
     double m_opacity = 1.0;
@@ -63,7 +62,14 @@ private:
     QImage m_still;
     QSize m_stillOf;   // the widget's size when drawn into m_still
     effectcopy::KeptPicture m_kept;
+    bool m_probing = false;   // Qt's copy is asked for one pixel large
     QPoint m_shift;
+    // The shifts since the last at none, as far as they reached each way:
+    // the bounding rectangle spans them, so that a slide within them only
+    // repaints (a new bounding rectangle makes Qt drop its copy, which
+    // tells the kept picture that the widget changed).
+    QPoint m_reachLow;
+    QPoint m_reachHigh;
 };
 
 } // namespace zl
