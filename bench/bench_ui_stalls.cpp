@@ -9,7 +9,8 @@
 // nothing. Run it through bench/bench_stalls.sh, which starts the stand-in.
 //
 // ZLDK_STALL_SCENARIOS=forum,blog runs only those (names in the table at the
-// foot of main); the window is made and signed in either way.
+// foot of main; "tabspaced", the tabs at a user's pace, runs only when
+// named); the window is made and signed in either way.
 #include "chat_sessions_fixture.h"
 #include "stall_meter.h"
 #include "workspace_question.h"
@@ -754,6 +755,25 @@ Outcome switchTabs(StallMeter &meter)
     return out;
 }
 
+// The same tabs at a user's pace: far enough apart that what a switch left
+// (spare copies, freed heap) has been handed back before the next, so each
+// switch is a first one. Run only when named.
+Outcome switchTabsSpaced(StallMeter &meter)
+{
+    constexpr int kApartMs = 2500;
+    showTab(MainShellController::kHomeTab);
+    settle(kApartMs);
+    meter.start();
+    const int order[] = {1, 2, 3, 2, 1, 0};
+    for (const int tab : order) {
+        showTab(tab);
+        settle(kApartMs);
+    }
+    Outcome out{meter.stop(), {}};
+    out.note = QStringLiteral("home, bank, chat, profile and back, %1 ms apart").arg(kApartMs);
+    return out;
+}
+
 // Whatever a scenario left open (also after a failure) goes, and the
 // stand-in's tunables are back at their defaults, outside every meter.
 void cleanUp()
@@ -824,11 +844,16 @@ int main(int argc, char *argv[])
         {"search", "7 10 keys typed in the bar's search, 10 000 entries", 300, searchTyping},
         {"terminal", "8 20 MB of terminal output in a workspace", 500, terminalFlood},
         {"tabs", "9 the four bottom tabs and back", 200, switchTabs},
+        {"tabspaced", "9b the four bottom tabs and back, a user's pace", 200, switchTabsSpaced},
     };
+    // Not part of a full run.
+    const char *onlyWhenNamed = "tabspaced";
     const QStringList wanted =
         qEnvironmentVariable("ZLDK_STALL_SCENARIOS").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto selected = [&](const char *name) {
-        return wanted.isEmpty() || wanted.contains(QLatin1String(name));
+        if (wanted.isEmpty())
+            return qstrcmp(name, onlyWhenNamed) != 0;
+        return wanted.contains(QLatin1String(name));
     };
     for (const QString &name : wanted) {
         bool known = false;
