@@ -75,12 +75,13 @@ constexpr int kThumbMoveMs = 180;
 constexpr int kThumbTravel = 280;
 // Share of the width by which an entering or leaving page is shifted.
 constexpr double kSlideFraction = 0.03;
-// Whole-window copies a tab switch's effects hold at once, at the deepest,
-// made ahead while they take at most this much memory together (six at a
-// 1920 x 1080 window; a larger one makes fewer ahead, as many as a switch
-// without a page's own effects needs).
-constexpr int kTabSwitchCopies = 6;
-constexpr qint64 kTabSwitchCopyBytes = 6 * qint64(1920) * 1080 * 4;
+// Whole-window copies a tab switch's effects hold at once, at the deepest
+// (each fade and entrance in motion keeps its picture in one), made ahead
+// while they take at most this much memory together (ten at a 1920 x 1080
+// window; a larger one makes fewer ahead, as many as a switch without a
+// page's own effects needs).
+constexpr int kTabSwitchCopies = 10;
+constexpr qint64 kTabSwitchCopyBytes = 10 * qint64(1920) * 1080 * 4;
 constexpr const char *kTransitionProperty = "zlTabTransition";
 
 const char *const kNavLabels[] = {"主页", "题库", "AI", "我的"};

@@ -26,13 +26,14 @@ namespace zl::effectcopy {
 
 namespace {
 
-// As deep as effects nest (a tab's fade, a page's reveal and its own, a
-// section's entrance inside those) beside the leaving page's picture. A
+// As many as effects in motion keep pictures in at once (a tab's fade, a
+// page's reveal and its own, its sections' entrances), beside the leaving
+// page's picture and a frame's own draw. A
 // tab switch's fades and its page's entrances overlap and follow each
 // other within a few hundred milliseconds; spares are kept a little longer
 // than that, so the next switch finds them, and short enough that a page
 // at rest holds none.
-constexpr int kSpareCopies = 6;
+constexpr int kSpareCopies = 10;
 constexpr int kKeepAfterLastMs = 1000;
 
 struct Warming {
