@@ -7,6 +7,7 @@
 #
 #   bench/bench_stalls.sh [build-dir]
 #   ZLDK_STALL_SCENARIOS=forum,blog bench/bench_stalls.sh      # a subset
+#   ZLDK_STALL_SCENARIOS=tabspaced bench/bench_stalls.sh      # the tabs at a user's pace (only when named)
 #   ZLDK_STALL_PERF="perf record -g -o perf.data" bench/bench_stalls.sh   # under a profiler
 #   ZLDK_STALL_HARD_LIMIT_S=900 ...   # every scenario's watchdog limit, in seconds
 #   ZLDK_STALL_TRACE=1 ...            # also when each gap over 16 ms began

@@ -288,7 +288,11 @@ void warm(QSize pixels, double dpr, int count)
     harvest(false);
     const auto [spare, beingMade] = fitting(pixels, dpr);
     int ready = spare + beingMade;
-    static SizedPool pool(1);
+    // Each copy's first writes are slow (fresh memory faults page by page); a
+    // switch after a pause asks for ten at once, and one worker alone had the
+    // first frames wait for its queue. More than two held up the drawing
+    // thread's own work beside them.
+    static SizedPool pool(2);
     for (; ready < std::min(count, kSpareCopies); ++ready) {
         // Every page of it touched there, so none faults on the drawing thread.
         QFuture<QImage> made = runOnWorker(&pool, [pixels, dpr] {
