@@ -40,7 +40,6 @@ void EntranceEffect::setProgress(double progress)
     // new one would make Qt drop its copy, which tells the kept picture
     // that the widget changed.
     update();
-    update();
 }
 
 QRectF EntranceEffect::boundingRectFor(const QRectF &rect) const
