@@ -366,7 +366,7 @@ namespace {
 // inside the drawing of the widget, which is where Qt's copy draws nothing.
 class ProbeWhilePainting : public QObject {
 public:
-    explicit ProbeWhilePainting(const std::function<QPixmap(bool)> &qtCopy) : m_qtCopy(qtCopy)
+    explicit ProbeWhilePainting(std::function<QPixmap()> onePixel) : m_onePixel(std::move(onePixel))
     {
         QCoreApplication::instance()->installEventFilter(this);
     }
@@ -378,19 +378,20 @@ protected:
     {
         if (event->type() == QEvent::Paint && !m_done) {
             m_done = true;
-            taken = m_qtCopy(false);
+            taken = m_onePixel();
         }
         return false;
     }
 
 private:
-    const std::function<QPixmap(bool)> &m_qtCopy;
+    std::function<QPixmap()> m_onePixel;
     bool m_done = false;
 };
 
 } // namespace
 
-void KeptPicture::take(QWidget *widget, double dpr, const std::function<QPixmap(bool)> &qtCopy)
+void KeptPicture::take(QWidget *widget, double dpr,
+                       const std::function<QPixmap(QGraphicsEffect::PixmapPadMode)> &qtCopy)
 {
     // One copy is left for the frames' own draws (a part, a still picture).
     constexpr int kLeftForFrames = 1;
@@ -399,14 +400,20 @@ void KeptPicture::take(QWidget *widget, double dpr, const std::function<QPixmap(
     m_of = widget->size();
     QImage picture = takeToKeep(pixels, dpr, kLeftForFrames);
     if (picture.isNull()) {
-        m_qtCopy = qtCopy(true);
+        m_qtCopy = qtCopy(QGraphicsEffect::NoPad);
         m_picture = m_qtCopy.toImage();   // shares the copy's pixels
         m_spare = false;
         return;
     }
     QPixmap probe;
     {
-        ProbeWhilePainting hook(qtCopy);
+        // Padded to the effect's bounding rectangle, which is one pixel then.
+        ProbeWhilePainting hook([this, &qtCopy] {
+            m_askingOnePixel = true;
+            QPixmap copy = qtCopy(QGraphicsEffect::PadToEffectiveBoundingRect);
+            m_askingOnePixel = false;
+            return copy;
+        });
         drawPart(picture, widget, widget->rect());
         probe = std::move(hook.taken);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGraphicsEffect>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -74,8 +75,8 @@ public:
 
     // The picture to draw `widget` from in a frame that paints `area` of it
     // (in logical pixels) at `dpr`, drawn anew when the kept one is stale;
-    // null when the frame should draw its part as usual. `qtCopy(whole)`
-    // returns Qt's copy, whole or one pixel large.
+    // null when the frame should draw its part as usual. `qtCopy(mode)`
+    // returns Qt's copy (sourcePixmap in logical coordinates) padded so.
     // Its first pixels() are the widget. Kept only where it is worth it: the
     // widget is on screen (off screen nothing marks it changed), no larger
     // than its window, so the picture is bounded, and the frame paints most
@@ -86,11 +87,14 @@ public:
         if (!worthFor(widget, area, dpr))
             drop();
         else if (use(widget, dpr) == Use::take)
-            take(widget, dpr, std::function<QPixmap(bool)>(std::move(qtCopy)));
+            take(widget, dpr, std::function<QPixmap(QGraphicsEffect::PixmapPadMode)>(std::move(qtCopy)));
         return m_picture;
     }
     QSize pixels() const { return m_pixels; }
     void drop();
+    // While Qt's copy is asked for one pixel large: the effect's
+    // boundingRectFor gives one pixel at the widget's corner then.
+    bool askingOnePixel() const { return m_askingOnePixel; }
 
 private:
     enum class Use {
@@ -105,13 +109,14 @@ private:
     // never serve, so a few frames draw their part before one is taken
     // again, twice as many after each such picture.
     Use use(const QWidget *widget, double dpr);
-    void take(QWidget *widget, double dpr, const std::function<QPixmap(bool)> &qtCopy);
+    void take(QWidget *widget, double dpr, const std::function<QPixmap(QGraphicsEffect::PixmapPadMode)> &qtCopy);
 
     QImage m_picture;
     bool m_spare = false;   // the picture is a spare copy, not Qt's
     QSize m_pixels;
     QSize m_of;          // the widget's size when drawn
     QPixmap m_qtCopy;    // shared with the pixmap cache while nothing changed
+    bool m_askingOnePixel = false;
     int m_served = 0;       // frames the picture served
     int m_partFrames = 0;   // how many frames the last wasted picture cost
     int m_partsLeft = 0;

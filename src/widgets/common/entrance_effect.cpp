@@ -44,7 +44,7 @@ void EntranceEffect::setProgress(double progress)
 
 QRectF EntranceEffect::boundingRectFor(const QRectF &rect) const
 {
-    if (m_probing)
+    if (m_kept.askingOnePixel())
         return QRectF(rect.topLeft(), QSizeF(1, 1));
     // The slide paints outside the widget's own rectangle.
     const double dx = m_offset.x() * rect.width();
@@ -97,12 +97,8 @@ void EntranceEffect::draw(QPainter *painter)
         painter->drawImage(part, picture, QRectF(QPointF(0, 0), QSizeF(pixels)));
         painter->restore();
     };
-    const QImage &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this](bool whole) {
-        m_probing = !whole;
-        QPixmap copy = sourcePixmap(Qt::LogicalCoordinates, nullptr,
-                                    whole ? QGraphicsEffect::NoPad : QGraphicsEffect::PadToEffectiveBoundingRect);
-        m_probing = false;
-        return copy;
+    const QImage &kept = m_kept.forFrame(m_widget, area.size(), dpr, [this](PixmapPadMode mode) {
+        return sourcePixmap(Qt::LogicalCoordinates, nullptr, mode);
     });
     if (!kept.isNull()) {
         place(bounds, kept, m_kept.pixels());

@@ -41,7 +41,6 @@ private:
     double m_startScale;
     double m_progress = 0.0;
     effectcopy::KeptPicture m_kept;
-    bool m_probing = false;   // Qt's copy is asked for one pixel large
 };
 
 } // namespace zl

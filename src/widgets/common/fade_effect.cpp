@@ -62,7 +62,7 @@ void FadeEffect::setShift(QPoint by)
 
 QRectF FadeEffect::boundingRectFor(const QRectF &rect) const
 {
-    if (m_probing)
+    if (m_kept.askingOnePixel())
         return QRectF(rect.topLeft(), QSizeF(1, 1));
     return rect.adjusted(m_reachLow.x(), m_reachLow.y(), m_reachHigh.x(), m_reachHigh.y());
 }
@@ -105,12 +105,8 @@ void FadeEffect::setOpacity(double opacity)
 
 const QImage &FadeEffect::kept(QSize area, double dpr)
 {
-    return m_kept.forFrame(m_widget, area, dpr, [this](bool whole) {
-        m_probing = !whole;
-        QPixmap copy = sourcePixmap(Qt::LogicalCoordinates, nullptr,
-                                    whole ? QGraphicsEffect::NoPad : QGraphicsEffect::PadToEffectiveBoundingRect);
-        m_probing = false;
-        return copy;
+    return m_kept.forFrame(m_widget, area, dpr, [this](PixmapPadMode mode) {
+        return sourcePixmap(Qt::LogicalCoordinates, nullptr, mode);
     });
 }
 

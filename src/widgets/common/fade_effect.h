@@ -62,7 +62,6 @@ private:
     QImage m_still;
     QSize m_stillOf;   // the widget's size when drawn into m_still
     effectcopy::KeptPicture m_kept;
-    bool m_probing = false;   // Qt's copy is asked for one pixel large
     QPoint m_shift;
     // The shifts since the last at none, as far as they reached each way:
     // the bounding rectangle spans them, so that a slide within them only
