@@ -112,6 +112,14 @@ Timeline run(int delay, int minVisible, const QString &script, qint64 until)
 }
 
 
+// The scenes' window: `size`, filled with one dark ground.
+void groundWindow(QWidget &window, QSize size)
+{
+    window.resize(size);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(30, 60, 90)));
+}
+
 // A window with a coloured layer of text and blocks; `where` puts the faded
 // widget in plain view, in a scroll area scrolled past its top, or inside a
 // layer that is itself faded. `fade` sets an effect at `opacity` on a widget.
@@ -120,9 +128,7 @@ enum class FadePlace { plain, scrolled, nested, bare, styledBare };
 QImage fadedScene(FadePlace where, double opacity, const std::function<void(QWidget *, double)> &fade)
 {
     QWidget window;
-    window.resize(320, 220);
-    window.setAutoFillBackground(true);
-    window.setPalette(QPalette(QColor(30, 60, 90)));
+    groundWindow(window, QSize(320, 220));
     const auto fill = [](QWidget *parent, int height) {
         auto *layer = new QWidget(parent);
         layer->setAutoFillBackground(true);
@@ -241,9 +247,7 @@ struct EntranceScene {
 EntranceScene entranceScene(EntrancePlace where, int sectionHeight)
 {
     EntranceScene s;
-    s.window->resize(360, 260);
-    s.window->setAutoFillBackground(true);
-    s.window->setPalette(QPalette(QColor(30, 60, 90)));
+    groundWindow(*s.window, QSize(360, 260));
     auto *page = new QWidget;
     page->setAutoFillBackground(true);
     page->setPalette(QPalette(QColor(245, 240, 230)));
@@ -794,9 +798,7 @@ private slots:
         // in the same palette group; each drawn onto a filled picture, as
         // the window's ground is not drawn under its opaque widgets.
         QWidget window;
-        window.resize(600, 220);
-        window.setAutoFillBackground(true);
-        window.setPalette(QPalette(QColor(30, 60, 90)));
+        groundWindow(window, QSize(600, 220));
         struct Scene {
             QWidget *layer = nullptr;
             CountingLabel *label = nullptr;
@@ -907,9 +909,7 @@ private slots:
         QFETCH(bool, changedAfter);
         QTest::failOnWarning(QRegularExpression(QStringLiteral("Painter|painter")));
         QWidget window;
-        window.resize(520, 160);
-        window.setAutoFillBackground(true);
-        window.setPalette(QPalette(QColor(30, 60, 90)));
+        groundWindow(window, QSize(520, 160));
         const auto layerAt = [&window](int x) {
             auto *layer = new QWidget(&window);
             layer->setAutoFillBackground(true);
@@ -965,9 +965,7 @@ private slots:
         QFETCH(double, opacity);
         QFETCH(bool, onScreen);
         const auto scene = [](QWidget &window) {
-            window.resize(260, 160);
-            window.setAutoFillBackground(true);
-            window.setPalette(QPalette(QColor(30, 60, 90)));
+            groundWindow(window, QSize(260, 160));
             auto *layer = new QWidget(&window);
             layer->setAutoFillBackground(true);
             layer->setPalette(QPalette(QColor(200, 80, 40)));
