@@ -73,6 +73,7 @@ public:
         // with a profile or a log of the same run.
         // The monotonic clock's reading too, as `perf record -k CLOCK_MONOTONIC` stamps its samples.
         if (qEnvironmentVariableIntValue("ZLDK_STALL_TRACE") > 0) {
+            std::printf("    %zu ticks\n", f.ticks);
             const double base = double(m_clock.msecsSinceReference()) / 1e3 + double(m_started) / 1e9;
             qint64 at = 0;
             for (const qint64 gap : m_gaps) {
