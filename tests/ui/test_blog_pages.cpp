@@ -78,6 +78,8 @@ private slots:
     void shownTextIsLaidOutAtTheViewsWidth();
     void imagesComeThroughTheFetcherScaled();
     void detailPageShowsPostAndHidesBlankContent();
+    void detailPageDrawsOnlyWhatGrows_data();
+    void detailPageDrawsOnlyWhatGrows();
     void editorPreviewAndColumn();
 
 private:
@@ -701,6 +703,91 @@ void TestBlogPages::detailPageShowsPostAndHidesBlankContent()
     QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("blogDetailEdit"))->isVisible());
     QVERIFY(!page.findChild<QPushButton *>(QStringLiteral("blogDetailDelete"))->isVisible());
     QCOMPARE(page.sideInset(), 180);
+}
+
+namespace {
+
+// The paint events a widget gets, each with how long the shown text was then.
+struct PaintLog : QObject {
+    const MarkdownView *view = nullptr;
+    QList<int> atLength;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            atLength << view->document()->characterCount();
+        return false;
+    }
+};
+
+// What the window shows, against the same window drawn afresh.
+bool showsAsDrawnAfresh(QWidget &window)
+{
+    QTest::qWait(50);
+    const QImage screen = window.screen()->grabWindow(window.winId()).toImage();
+    QImage fresh(window.size(), screen.format());
+    window.render(&fresh);
+    return screen == fresh;
+}
+
+} // namespace
+
+void TestBlogPages::detailPageDrawsOnlyWhatGrows_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<bool>("wrapsAgain");
+    const QString paragraphs = repeated(repeated(QStringLiteral("words that wrap "), 1100) + QStringLiteral("\n\n"), 200000);
+    // Each table coming in made the layout ask for the whole view.
+    QTest::newRow("sections with tables, below what is shown")
+        << repeated(QStringLiteral("## 第 节\n\n说明 **粗体** `code`。\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"), 300000)
+        << false;
+    // The first pieces after the first land in view.
+    QTest::newRow("long paragraphs, the first ones into view") << paragraphs << false;
+    // Words wrap anywhere from there on, the shown ones too.
+    QTest::newRow("a long run far in") << paragraphs + QString(MarkdownView::kLongRun + 10, QLatin1Char('x')) << true;
+}
+
+// A long post grows turn by turn below what is shown: what is shown is not
+// drawn again for it, and what the window shows stays right, through changes
+// of width during an import and after it.
+void TestBlogPages::detailPageDrawsOnlyWhatGrows()
+{
+    QFETCH(QString, markdown);
+    QFETCH(bool, wrapsAgain);
+    ZeltoArticle a;
+    a.id = QStringLiteral("post-missing");
+    a.title = QStringLiteral("标题");
+    a.author = QStringLiteral("demo");
+    a.contentMd = markdown;
+    BlogDetailPage page(a, false, true);
+    MarkdownView *view = page.markdownView();
+    QSignalSpy finished(view, &MarkdownView::importFinished);
+    PaintLog title;
+    PaintLog text;
+    title.view = text.view = view;
+    page.findChild<QLabel *>(QStringLiteral("blogDetailTitle"))->installEventFilter(&title);
+    view->viewport()->installEventFilter(&text);
+    page.resize(900, 700);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
+    QTRY_VERIFY(!page.state()->busy());
+    const int length = view->document()->characterCount();
+    QVERIFY(!text.atLength.isEmpty());
+    QCOMPARE(text.atLength.last() >= length / 2, wrapsAgain);
+    QVERIFY(title.atLength.last() < length / 2);
+    QVERIFY(showsAsDrawnAfresh(page));
+
+    for (const int width : {600, 1100}) {
+        page.resize(width, 700);
+        QVERIFY(showsAsDrawnAfresh(page));
+    }
+    // Narrowed while a new text comes in.
+    view->setMarkdownText(QStringLiteral("新的开头\n\n") + markdown);
+    QTRY_VERIFY(view->document()->characterCount() > 1000);
+    QVERIFY(view->importing());
+    page.resize(700, 700);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
+    QVERIFY(showsAsDrawnAfresh(page));
 }
 
 void TestBlogPages::editorPreviewAndColumn()

@@ -7,11 +7,13 @@
 #include "widgets/common/image_fetcher.h"
 #include "widgets/theme/style_helper.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -21,6 +23,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 namespace zl {
@@ -103,6 +106,11 @@ MarkdownView::MarkdownView(QWidget *parent) : QTextEdit(parent)
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFrameShape(QFrame::NoFrame);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // A text imported in frames grows at its end and the view's height with
+    // it: only what is new is drawn, not the whole view at every turn. A new
+    // width lays the text out again, which draws it all.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
 }
 
 MarkdownView::~MarkdownView()
@@ -289,20 +297,38 @@ void MarkdownView::appendPending()
         showDocument(filled, piece->longRun);
         finished = piece->last;
     } else {
-        QTextCursor cursor(document());
-        cursor.movePosition(QTextCursor::End);
-        // One edit a turn: the document looks its frames up again over its
-        // whole length, and lays the new text out, once per edit.
-        cursor.beginEditBlock();
+        QTextDocument *shown = document();
+        QAbstractTextDocumentLayout *layout = shown->documentLayout();
+        // What is appended lays out below what was there, which stays as it
+        // was; but the layout asks for the whole view to be drawn again each
+        // time a table comes in. It is kept quiet over the edit, and only
+        // what is new is asked for after it.
+        const qreal newFrom = layout->blockBoundingRect(shown->lastBlock()).top();
+        const QTextOption::WrapMode wrap = shown->defaultTextOption().wrapMode();
         int taken = 0;
-        while (!m_pending.empty() && (taken == 0 || taken + m_pending.front()->length <= m_charactersPerTurn)) {
-            const std::shared_ptr<Piece> piece = m_pending.front();
-            m_pending.pop_front();
-            appendPiece(cursor, *piece);
-            taken += piece->length;
-            finished = piece->last;
+        {
+            const QSignalBlocker quiet(layout);
+            QTextCursor cursor(shown);
+            cursor.movePosition(QTextCursor::End);
+            // One edit a turn: the document looks its frames up again over its
+            // whole length, and lays the new text out, once per edit.
+            cursor.beginEditBlock();
+            while (!m_pending.empty() && (taken == 0 || taken + m_pending.front()->length <= m_charactersPerTurn)) {
+                const std::shared_ptr<Piece> piece = m_pending.front();
+                m_pending.pop_front();
+                appendPiece(cursor, *piece);
+                taken += piece->length;
+                finished = piece->last;
+            }
+            cursor.endEditBlock();
         }
-        cursor.endEditBlock();
+        if (shown->defaultTextOption().wrapMode() != wrap) {
+            viewport()->update();
+        } else {
+            const int from = int(std::floor(newFrom)) - verticalScrollBar()->value();
+            viewport()->update(QRect(0, from, viewport()->width(), std::max(0, viewport()->height() - from)));
+        }
+        emit layout->documentSizeChanged(layout->documentSize());
         // Aims the next turn at the budget, from what this one took; grows
         // slowly, as what a character costs grows with the document.
         const double ms = std::max(0.1, double(spent.nsecsElapsed()) / 1e6);

@@ -196,6 +196,9 @@ BlogDetailPage::BlogDetailPage(ZeltoArticle article, bool allowLocalFallback, bo
     actionFlow->addWidget(m_delete);
     m_column->addWidget(actions);
     m_column->addStretch(1);
+    // The post grows at its end, below what is shown, turn by turn: only the
+    // part that grows is drawn (a change of width still moves and draws all).
+    content->setAttribute(Qt::WA_StaticContents);
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
 
@@ -222,7 +225,7 @@ void BlogDetailPage::redraw()
         }
     }
     m_excerpt->setText(article.excerpt);
-    const bool hasContent = !article.contentMd.trimmed().isEmpty();
+    const bool hasContent = !QStringView(article.contentMd).trimmed().isEmpty();
     m_divider->setVisible(hasContent);
     m_markdown->setVisible(hasContent);
     if (hasContent)
