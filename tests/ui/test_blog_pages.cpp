@@ -771,6 +771,8 @@ void TestBlogPages::detailPageDrawsOnlyWhatGrows()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 60000);
     QTRY_VERIFY(!page.state()->busy());
+    // What the last append asked to be drawn is drawn by then.
+    QTest::qWait(100);
     const int length = view->document()->characterCount();
     QVERIFY(!text.atLength.isEmpty());
     QCOMPARE(text.atLength.last() >= length / 2, wrapsAgain);
