@@ -23,9 +23,11 @@ public:
     void closeSending() override;
     void holdReceiving(bool hold) override;
 
-    // Read from the connection per turn of the event loop, at most; the
-    // rest waits in the system's buffer, which slows the sender down.
-    static constexpr qint64 kReadBufferBytes = 1024 * 1024;
+    // Read from the connection per turn of the event loop, at most (a read
+    // of a megabyte during a flood, received, decrypted and copied into
+    // fresh buffers, held its turn past a frame); the rest waits in the
+    // system's buffer, which slows the sender down.
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
     static constexpr qint64 kHeldReadBufferBytes = 16 * 1024;
 
 private:
